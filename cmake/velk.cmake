@@ -1,0 +1,35 @@
+# Shared build helpers: per-target warnings, sanitizers, and one test binary per subsystem.
+
+function(velk_target_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VELK_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(VELK_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# velk_library(name SOURCES ... DEPS ...): a static library rooted at src/ for includes.
+function(velk_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  velk_target_options(${name})
+endfunction()
+
+# velk_test(name SOURCES ... DEPS ...): a GoogleTest binary registered with ctest.
+function(velk_test name)
+  if(NOT VELK_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  velk_target_options(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "VELK_BUILD_DIR=${PROJECT_BINARY_DIR}")
+endfunction()

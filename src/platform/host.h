@@ -1,0 +1,72 @@
+// The host: everything the station needs from the machine, behind one object that the
+// program entry builds (real) and tests build (virtual clock, fake parts).
+//
+// There is one wait point. Key reads, delays, serial waits and service-request waits all
+// end up in Host::wait, which watches the terminal, the serial link and the signal
+// self-pipe together. Keys found there go to the key sink (the keyboard hook), which may
+// throw to break into the running work; signals go to the signal sink.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/serial_link.h"
+#include "platform/terminal.h"
+
+namespace plat {
+
+enum WaitMask : unsigned {
+  kWaitKey = 1u,     // return when the key sink has queued a key
+  kWaitSerial = 2u,  // return when the serial link has input
+};
+
+enum class Woke { kKey, kSerial, kTimeout };
+
+class Host {
+ public:
+  Host(std::unique_ptr<Clock> clock, std::unique_ptr<Terminal> terminal);
+  ~Host();
+
+  Clock& clock() { return *clock_; }
+  Terminal& terminal() { return *terminal_; }
+
+  // The DUT link registers its channel here (nullptr to remove it).
+  void set_serial(SerialLink* link) { serial_ = link; }
+  SerialLink* serial() const { return serial_; }
+
+  // Called for every key read from the terminal, in order. It may queue the key for a
+  // reader (key_available must then answer true) or throw to unwind a break.
+  using KeySink = std::function<void(const RawKey&)>;
+  using KeysWaiting = std::function<bool()>;
+  void set_key_sink(KeySink sink, KeysWaiting waiting);
+  // Called for SIGQUIT, SIGTERM and SIGHUP, outside the signal handler, at a wait.
+  using SignalSink = std::function<void(int sig)>;
+  void set_signal_sink(SignalSink sink) { signal_sink_ = std::move(sink); }
+
+  // Blocks until one of the wanted sources is ready or deadline_ms (on clock()) passes.
+  // Keys and signals are always serviced, whatever the mask. With a virtual clock, time
+  // jumps to the next scheduled event instead of passing; only a wait for the operator
+  // with nothing scheduled blocks in real time. Never spins.
+  Woke wait(unsigned mask, int64_t deadline_ms);
+  // Services keys and signals without waiting (for long computations).
+  void poll_now();
+
+ private:
+  void drain_keys();
+  void drain_signals();
+
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<Terminal> terminal_;
+  SerialLink* serial_ = nullptr;
+  KeySink key_sink_;
+  KeysWaiting keys_waiting_;
+  SignalSink signal_sink_;
+};
+
+// The host of this process. Set once by the program entry or a test fixture.
+Host& host();
+void set_host(Host* h);
+
+}  // namespace plat
