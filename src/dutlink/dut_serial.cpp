@@ -1,0 +1,232 @@
+// The serial driver: receive ring, RTS thresholds, SRQ matcher and the command entry.
+#include "dutlink/dut_serial.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/host.h"
+
+namespace {
+
+DutSerState g_ser;
+std::string g_error;
+
+// A chunk small enough that the ring cannot overflow: RTS is on only while at most 68
+// bytes are held, and a failing partial match releases at most 8 more.
+constexpr int kDrainChunk = 24;
+// Gap between looks at CTS while the DUT holds us off.
+constexpr int64_t kCtsPollMs = 10;
+// Largest part handed to the link at once while sending a line.
+constexpr int kWriteChunk = 64;
+constexpr int64_t kSilenceMs = 30000;
+
+void set_rts(DutSerState& s, bool on) {
+  if (s.rts_on == on) return;
+  s.rts_on = on;
+  if (s.link && s.open) s.link->set_rts(on);
+}
+
+void store(DutSerState& s, uint8_t b) {
+  if (s.count > kRtsOffAbove) set_rts(s, false);
+  if (s.count >= kRingSize) {
+    // The DUT ignored RTS: the held bytes stay intact, this one is lost and the line
+    // in progress fails as after a receiver overrun.
+    ++s.overruns;
+    return;
+  }
+  s.ring[s.head] = b;
+  ++s.count;
+  s.head = static_cast<uint16_t>((s.head + 1) % kRingSize);
+}
+
+bool pattern_done(uint16_t pos) { return srq_pattern[pos] == '\0'; }
+
+void match_byte(DutSerState& s, uint8_t b) {
+  const uint8_t p = static_cast<uint8_t>(srq_pattern[s.match]);
+  if (b == p) {
+    ++s.match;
+    if (pattern_done(s.match)) {
+      s.match = 0;
+      ++s.srq_count;
+    }
+    return;
+  }
+  if (p == '\\') {
+    if (b == static_cast<uint8_t>(srq_pattern[s.match + 1])) {
+      s.match = static_cast<uint16_t>(s.match + 2);
+      if (pattern_done(s.match)) {
+        s.match = 0;
+        ++s.srq_count;
+      }
+    }
+    return;
+  }
+  if (s.match == 0) {
+    store(s, b);
+    return;
+  }
+  for (uint16_t i = 0; i < s.match; ++i) store(s, static_cast<uint8_t>(srq_pattern[i]));
+  s.match = 0;
+  if (b == static_cast<uint8_t>(srq_pattern[0])) {
+    s.match = 1;
+  } else {
+    store(s, b);
+  }
+}
+
+void lose(DutSerState& s) {
+  if (!s.lost) g_error = s.link ? s.link->error() : std::string("no link");
+  s.lost = true;
+}
+
+}  // namespace
+
+DutSerState& dut_ser_state() { return g_ser; }
+
+void dut_ser_reset() {
+  g_ser = DutSerState{};
+  g_error.clear();
+}
+
+void dut_ser_receive(uint8_t b) { match_byte(g_ser, b); }
+
+void dut_ser_overrun() { ++g_ser.overruns; }
+
+void dut_ser_attach(plat::SerialLink* link) {
+  g_ser.link = link;
+  g_ser.lost = false;
+}
+
+const char* dut_ser_error() { return g_error.c_str(); }
+
+int16_t dut_ser_drain() {
+  DutSerState& s = g_ser;
+  if (!s.open || !s.link) return s.lost ? -1 : 0;
+  if (s.lost) return -1;
+  uint8_t buf[kDrainChunk];
+  while (s.rts_on) {
+    const int n = s.link->read(buf, kDrainChunk);
+    if (n < 0) {
+      lose(s);
+      return -1;
+    }
+    for (int i = 0; i < n; ++i) dut_ser_receive(buf[i]);
+    if (n < kDrainChunk) break;
+  }
+  for (int o = s.link->take_overruns(); o > 0; --o) dut_ser_overrun();
+  return 0;
+}
+
+int16_t dut_ser_wait(int64_t deadline_ms) {
+  DutSerState& s = g_ser;
+  for (;;) {
+    if (dut_ser_drain() < 0 && s.count == 0) return -1;
+    if (s.count > 0) return s.count;
+    // Nothing is held, so there is no reason to hold the DUT off while waiting.
+    if (s.count <= kRtsOnAtMost) set_rts(s, true);
+    plat::Host& h = plat::host();
+    if (h.clock().now_ms() >= deadline_ms) return 0;
+    if (!s.open || !s.link) {
+      h.wait(0, deadline_ms);
+      continue;
+    }
+    h.wait(plat::kWaitSerial, deadline_ms);
+  }
+}
+
+int16_t dut_ser_write(const uint8_t* bytes, int n) {
+  DutSerState& s = g_ser;
+  if (!s.open || !s.link) {
+    g_error = "port not open";
+    return -1;
+  }
+  if (s.lost) return -1;
+  plat::Host& h = plat::host();
+  int sent = 0;
+  while (sent < n) {
+    const int64_t limit = h.clock().now_ms() + kSilenceMs;
+    for (;;) {
+      const int c = s.link->cts();
+      if (c < 0) {
+        lose(s);
+        return -1;
+      }
+      if (c > 0) break;
+      const int64_t now = h.clock().now_ms();
+      if (now >= limit) {
+        g_error = "CTS held off for 30 seconds";
+        return -1;
+      }
+      h.wait(0, std::min(limit, now + kCtsPollMs));
+    }
+    const int part = std::min(kWriteChunk, n - sent);
+    if (s.link->write(bytes + sent, part, h.clock().now_ms() + kSilenceMs) != part) {
+      lose(s);
+      return -1;
+    }
+    sent += part;
+  }
+  return static_cast<int16_t>(n);
+}
+
+int16_t dut_serial(int16_t command, int16_t argument) {
+  DutSerState& s = g_ser;
+  switch (command) {
+    case DUT_SER_COUNT:
+      dut_ser_drain();
+      return s.count;
+    case DUT_SER_GETC: {
+      if (s.overruns != 0) {
+        s.overruns = 0;
+        return -1;
+      }
+      if (s.count <= kRtsOnAtMost) set_rts(s, true);
+      if (s.count == 0 && dut_ser_wait(plat::kNever) <= 0) return -1;
+      const uint8_t b = s.ring[s.tail];
+      s.tail = static_cast<uint16_t>((s.tail + 1) % kRingSize);
+      --s.count;
+      return b;
+    }
+    case DUT_SER_PUTC: {
+      const uint8_t b = static_cast<uint8_t>(argument & 0xFF);
+      return dut_ser_write(&b, 1) == 1 ? 0 : -1;
+    }
+    case DUT_SER_OPEN:
+      s.open = true;
+      s.head = s.tail = 0;
+      s.count = 0;
+      if (s.link) s.link->set_rts(s.rts_on);
+      return 0;
+    case DUT_SER_CLOSE:
+      s.open = false;
+      return 0;
+    case DUT_SER_SRQS: {
+      dut_ser_drain();
+      const uint16_t n = s.srq_count;
+      s.srq_count = 0;
+      return static_cast<int16_t>(n);
+    }
+    case DUT_SER_FLUSH:
+      s.match = 0;
+      s.count = 0;
+      s.head = s.tail = 0;
+      s.overruns = 0;
+      return 0;
+    case DUT_SER_BREAK_ON:
+      s.break_on = true;
+      s.break_started_ms = plat::host().clock().now_ms();
+      return 0;
+    case DUT_SER_BREAK_OFF: {
+      // The links hold a BREAK for a given time, so the line goes into BREAK here for
+      // as long as the caller waited since BREAK_ON, and at least two hundredths.
+      if (!s.break_on) return 0;
+      s.break_on = false;
+      const int64_t held = plat::host().clock().now_ms() - s.break_started_ms;
+      const int hundredths = std::max<int>(2, static_cast<int>((held + 9) / 10));
+      if (s.open && s.link && !s.lost && s.link->send_break(hundredths) < 0) lose(s);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
