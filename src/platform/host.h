@@ -56,6 +56,10 @@ class Host {
  private:
   void drain_keys();
   void drain_signals();
+  bool serial_ready();
+  // Sleeps in poll() on the terminal, the signal pipe and (with want_serial) the serial
+  // descriptor for at most timeout_ms (-1: no limit).
+  void block(bool want_serial, int64_t timeout_ms);
 
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<Terminal> terminal_;

@@ -26,6 +26,10 @@ class Terminal {
   virtual void bell() = 0;
   // Restores the terminal for the shell; safe to call twice.
   virtual void end() = 0;
+  // Called by the wait point when it has nothing to wait for but the operator and
+  // input_fd() is -1. A test terminal may queue the operator's answer here and return
+  // true; false means no key can ever come, and the wait fails instead of blocking.
+  virtual bool idle() { return false; }
 };
 
 }  // namespace plat
