@@ -1,0 +1,21 @@
+// The simulated DUT as the station's serial link: a plat::SerialLink over the in-process
+// DUT model, running on the station's clock (virtual in tests, so waits cost nothing).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/serial_link.h"
+
+namespace dutsim {
+
+// Builds a link to a simulated unit described by the profile file at profile_path (a
+// host path; empty for the default 58604 unit). The clock must outlive the link.
+// Returns nullptr when the profile cannot be read or has a bad line; *error (if given)
+// then says which file and line.
+std::unique_ptr<plat::SerialLink> make_sim_link(plat::Clock& clock,
+                                                const std::string& profile_path,
+                                                std::string* error);
+
+}  // namespace dutsim
