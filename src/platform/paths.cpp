@@ -1,0 +1,115 @@
+// The mapping of station names onto the host's file system.
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+namespace plat {
+namespace {
+
+std::vector<std::string> split(const std::string& s) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= s.size()) {
+    const size_t j = std::min(s.find('/', i), s.size());
+    if (j > i) parts.push_back(s.substr(i, j - i));
+    i = j + 1;
+  }
+  return parts;
+}
+
+// "." and ".." resolved by the name, never above the first component.
+std::string normalise_under(const std::string& rest) {
+  std::vector<std::string> kept;
+  for (const std::string& p : split(rest)) {
+    if (p == ".") continue;
+    if (p == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(p);
+  }
+  std::string out;
+  for (const std::string& p : kept) out += "/" + p;
+  return out;
+}
+
+std::string root_dir() {
+  std::string r = env("VELKROOT").value_or("");
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  if (r.empty() || r == "/") return "";
+  return r;
+}
+
+bool exists(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+std::string host_path(const char* station_path) {
+  if (!station_path) return std::string();
+  std::string s(station_path);
+  std::replace(s.begin(), s.end(), '\\', '/');
+
+  const bool drive = s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]));
+  if (drive) {
+    const bool dir_named = s.size() == 2 || s.back() == '/';
+    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+    std::string out = root_dir() + "/" + letter + normalise_under(s.substr(2));
+    if (dir_named) out += "/";
+    return out;
+  }
+  if (!s.empty() && s[0] == '/') {
+    std::string out = root_dir() + normalise_under(s);
+    if (out.empty() || (s.back() == '/' && out.back() != '/')) out += "/";
+    return out;
+  }
+  return s;
+}
+
+std::string find_file_any_case(const std::string& path) {
+  if (path.empty() || exists(path)) return path;
+  const bool absolute = path[0] == '/';
+  const std::vector<std::string> parts = split(path);
+  std::string dir = absolute ? "/" : "";
+  std::string out = dir;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& want = parts[i];
+    std::string got;
+    if (exists(out + want)) {
+      got = want;
+    } else if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
+      std::vector<std::string> matches;
+      while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, want.c_str()) == 0) matches.push_back(e->d_name);
+      }
+      closedir(d);
+      if (!matches.empty()) got = *std::min_element(matches.begin(), matches.end());
+    }
+    if (got.empty()) {
+      for (size_t j = i; j < parts.size(); ++j) out += parts[j] + (j + 1 < parts.size() ? "/" : "");
+      if (path.back() == '/') out += "/";
+      return out;
+    }
+    out += got;
+    if (i + 1 < parts.size() || path.back() == '/') out += "/";
+    dir = out;
+  }
+  return out;
+}
+
+}  // namespace plat

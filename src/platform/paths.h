@@ -1,0 +1,37 @@
+// Station paths to host paths, case-insensitive lookup and environment access.
+//
+// The station names its files the DOS way ("\orbvelk\58604.EIS", "d:/", "A:CAL.DAT").
+// host_path() is the one place where such a name becomes a path on this machine:
+// - every '\' becomes '/';
+// - a leading drive "X:" maps to $VELKROOT/x, the drive letter in lower case, so "d:/"
+//   gives "$VELKROOT/d/" and "A:CAL.DAT" gives "$VELKROOT/a/CAL.DAT";
+// - an absolute name "/orbvelk/..." maps to "$VELKROOT/orbvelk/...";
+// - a relative name ("./velk.seq", "LIST.DAT") is left relative to the working
+//   directory.
+// VELKROOT, the host directory that stands for the root of every drive, defaults to "/".
+// In absolute and drive names, "." and ".." are resolved by the name alone and ".." at
+// the top stays at the top, as on the station's disks, so no station name reaches
+// outside VELKROOT; repeated separators collapse to one. Letter case is kept; the
+// station's names are case-insensitive, and find_file_any_case() finds the host entry.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/printer.h"
+
+namespace plat {
+
+std::string host_path(const char* station_path);
+
+// Resolves host_path component by component: a component that exists as written is
+// kept, else the first directory entry (in name order) that differs only in letter
+// case is taken. At the first component with no match the rest is kept as written
+// (so a file about to be created lands in the matching directory). With nothing to
+// change, the answer is the input.
+std::string find_file_any_case(const std::string& host_path);
+
+// The environment variable's value; nullopt when it is not set.
+std::optional<std::string> env(const char* name);
+
+}  // namespace plat
