@@ -1,0 +1,165 @@
+// curses on the controlling terminal: start-up checks, key mapping and the image copy.
+#include "platform/curses_terminal.h"
+
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+// term.h names every terminfo capability as a macro; this one clashes with ours.
+#undef bell
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/signals.h"
+
+namespace plat {
+namespace {
+
+CursesTerminal*& active() {
+  static CursesTerminal* t = nullptr;
+  return t;
+}
+
+void end_at_exit() {
+  if (CursesTerminal* t = active()) t->end();
+}
+
+chtype cell_char(const Cell& c) {
+  const unsigned char ch = static_cast<unsigned char>(c.ch);
+  // One cell per character: control and 8-bit codes would print as several cells.
+  const chtype shown = (ch < 32 || ch > 126) ? '?' : ch;
+  return shown | (c.reverse ? A_REVERSE : A_NORMAL);
+}
+
+bool refuse(const char* program, const char* why, const char* detail = "") {
+  std::fprintf(stderr, "%s: %s%s\n", program, why, detail);
+  return false;
+}
+
+bool terminal_usable(const char* program) {
+  if (!isatty(0) || !isatty(1))
+    return refuse(program, "standard input and output must be a terminal");
+  const char* term = std::getenv("TERM");
+  if (!term || !*term) return refuse(program, "TERM is not set");
+  int err = 0;
+  if (setupterm(const_cast<char*>(term), 1, &err) != OK)
+    return refuse(program, "unknown terminal type TERM=", term);
+  del_curterm(cur_term);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<CursesTerminal> CursesTerminal::start(const char* program) {
+  if (!terminal_usable(program)) return nullptr;
+  save_terminal_modes(1);
+  if (!newterm(nullptr, stdout, stdin)) {
+    forget_terminal_modes();
+    refuse(program, "cannot start the terminal");
+    return nullptr;
+  }
+  if (LINES < kScreenRows || COLS < kScreenCols) {
+    const int rows = LINES, cols = COLS;
+    endwin();
+    forget_terminal_modes();
+    std::fprintf(stderr, "%s: the terminal is %d x %d; the station needs at least %d x %d\n",
+                 program, cols, rows, kScreenCols, kScreenRows);
+    return nullptr;
+  }
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  set_escdelay(25);
+  curs_set(1);
+  erase();
+  refresh();
+
+  std::unique_ptr<CursesTerminal> t(new CursesTerminal);
+  active() = t.get();
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(end_at_exit);
+    registered = true;
+  }
+  return t;
+}
+
+CursesTerminal::~CursesTerminal() {
+  end();
+  if (active() == this) active() = nullptr;
+}
+
+bool CursesTerminal::read_key(RawKey& key) {
+  if (ended_) return false;
+  for (;;) {
+    const int c = getch();
+    if (c == ERR) return false;
+    if (c == KEY_RESIZE) {
+      resized_ = true;
+      if (have_image_) copy(shown_, true);
+      continue;
+    }
+    if (c >= KEY_F(1) && c <= KEY_F(12)) {
+      key = RawKey{c - KEY_F(0), 0};
+      return true;
+    }
+    if (c == KEY_ENTER || c == '\r' || c == '\n') {
+      key = RawKey{0, 10};
+      return true;
+    }
+    if (c == KEY_BACKSPACE || c == 127 || c == 8) {
+      key = RawKey{0, 8};
+      return true;
+    }
+    if (c >= 0 && c <= 255) {
+      key = RawKey{0, c};
+      return true;
+    }
+  }
+}
+
+void CursesTerminal::copy(const ScreenImage& image, bool all) {
+  const int rows = LINES < kScreenRows ? LINES : kScreenRows;
+  const int cols = COLS < kScreenCols ? COLS : kScreenCols;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const Cell& cell = image.cells[r][c];
+      if (all || !(cell == shown_.cells[r][c])) mvaddch(r, c, cell_char(cell));
+    }
+  }
+  shown_ = image;
+  have_image_ = true;
+  const int cr = image.cursor_row < rows ? image.cursor_row : rows - 1;
+  const int cc = image.cursor_col < cols ? image.cursor_col : cols - 1;
+  if (cr >= 0 && cc >= 0) move(cr, cc);
+  if (all) clearok(curscr, TRUE);
+  refresh();
+  resized_ = false;
+}
+
+void CursesTerminal::show(const ScreenImage& image) {
+  if (ended_) return;
+  copy(image, resized_ || !have_image_);
+}
+
+void CursesTerminal::repaint(const ScreenImage& image) {
+  if (ended_) return;
+  copy(image, true);
+}
+
+void CursesTerminal::bell() {
+  if (ended_) return;
+  beep();
+}
+
+void CursesTerminal::end() {
+  if (ended_) return;
+  ended_ = true;
+  endwin();
+  forget_terminal_modes();
+}
+
+}  // namespace plat
