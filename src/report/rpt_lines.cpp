@@ -1,0 +1,64 @@
+// Line reading over a large buffer: lines are handed out in place, compacting only when a
+// line straddles the end of what has been read.
+#include "report/rpt_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+RptLineReader::RptLineReader(RptSource& src, std::size_t buffer_size)
+    : src_(src), size_(std::max<std::size_t>(buffer_size, 4 * kRptMaxLine)) {
+  buf_.reset(new char[size_]);
+}
+
+bool RptLineReader::fill() {
+  std::size_t n = src_.read(buf_.get() + end_, size_ - end_);
+  end_ += n;
+  return n > 0;
+}
+
+std::string_view RptLineReader::finish(const char* p, std::size_t len) {
+  if (const void* nul = std::memchr(p, '\0', len)) len = static_cast<const char*>(nul) - p;
+  return std::string_view(p, std::min(len, kRptMaxLine));
+}
+
+bool RptLineReader::read_line(std::string_view& line) {
+  for (;;) {
+    char* p = buf_.get() + pos_;
+    std::size_t avail = end_ - pos_;
+    if (avail > 0) {
+      if (const void* nl = std::memchr(p, '\n', avail)) {
+        std::size_t len = static_cast<const char*>(nl) - p;
+        pos_ += len + 1;
+        if (len > 0 && p[len - 1] == '\r') --len;
+        line = finish(p, len);
+        return true;
+      }
+    }
+    if (eof_) {
+      if (avail == 0) return false;
+      pos_ = end_;
+      line = finish(p, avail);
+      return true;
+    }
+    // No line end in sight and more than a kept line plus a CR: the line is too long. Keep
+    // its head and pass over the rest without holding it.
+    if (avail > kRptMaxLine + 1) {
+      std::memcpy(long_line_, p, kRptMaxLine);
+      pos_ = end_ = 0;
+      while (fill()) {
+        if (const void* nl = std::memchr(buf_.get(), '\n', end_)) {
+          pos_ = static_cast<const char*>(nl) - buf_.get() + 1;
+          break;
+        }
+        end_ = 0;
+      }
+      if (pos_ == 0) eof_ = true;
+      line = finish(long_line_, kRptMaxLine);
+      return true;
+    }
+    std::memmove(buf_.get(), p, avail);
+    pos_ = 0;
+    end_ = avail;
+    if (!fill()) eof_ = true;
+  }
+}
