@@ -1,12 +1,98 @@
-// The simulated DUT as the station's serial link (placeholder until the model lands).
+// The simulated DUT as the station's serial link, on the station's clock.
 #include "dutsim/sim_link.h"
 
-namespace dutsim {
+#include <algorithm>
 
-std::unique_ptr<plat::SerialLink> make_sim_link(plat::Clock&, const std::string&,
+#include "dutsim/dut.h"
+#include "platform/host.h"
+
+namespace dutsim {
+namespace {
+
+class SimLink : public plat::SerialLink {
+ public:
+  SimLink(plat::Clock& clock, const Profile& profile)
+      : clock_(clock), dut_(profile, clock.now_ms()) {}
+
+  int64_t input_ready_at_ms() const override {
+    const int64_t now = clock_.now_ms();
+    const int64_t drop = drop_time();
+    if (drop <= now) return now;
+    const int64_t next = dut_.next_output_ms(now);
+    return std::min(next == kNeverMs ? plat::kNever : next, drop);
+  }
+
+  int read(uint8_t* buf, int max) override {
+    if (lost()) return -1;
+    return dut_.take_output(buf, max, clock_.now_ms());
+  }
+
+  int write(const uint8_t* buf, int n, int64_t deadline_ms) override {
+    for (;;) {
+      if (lost()) return -1;
+      const int64_t now = clock_.now_ms();
+      if (dut_.cts(now)) break;
+      if (now >= deadline_ms) {
+        error_ = "the simulated DUT held CTS off past the deadline";
+        return -1;
+      }
+      plat::host().wait(0, std::min(deadline_ms, dut_.cts_change_after(now)));
+    }
+    dut_.receive(buf, n, clock_.now_ms());
+    return n;
+  }
+
+  int send_break(int hundredths) override {
+    if (lost()) return -1;
+    const int64_t now = clock_.now_ms();
+    const int64_t end = now + std::max(hundredths, 0) * 10;
+    dut_.set_break(true, now);
+    dut_.set_break(false, end);
+    // The line is held for the whole time; on a virtual clock that time has to pass here,
+    // on a real one the model simply takes the end as the time of the next event.
+    if (clock_.is_virtual()) clock_.advance_to(end);
+    return 0;
+  }
+
+  int set_rts(bool on) override {
+    if (lost()) return -1;
+    dut_.set_rts(on, clock_.now_ms());
+    return 0;
+  }
+
+  int cts() override {
+    if (lost()) return -1;
+    return dut_.cts(clock_.now_ms()) ? 1 : 0;
+  }
+
+  int take_overruns() override { return dut_.take_overruns(); }
+  const std::string& error() const override { return error_; }
+
+ private:
+  int64_t drop_time() const {
+    const int64_t d = dut_.profile().drop_at_ms;
+    return d < 0 ? plat::kNever : start_ms_ + d;
+  }
+  bool lost() {
+    if (clock_.now_ms() < drop_time()) return false;
+    error_ = "the simulated DUT dropped the connection";
+    return true;
+  }
+
+  plat::Clock& clock_;
+  const int64_t start_ms_ = clock_.now_ms();
+  mutable Dut dut_;  // looking ahead moves the model up to the present
+  std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<plat::SerialLink> make_sim_link(plat::Clock& clock,
+                                                const std::string& profile_path,
                                                 std::string* error) {
-  if (error) *error = "simulated DUT not built yet";
-  return nullptr;
+  Profile profile;
+  if (!profile_path.empty() && !load_profile(profile_path, &profile, error)) return nullptr;
+  return std::make_unique<SimLink>(clock, profile);
 }
 
 }  // namespace dutsim
