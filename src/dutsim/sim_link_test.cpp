@@ -1,0 +1,171 @@
+// The simulated DUT behind plat::SerialLink, driven the way the station drives a link:
+// through the host's wait point on a virtual clock.
+#include "dutsim/sim_link.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "platform/clocks.h"
+#include "platform/fake_terminal.h"
+#include "platform/host.h"
+
+namespace dutsim {
+namespace {
+
+class SimLinkTest : public testing::Test {
+ protected:
+  SimLinkTest()
+      : host_(std::make_unique<plat::VirtualClock>(), std::make_unique<plat::FakeTerminal>()) {
+    plat::set_host(&host_);
+  }
+  ~SimLinkTest() override { plat::set_host(nullptr); }
+
+  bool open(const std::string& profile_text) {
+    std::string path;
+    if (!profile_text.empty()) {
+      path = testing::TempDir() + "dutsim_sim_link_test.txt";
+      std::ofstream(path) << profile_text;
+    }
+    std::string err;
+    link_ = make_sim_link(host_.clock(), path, &err);
+    EXPECT_TRUE(link_) << err;
+    if (link_) host_.set_serial(link_.get());
+    return link_ != nullptr;
+  }
+
+  int64_t now() { return host_.clock().now_ms(); }
+
+  int send(const std::string& line, int64_t deadline_ms = plat::kNever) {
+    const std::string s = line + "\r\n";
+    return link_->write(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int>(s.size()),
+                        deadline_ms);
+  }
+
+  // One reply line without its CR LF and with SRQ announcements taken out (counted in
+  // srqs_), as the station's reader takes it; "<timeout>" after 30 s without a byte,
+  // "<lost>" on a failed read.
+  std::string line() {
+    static const std::regex kAnnouncement(" STBYTE [0-9]+ ");
+    std::string raw = raw_line();
+    const auto n = std::distance(std::sregex_iterator(raw.begin(), raw.end(), kAnnouncement),
+                                 std::sregex_iterator());
+    srqs_ += static_cast<int>(n);
+    return std::regex_replace(raw, kAnnouncement, "");
+  }
+
+  std::string raw_line() {
+    std::string s;
+    for (;;) {
+      uint8_t b;
+      const int n = link_->read(&b, 1);
+      if (n < 0) return "<lost>";
+      if (n == 1) {
+        if (b == '\n') return s;
+        if (b != '\r') s.push_back(static_cast<char>(b));
+        continue;
+      }
+      if (host_.wait(plat::kWaitSerial, now() + 30000) == plat::Woke::kTimeout) return "<timeout>";
+    }
+  }
+
+  plat::Host host_;
+  int srqs_ = 0;
+  std::unique_ptr<plat::SerialLink> link_;
+};
+
+TEST_F(SimLinkTest, DeviceClearInitAndPollingOnVirtualTime) {
+  ASSERT_TRUE(open(""));
+  ASSERT_EQ(link_->send_break(5), 0);
+  EXPECT_EQ(now(), 50);  // the BREAK itself takes its time
+  EXPECT_EQ(line(), "DCL");
+  ASSERT_EQ(send("init"), 6);
+  int polls = 0;
+  std::string ev;
+  do {
+    ASSERT_LT(++polls, 100);
+    ASSERT_EQ(send("STBYTE?"), 9);
+    const std::string st = line();
+    ASSERT_EQ(st.rfind("STBYTE ", 0), 0u) << st;
+    ASSERT_EQ(send("EVENT?"), 8);
+    ev = line();
+  } while (ev != "EVENT 462");
+  EXPECT_EQ(srqs_, 1);
+  EXPECT_GE(now(), 850);  // init takes 800 ms on the default unit
+  EXPECT_LT(now(), 1100);
+}
+
+TEST_F(SimLinkTest, ReadsNothingBeforeTheReplyIsDue) {
+  ASSERT_TRUE(open(""));
+  ASSERT_EQ(send("version?main"), 14);
+  uint8_t buf[64];
+  EXPECT_EQ(link_->read(buf, sizeof buf), 0);
+  const int64_t due = link_->input_ready_at_ms();
+  EXPECT_GT(due, now());
+  EXPECT_EQ(line(), "VERSION MAIN:\"V2.8\"");
+  EXPECT_EQ(link_->input_ready_at_ms(), plat::kNever);
+}
+
+TEST_F(SimLinkTest, RtsOffHoldsTheReply) {
+  ASSERT_TRUE(open(""));
+  ASSERT_EQ(link_->set_rts(false), 0);
+  ASSERT_EQ(send("calstatus?"), 12);
+  EXPECT_EQ(host_.wait(plat::kWaitSerial, 5000), plat::Woke::kTimeout);
+  uint8_t buf[64];
+  EXPECT_EQ(link_->read(buf, sizeof buf), 0);
+  ASSERT_EQ(link_->set_rts(true), 0);
+  EXPECT_EQ(line(), "CALSTATUS NORMAL");
+  EXPECT_GE(now(), 5000);
+}
+
+TEST_F(SimLinkTest, WriteWaitsForCtsUntilItsDeadline) {
+  ASSERT_TRUE(open("cts_off = 0 300\n"));
+  EXPECT_EQ(link_->cts(), 0);
+  EXPECT_EQ(send("STBYTE?", 100), -1);
+  EXPECT_NE(link_->error().find("CTS"), std::string::npos);
+  EXPECT_EQ(now(), 100);
+  EXPECT_EQ(send("STBYTE?", 1000), 9);
+  EXPECT_EQ(now(), 300);
+  EXPECT_EQ(link_->cts(), 1);
+  EXPECT_EQ(line(), "STBYTE 0");
+}
+
+TEST_F(SimLinkTest, DroppedConnectionFailsEveryCall) {
+  ASSERT_TRUE(open("drop_at_ms = 2000\n"));
+  EXPECT_EQ(send("STBYTE?"), 9);
+  EXPECT_EQ(line(), "STBYTE 0");
+  EXPECT_EQ(link_->input_ready_at_ms(), 2000);  // the drop wakes a waiting reader
+  EXPECT_EQ(line(), "<lost>");
+  EXPECT_EQ(now(), 2000);
+  EXPECT_NE(link_->error().find("dropped"), std::string::npos);
+  EXPECT_EQ(send("STBYTE?"), -1);
+  EXPECT_EQ(link_->send_break(5), -1);
+  EXPECT_EQ(link_->set_rts(true), -1);
+  EXPECT_EQ(link_->cts(), -1);
+}
+
+TEST_F(SimLinkTest, SilentUnitTimesOutAndOverrunsReachTheStation) {
+  ASSERT_TRUE(open("overrun = 1\n"));
+  EXPECT_EQ(send("STBYTE?"), 9);
+  EXPECT_EQ(line(), "STBYT 0");
+  EXPECT_EQ(link_->take_overruns(), 1);
+
+  ASSERT_TRUE(open("silence = on\n"));
+  EXPECT_EQ(send("STBYTE?"), 9);
+  EXPECT_EQ(line(), "<timeout>");
+}
+
+TEST(SimLinkProfile, BadProfileGivesNoLinkAndSaysWhy) {
+  plat::VirtualClock clock;
+  const std::string path = testing::TempDir() + "dutsim_bad_profile.txt";
+  std::ofstream(path) << "model = 58604\nspeed = fast\n";
+  std::string err;
+  EXPECT_EQ(make_sim_link(clock, path, &err), nullptr);
+  EXPECT_NE(err.find("line 2"), std::string::npos) << err;
+  EXPECT_EQ(make_sim_link(clock, path + ".missing", &err), nullptr);
+  EXPECT_NE(err.find("cannot be read"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace dutsim
