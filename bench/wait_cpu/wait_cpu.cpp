@@ -1,0 +1,98 @@
+// CPU seconds per wall second of the station's waits, measured from outside: the demo
+// terminal program waiting for a key on a pty, and a bare Host::wait on the real clock.
+//   velk_wait_cpu [seconds] (default 10)
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/harness/pty_screen.h"
+
+namespace {
+
+using Wall = std::chrono::steady_clock;
+
+double seconds_since(Wall::time_point t0) {
+  return std::chrono::duration<double>(Wall::now() - t0).count();
+}
+
+// utime + stime of a running process, from /proc/PID/stat.
+double cpu_seconds(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(f, line);
+  const size_t close_paren = line.rfind(')');
+  if (close_paren == std::string::npos) return -1;
+  std::istringstream rest(line.substr(close_paren + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+bool report(const char* what, double cpu, double wall) {
+  const double pct = wall > 0 ? 100.0 * cpu / wall : 0;
+  std::printf("wait_cpu: %-40s cpu %.3f s over %.2f s wall = %.3f %% (target < 1 %%)\n", what,
+              cpu, wall, pct);
+  return pct < 1.0;
+}
+
+bool measure_demo(int secs) {
+  harness::PtyOptions o;
+  o.argv = {VELK_TERM_DEMO};
+  harness::PtyScreen p(o);
+  if (!p.wait_for("KEYS: 0", 5000)) {
+    std::printf("wait_cpu: the demo did not start:\n%s\n", p.screen_text().c_str());
+    return false;
+  }
+  const double cpu0 = cpu_seconds(p.pid());
+  const auto t0 = Wall::now();
+  std::this_thread::sleep_for(std::chrono::seconds(secs));
+  const double cpu = cpu_seconds(p.pid()) - cpu0;
+  const double wall = seconds_since(t0);
+  p.send("q");
+  p.wait_exit(5000);
+  return report("term_demo waiting for a key:", cpu, wall);
+}
+
+bool measure_idle(int secs) {
+  const std::string ms = std::to_string(secs * 1000);
+  const auto t0 = Wall::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(VELK_WAIT_IDLE, VELK_WAIT_IDLE, ms.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage ru{};
+  wait4(pid, &status, 0, &ru);
+  const double wall = seconds_since(t0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("wait_cpu: velk_wait_idle failed (status %d)\n", status);
+    return false;
+  }
+  const double cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec +
+                     ru.ru_stime.tv_usec / 1e6;
+  return report("Host::wait, deadline ahead, real clock:", cpu, wall);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int secs = argc > 1 ? std::atoi(argv[1]) : 10;
+  const bool demo_ok = measure_demo(secs);
+  const bool idle_ok = measure_idle(secs);
+  return demo_ok && idle_ok ? 0 : 1;
+}
