@@ -21,10 +21,22 @@ void break_protect_reset();
 // Nesting depth now; 0 means a break may unwind.
 int break_protect_depth();
 
+// Break protection for the life of a scope (released on every exit, a throw included).
+class BreakProtect {
+ public:
+  BreakProtect() { break_protect_on(); }
+  ~BreakProtect() { break_protect_off(); }
+  BreakProtect(const BreakProtect&) = delete;
+  BreakProtect& operator=(const BreakProtect&) = delete;
+};
+
 // Guarded allocation under break protection. On failure records error 10 and returns
 // nullptr without showing anything.
 [[nodiscard]] void* xmalloc(uint16_t size);
 void xfree(void* p);
+// Replaces the allocator behind xmalloc (nullptr: back to malloc), so that tests can make
+// an allocation fail.
+void xmalloc_set_allocator(void* (*allocate)(size_t));
 
 // 'a'..'z' to 'A'..'Z' in place.
 void str_upper(char* text);

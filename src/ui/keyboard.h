@@ -29,3 +29,9 @@ int key_read();
 bool key_waiting();
 // Discards keys typed ahead.
 void key_flush();
+
+// Puts every record of fkey_table back as at start (no characters assigned).
+void fkey_table_restore();
+// The character a raw key gives through the table, or -1 when the key gives nothing
+// (a function key the table does not list). With no table, function keys give nothing.
+int translate_key(int fkey, int ch, const FkeyRecord* table);
