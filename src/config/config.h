@@ -19,9 +19,15 @@ struct StationConfig {
   bool has_files_dir = false;
   std::string files_dir;
   std::string hardcopy = "OFF";
+  // Last answers of the three change menus of the control-variable screen.
+  int16_t trace_choice = 0;
+  int16_t hardcopy_choice = 0;
+  int16_t sleep_choice = 0;
 };
 
 StationConfig& station_config();
+// Back to the defaults above (tests).
+void station_config_reset();
 
 // Reads USER .. VELKHARDCOPY in order; may ask for the user name.
 void read_environment();
@@ -33,5 +39,38 @@ void trace_monitor_fn(const char* text);
 void trace_log_fn(const char* text);
 void trace_driver_fn(const char* text);
 
-// "ON-LINE", "OFF-LINE" or "UNAVILABLE" for the printer named by VELKLPT.
+// "ON-LINE", "OFF-LINE" or "UNAVILABLE" for the printer named by VELKLPT (default
+// /dev/lp0). Static text, overwritten by the next call.
 const char* printer_status();
+
+// The run-identity texts the control-variable screen shows (null shows "NOT SET"). The
+// executive fills them from the data log's run identity.
+struct ControlIdent {
+  const char* test_rev = nullptr;
+  const char* eis_rev = nullptr;
+  const char* seq_file = nullptr;
+  const char* seq_rev = nullptr;
+  const char* log_path = nullptr;
+};
+// Shows the station's variables until carriage return; F7 offers one change each time.
+void control_screen(const ControlIdent& ident);
+// One change of VELKTRACE, VELKHARDCOPY or VELKLEEP, chosen from a menu.
+void change_menu();
+// The 11 lines of the control-variable screen as they would be shown now.
+struct ControlLines {
+  char line[11][63];
+};
+void control_lines(const ControlIdent& ident, ControlLines& out);
+
+// Pure pieces of the environment reading, tested directly.
+// The user name from an operator's answer: cut after 10 characters, only letters,
+// digits, punctuation and blanks kept, no ';', upper-cased.
+std::string clean_user_name(const std::string& answer);
+// VELKTRACE (already upper-cased): "OFF" none, "ON" all, else each of G, O, L, D found.
+void trace_channels_from_text(StationConfig& c, const std::string& text);
+// VELKFAIL (already upper-cased) into fail_policy and fail_text.
+void fail_policy_from_text(StationConfig& c, const std::string& text);
+// The leading decimal number of a text after leading blanks (0 when there is none).
+int leading_number(const std::string& text);
+// Skips leading blanks, then n times a word and the blanks after it; the rest of text.
+const char* nth_word(const char* text, int n);

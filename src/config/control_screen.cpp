@@ -1,0 +1,130 @@
+// The control-variable screen: the station's revisions, paths and variables, and the
+// changes of VELKTRACE, VELKHARDCOPY and VELKLEEP.
+#include <cstring>
+
+#include "config/backfile.h"
+#include "config/config.h"
+#include "exec/text_format.h"
+#include "exec/menu.h"
+#include "ui/keyboard.h"
+#include "ui/prompts.h"
+#include "ui/screen.h"
+
+namespace {
+
+const char* or_not_set(const char* text) { return text ? text : "NOT SET"; }
+
+void change_trace(StationConfig& c) {
+  static const char* const items[] = {
+      " DON'T CHANGE", " ON", " OFF", " G", " O", " L", " D", " GO", " GL", " GD",
+      " OL", " OD", " LD", " GOL", " GOD", " GLD", " OLD", " GOLD", nullptr};
+  title_set("SELECT THE NEW VALUE FOR VELKTRACE", nullptr);
+  int16_t answer = menu_select(items, c.trace_choice);
+  c.trace_choice = answer;
+  title_clear();
+  if (answer <= 0) return;
+  std::string item = items[answer];
+  c.trace = item;
+  if (item == " ON" || item == " OFF") {
+    trace_channels_from_text(c, item.substr(1));
+    return;
+  }
+  // Letters switch their channels on; the others stay as they were.
+  if (item.find('G') != std::string::npos) c.trace_g = true;
+  if (item.find('O') != std::string::npos) c.trace_o = true;
+  if (item.find('L') != std::string::npos) c.trace_l = true;
+  if (item.find('D') != std::string::npos) c.trace_d = true;
+}
+
+void change_hardcopy(StationConfig& c) {
+  static const char* const items[] = {" DON'T CHANGE", " NORMAL", " FAIL", " OFF", nullptr};
+  title_set("SELECT THE NEW VALUE FOR VELKHARDCOPY", nullptr);
+  int16_t answer = menu_select(items, c.hardcopy_choice);
+  c.hardcopy_choice = answer;
+  title_clear();
+  if (answer == 1 || answer == 2) {
+    if (std::strcmp(printer_status(), "ON-LINE") == 0) {
+      c.hardcopy = answer == 1 ? "NORMAL" : "FAIL";
+    } else {
+      static const char* const lines[] = {"PRINTER UNAVAILABLE",
+                                          "VELKHARDCOPY IS BEING SET TO OFF", nullptr};
+      wait_return(lines);
+      c.hardcopy = "OFF";
+    }
+  } else if (answer == 3) {
+    c.hardcopy = "OFF";
+  }
+}
+
+void change_sleep(StationConfig& c) {
+  static const char* const items[] = {"  DON'T CHANGE", "  1", "  2", "  3", "  4", "  5", "  6",
+                                      "  7",           "  8", " 9",  " 10", nullptr};
+  title_set("SELECT THE NEW VALUE FOR VELKLEEP", nullptr);
+  int16_t answer = menu_select(items, c.sleep_choice);
+  c.sleep_choice = answer;
+  title_clear();
+  if (answer > 0) c.sleep = items[answer];
+}
+
+}  // namespace
+
+const char* nth_word(const char* text, int n) {
+  const char* p = text;
+  while (*p == ' ') ++p;
+  for (int i = 0; i < n; ++i) {
+    while (*p && *p != ' ') ++p;
+    while (*p == ' ') ++p;
+  }
+  return p;
+}
+
+void control_lines(const ControlIdent& id, ControlLines& out) {
+  const StationConfig& c = station_config();
+  auto* l = out.line;
+  text_printf_to(l[0], 63, "  VELKOS REV: %s", nth_word(velkos_backfile_header(), 2));
+  text_printf_to(l[1], 63, "  APPL REV  : %s", nth_word(appl_backfile_header(), 2));
+  text_printf_to(l[2], 63, "  VELKBIN   : %s", c.velkbin.c_str());
+  text_printf_to(l[3], 63, "  VELKFILES : %s",
+                 c.has_files_dir ? c.files_dir.c_str() : "NOT SET");
+  text_printf_to(l[4], 63, "  DALOG PATH: %s", or_not_set(id.log_path));
+  text_printf_to(l[5], 63, "  TEST RCS  : %-13s   EIS RCS  : %-13s", or_not_set(id.test_rev),
+                 or_not_set(id.eis_rev));
+  text_printf_to(l[6], 63, "  SEQUENCE  : %-13s   SEQ. RCS : %s", or_not_set(id.seq_file),
+                 or_not_set(id.seq_rev));
+  text_printf_to(l[7], 63, "  VELKPRINT : %-13s   VELKFAIL : %s", c.velkprint.c_str(),
+                 c.fail_text.c_str());
+  text_printf_to(l[8], 63, "  VELKLOG   : %-13s * VELKTRACE: %s", c.velklog.c_str(),
+                 c.trace.c_str());
+  text_printf_to(l[9], 63, "* VELKLEEP  : %-13s * VELKHARDCOPY: %s", c.sleep.c_str(),
+                 c.hardcopy.c_str());
+  text_printf_to(l[10], 63, "  PRINTER STATUS: %s", printer_status());
+}
+
+void change_menu() {
+  static const char* const items[] = {" NO CHANGES", " VELKTRACE", " VELKHARDCOPY",
+                                      " VELKLEEP", nullptr};
+  StationConfig& c = station_config();
+  title_set("SELECT THE VARIABLE YOU WISH TO CHANGE", nullptr);
+  int16_t answer = menu_select(items, 0);
+  title_clear();
+  if (answer == 1) change_trace(c);
+  if (answer == 2) change_hardcopy(c);
+  if (answer == 3) change_sleep(c);
+}
+
+void control_screen(const ControlIdent& ident) {
+  for (;;) {
+    title_set("CURRENT VELK GLOBAL AND ENVIRONMENT VARIABLES",
+              "VARIABLES WHICH MAY BE CHANGED ARE INDICATED WITH ASTERISKS");
+    fkey_set(7, "CHG CONTROL", "VARIABLES", "\x04");
+    ControlLines lines;
+    control_lines(ident, lines);
+    const char* list[12];
+    for (int i = 0; i < 11; ++i) list[i] = lines.line[i];
+    list[11] = nullptr;
+    int key = wait_return_or(list, 4);
+    fkeys_init();
+    if (key != 4) break;
+    change_menu();
+  }
+}

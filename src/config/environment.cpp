@@ -1,0 +1,127 @@
+// The station globals and their reading from the environment at start-up.
+#include <cctype>
+#include <cstring>
+
+#include "config/config.h"
+#include "exec/menu.h"
+#include "platform/paths.h"
+#include "ui/prompts.h"
+#include "ui/screen.h"
+
+namespace {
+
+StationConfig& config_record() {
+  static StationConfig c;
+  return c;
+}
+
+std::string upper(std::string s) {
+  for (char& ch : s) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return s;
+}
+
+void read_user(StationConfig& c) {
+  auto v = plat::env("USER");
+  if (v) {
+    c.user = upper(*v);
+    return;
+  }
+  static const char* const lines[] = {"Enter your name or that of your organization.", "",
+                                      "Use ten characters or less.",
+                                      "Do not use `;' or non-printing characters.", nullptr};
+  c.user = clean_user_name(text_input(lines));
+}
+
+void read_hardcopy(StationConfig& c) {
+  auto v = plat::env("VELKHARDCOPY");
+  if (!v) return;
+  std::string mode = upper(*v);
+  if (mode != "NORMAL" && mode != "FAIL") return;
+  if (std::strcmp(printer_status(), "ON-LINE") != 0) {
+    static const char* const lines[] = {"PRINTER UNAVAILABLE, TURN PRINTER ONLINE NOW",
+                                        "OTHERWISE VELKHARDCOPY WILL BE SET TO OFF", nullptr};
+    wait_return(lines);
+    if (std::strcmp(printer_status(), "ON-LINE") != 0) return;
+  }
+  c.hardcopy = mode;
+}
+
+}  // namespace
+
+StationConfig& station_config() { return config_record(); }
+
+void station_config_reset() { config_record() = StationConfig{}; }
+
+std::string clean_user_name(const std::string& answer) {
+  std::string out;
+  for (size_t i = 0; i < answer.size() && i < 10; ++i) {
+    unsigned char ch = static_cast<unsigned char>(answer[i]);
+    if (ch == ';') continue;
+    if (ch >= 0x80 || !(std::isalnum(ch) || std::ispunct(ch) || ch == ' ')) continue;
+    out += static_cast<char>(std::toupper(ch));
+  }
+  return out;
+}
+
+void trace_channels_from_text(StationConfig& c, const std::string& text) {
+  bool all = text == "ON";
+  bool none = text == "OFF";
+  auto has = [&](char letter) { return !none && (all || text.find(letter) != std::string::npos); };
+  c.trace_g = has('G');
+  c.trace_o = has('O');
+  c.trace_l = has('L');
+  c.trace_d = has('D');
+}
+
+void fail_policy_from_text(StationConfig& c, const std::string& text) {
+  if (text == "CONTINUE") {
+    c.fail_policy = 1;
+    c.fail_text = "CONTINUE";
+  } else if (text == "ABORT" || text == "RESTART") {
+    c.fail_policy = 2;
+    c.fail_text = "ABORT";
+  } else {
+    c.fail_policy = 0;
+    c.fail_text = "ASK";
+  }
+}
+
+int leading_number(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  long n = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    if (n < 100000) n = n * 10 + (text[i] - '0');
+    ++i;
+  }
+  return static_cast<int>(n);
+}
+
+void read_environment() {
+  StationConfig& c = config_record();
+  read_user(c);
+  c.station = "PC";
+  if (auto v = plat::env("VELKBIN"); v && !v->empty()) c.velkbin = *v;
+  if (auto v = plat::env("VELKLOG"); v && !v->empty()) {
+    c.velklog = upper(*v);
+    c.log_normal = c.velklog == "DEBUG" ? 0 : 1;
+  }
+  if (auto v = plat::env("VELKTRACE")) {
+    c.trace = upper(*v);
+    trace_channels_from_text(c, c.trace);
+  }
+  if (auto v = plat::env("VELKPRINT")) c.velkprint = upper(*v);
+  if (auto v = plat::env("VELKLEEP"); v && !v->empty() && (*v)[0] >= '0' && (*v)[0] <= '9') {
+    c.sleep = *v;
+  }
+  if (auto v = plat::env("VELKFAIL")) fail_policy_from_text(c, upper(*v));
+  if (auto v = plat::env("VELKFILES")) {
+    c.has_files_dir = true;
+    c.files_dir = *v;
+  }
+  read_hardcopy(c);
+  status_set(4, c.station.c_str());
+  status_set(0, c.user.c_str());
+}

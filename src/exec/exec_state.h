@@ -1,0 +1,42 @@
+// The executive's state: the main state machine, the chosen DUT and sequence, the run
+// mode, the loop, the test list and the results.
+#pragma once
+
+#include <cstdint>
+
+#include "exec/list_syntax.h"
+
+enum ExecStateNumber : int16_t {
+  ST_DUT = 0,
+  ST_SEQUENCE = 1,
+  ST_MODE = 2,
+  ST_TESTS = 3,
+  ST_RUN = 4,
+  ST_DONE = 5,
+  ST_EXIT = 6,
+};
+
+struct ExecState {
+  int16_t state = ST_DUT;
+  int16_t dut_count = 0;
+  // Sequences of the chosen DUT model; 0 while none is chosen.
+  int16_t cur_dut_sequences = 0;
+  int16_t run_mode = 0;
+  int16_t run_menu_off = 0;
+  int16_t fail_policy = 0;
+  LoopSpec loop_spec;
+  int16_t loops_left = 0;
+  int16_t skip_dut_select = 0;
+  int16_t skip_seq_select = 0;
+  TestNode* test_list = nullptr;
+  TestNode* cur_test = nullptr;
+  uint8_t* results = nullptr;
+  int16_t break_was_on = 0;
+  // Set once the main loop's recovery point exists: a break can then unwind to it.
+  bool main_jump_set = false;
+  int16_t done_choice = 1;
+};
+
+ExecState& exec_state();
+// Back to the initial state (tests). Releases nothing.
+void exec_state_reset();

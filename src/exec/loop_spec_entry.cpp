@@ -1,0 +1,65 @@
+// The looping-specification entry screen and the LOOPING status field.
+#include "exec/loop_spec_entry.h"
+
+#include <cstring>
+#include <string>
+
+#include "exec/exec_state.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+
+void loop_spec_entry(char* buffer, size_t size) {
+  int16_t policy = exec_state().fail_policy;
+  char abort_line[] = "    X      Abort loop";
+  char continue_line[] = "    C      Continue (ignore result)";
+  char ask_line[] = "    ?      Ask operator what to do";
+  if (policy == 2) abort_line[0] = '*';
+  if (policy == 1) continue_line[0] = '*';
+  if (policy == 0) ask_line[0] = '*';
+  const char* const lines[] = {"LOOP COUNT:",
+                               "    <integer>  (default = infinite)",
+                               "",
+                               "ACTION:",
+                               abort_line,
+                               continue_line,
+                               ask_line,
+                               "",
+                               "TEST RESULT:",
+                               "    P      Perform ACTION if test passes",
+                               "*   F      Perform ACTION if test fails",
+                               nullptr};
+  title_set("\"*\" INDICATES DEFAULT VALUES", nullptr);
+  body_show(lines);
+  prompt_show("ENTER LOOPING SPECIFICATIONS:");
+  buffer[0] = '\0';
+  for (;;) {
+    int len = static_cast<int>(std::strlen(buffer));
+    int key = key_read();
+    if (key == 10) break;
+    if (key == 8) {
+      if (len == 0) {
+        beep();
+      } else {
+        buffer[len - 1] = '\0';
+        prompt_erase(len - 1);
+      }
+    } else if (!loop_spec_key_ok(buffer, len, key) || len >= static_cast<int>(size) - 1) {
+      beep();
+    } else {
+      buffer[len] = static_cast<char>(key);
+      buffer[len + 1] = '\0';
+      prompt_echo(buffer);
+    }
+  }
+  title_clear();
+}
+
+void looping_status_show() {
+  const ExecState& e = exec_state();
+  std::string text = looping_status_text(e.loop_spec, e.fail_policy);
+  if (text.empty()) {
+    status_clear(3);
+  } else {
+    status_set(3, text.c_str());
+  }
+}

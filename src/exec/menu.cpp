@@ -1,0 +1,207 @@
+// The selection menus: page display, the prompt-line number editor, menu_select,
+// menu_select_spec and text_input.
+#include "exec/menu.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "exec/text_format.h"
+#include "exec/exec_state.h"
+#include "exec/loop_spec_entry.h"
+#include "exec/menu_layout.h"
+#include "ui/area.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+
+namespace {
+
+struct MenuState {
+  LineList items = nullptr;
+  int count = 0;
+  int page_start = 0;
+  const TestNode* marks = nullptr;
+};
+
+MenuState& menu() {
+  static MenuState m;
+  return m;
+}
+
+bool is_marked(int number) {
+  for (const TestNode* n = menu().marks; n; n = n->next) {
+    if (n->number == number) return true;
+  }
+  return false;
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void prompt_echo(const char* text) {
+  Area& p = ui_state().prompt;
+  area_put(p, 0, ui_state().prompt_base + 1, text);
+  area_refresh(p);
+}
+
+void menu_reset() { menu() = MenuState{}; }
+
+void menu_set(LineList items, const TestNode* marks) {
+  MenuState& m = menu();
+  m.items = items;
+  m.count = 0;
+  while (items && items[m.count]) ++m.count;
+  m.marks = marks;
+  m.page_start = menu_first_page(m.count, marks ? marks->number : 0);
+}
+
+void menu_show_page() {
+  MenuState& m = menu();
+  Area& body = ui_state().body;
+  area_clear(body);
+  PageLayout layout = menu_page_layout(m.count, m.page_start);
+  for (int i = 0; i < layout.shown; ++i) {
+    int number = m.page_start + i + 1;
+    int row = 0, col = 0;
+    menu_item_position(layout, i, &row, &col);
+    std::string text = text_printf("%d.%s", number, m.items[number - 1]);
+    area_put(body, row, col, text, is_marked(number));
+  }
+  if (m.count > kMenuPageItems) {
+    area_put(body, kMenuNextPageRow, kMenuNextPageCol, kMenuNextPageText, true);
+  }
+  area_refresh(body);
+}
+
+int number_edit(char* buffer, int size) {
+  MenuState& m = menu();
+  for (;;) {
+    int len = static_cast<int>(std::strlen(buffer));
+    int key = key_read();
+    if (key == 8) {
+      if (len == 0) {
+        beep();
+      } else {
+        buffer[len - 1] = '\0';
+        prompt_erase(len - 1);
+      }
+    } else if (key == ' ') {
+      if (m.count <= kMenuPageItems) {
+        beep();
+      } else {
+        m.page_start = menu_next_page(m.count, m.page_start);
+        menu_show_page();
+        prompt_cursor(len);
+      }
+    } else if (!is_digit(key)) {
+      return key;
+    } else if (len >= size - 1) {
+      beep();
+    } else {
+      buffer[len] = static_cast<char>(key);
+      buffer[len + 1] = '\0';
+      int start = len;
+      while (start > 0 && is_digit(buffer[start - 1])) --start;
+      long n = 0;
+      for (int i = start; i <= len; ++i) {
+        if (n < 100000) n = n * 10 + (buffer[i] - '0');
+      }
+      if (n < 1 || n > m.count) {
+        buffer[len] = '\0';
+        beep();
+      } else {
+        prompt_echo(buffer);
+      }
+    }
+  }
+}
+
+int16_t menu_select(LineList items, int16_t def) {
+  TestNode mark{static_cast<int16_t>(def + 1), nullptr};
+  menu_set(items, &mark);
+  int count = menu().count;
+  menu_show_page();
+  prompt_show("ENTER SELECTION NUMBER:");
+  char buffer[10] = {};
+  int16_t answer = -1;
+  while (answer < 0) {
+    int key = number_edit(buffer, sizeof buffer);
+    if (key == 10 && buffer[0]) {
+      answer = static_cast<int16_t>(std::atoi(buffer) - 1);
+    } else if (key == 10 && def >= 0 && def < count) {
+      answer = def;
+    } else {
+      beep();
+    }
+  }
+  menu_reset();
+  body_clear();
+  prompt_clear();
+  return answer;
+}
+
+int16_t menu_select_spec(LineList items, int16_t def, LoopSpec* spec) {
+  TestNode mark{static_cast<int16_t>(def + 1), nullptr};
+  menu_set(items, &mark);
+  int count = menu().count;
+  menu_show_page();
+  prompt_show("ENTER SELECTION NUMBER:");
+  char buffer[35] = {};
+  int16_t answer = -1;
+  int end_key = 0;
+  while (answer < 0) {
+    int key = number_edit(buffer, sizeof buffer);
+    if (key != 10 && key != '*') continue;
+    if (buffer[0]) {
+      answer = static_cast<int16_t>(std::atoi(buffer) - 1);
+    } else if (def >= 0 && def < count) {
+      answer = def;
+    } else {
+      beep();
+      continue;
+    }
+    end_key = key;
+  }
+  menu_reset();
+  if (end_key == '*') {
+    char text[35] = {};
+    loop_spec_entry(text, sizeof text);
+    loop_spec_parse(text, spec, exec_state().fail_policy);
+  }
+  title_body_clear();
+  prompt_clear();
+  return answer;
+}
+
+const char* text_input(LineList lines) {
+  static char text[61];
+  text[0] = '\0';
+  body_show(lines);
+  prompt_show("INPUT:");
+  for (;;) {
+    int len = static_cast<int>(std::strlen(text));
+    int key = key_read();
+    if (key == 10) break;
+    if (key == 8) {
+      if (len == 0) {
+        beep();
+      } else {
+        text[len - 1] = '\0';
+        prompt_erase(len - 1);
+      }
+    } else if (len >= 60 || key <= 0 || key > 255) {
+      // A 0 character (an unassigned function key) cannot be held in the text.
+      beep();
+    } else {
+      text[len] = static_cast<char>(key);
+      text[len + 1] = '\0';
+      char shown[2] = {key >= ' ' && key < 127 ? static_cast<char>(key) : '?', '\0'};
+      Area& p = ui_state().prompt;
+      area_put(p, 0, ui_state().prompt_base + 1 + len, shown);
+      area_refresh(p);
+    }
+  }
+  body_clear();
+  prompt_clear();
+  return text;
+}

@@ -1,0 +1,36 @@
+// The selection menus and the free text entry: a numbered list in the body area answered
+// on the prompt line, validated digit by digit.
+//
+// No operation here fails: refused keys ring the bell, and F1 leaves any of them through
+// the break path.
+#pragma once
+
+#include <cstdint>
+
+#include "exec/list_syntax.h"
+#include "ui/screen.h"
+
+// The chosen 0-based index. The default item (0-based) is marked and taken for an empty
+// answer; a default outside the list means there is none.
+int16_t menu_select(LineList items, int16_t def);
+// As menu_select, but an answer ended with '*' goes on to a looping specification,
+// parsed into spec (left unchanged otherwise).
+int16_t menu_select_spec(LineList items, int16_t def, LoopSpec* spec);
+// The list text entered (static buffer, valid until the next call), or nullptr when the
+// operator cancelled with F3. previous (may be null) is marked and taken for an empty
+// entry.
+const char* list_entry(LineList items, const char* previous);
+// Shows lines in the body area and returns the typed text (static buffer of at most 60
+// characters, overwritten by the next call).
+const char* text_input(LineList lines);
+
+// The prompt-line editor of the current menu: handles digits, backspace and space
+// (paging) itself and returns the first other key.
+int number_edit(char* buffer, int size);
+
+// Sets the current menu: its items and marks (the marks stay owned by the caller).
+void menu_set(LineList items, const TestNode* marks);
+// Draws the current page of the current menu into the body area.
+void menu_show_page();
+// Clears the current menu (tests).
+void menu_reset();
