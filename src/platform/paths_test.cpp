@@ -113,10 +113,11 @@ TEST(FindFileAnyCase, FindsEntriesDifferingOnlyInCase) {
   };
   for (const Case& k : cases) EXPECT_EQ(find_file_any_case(k.in), k.out) << k.in;
 
-  const std::string cwd = get_current_dir_name();
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(d.c_str()), 0);
   EXPECT_EQ(find_file_any_case("ORBVELK/58604.EIS"), "orbvelk/58604.eis");
-  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  ASSERT_EQ(chdir(cwd), 0);
 }
 
 TEST(Env, AnswersSetEmptyAndUnset) {
