@@ -76,26 +76,32 @@ TEST(PrintStep, ShortLinesPrintEmptyColumns) {
 
 TEST(PrintTestHead, StatusInPiecesOfFifty) {
   std::string status;
-  for (int i = 0; i < 120; ++i) status += static_cast<char>('A' + i % 26);
-  // The writer keeps 99 characters of a status; the report cuts it to 99 too.
-  RptRun r = report_text(sh() + test_with_steps("T", 0, status) + "SF;0:FAIL;11/04/88 132700\n");
-  Page p = pages_of(r.out)[0];
-  ASSERT_EQ(p.size(), 15u);
-  EXPECT_EQ(p[12], "       Test Exit Status: " + status.substr(0, 50));
-  EXPECT_EQ(p[13], std::string(25, ' ') + status.substr(50, 49));
-  EXPECT_EQ(p[14], "");
-
-  rpt_reset();
-  RptTest t;
-  t.status = status;
-  print_test_head(t);
-  rpt_state().out.flush();
-  Page q = pages_of(rpt_state().out.captured())[0];
-  ASSERT_EQ(q.size(), 10u);
-  EXPECT_EQ(q[6], "       Test Exit Status: " + status.substr(0, 50));
-  EXPECT_EQ(q[7], std::string(25, ' ') + status.substr(50, 50));
-  EXPECT_EQ(q[8], std::string(25, ' ') + status.substr(100, 20));
-  EXPECT_EQ(rpt_state().page.lines, 10);
+  for (int i = 0; i < 130; ++i) status += static_cast<char>('A' + i % 26);
+  const std::string indent(25, ' ');
+  struct Case {
+    std::size_t length;
+    std::vector<std::string> lines;  // the status lines of the test head
+  } cases[] = {
+      {0, {"       Test Exit Status: "}},
+      {50, {"       Test Exit Status: " + status.substr(0, 50)}},
+      {51, {"       Test Exit Status: " + status.substr(0, 50), indent + status.substr(50, 1)}},
+      {120,
+       {"       Test Exit Status: " + status.substr(0, 50), indent + status.substr(50, 50),
+        indent + status.substr(100, 20)}},
+      // longer than the station writes: cut to 120
+      {130,
+       {"       Test Exit Status: " + status.substr(0, 50), indent + status.substr(50, 50),
+        indent + status.substr(100, 20)}},
+  };
+  for (const Case& c : cases) {
+    RptRun r = report_text(sh() + test_with_steps("T", 0, status.substr(0, c.length)) +
+                           "SF;0:FAIL;11/04/88 132700\n");
+    Page p = pages_of(r.out)[0];
+    ASSERT_EQ(p.size(), 13 + c.lines.size()) << c.length;
+    EXPECT_EQ(Page(p.begin() + 12, p.end() - 1), c.lines) << c.length;
+    EXPECT_EQ(p.back(), "") << c.length;
+    EXPECT_EQ(rpt_state().page.lines, static_cast<int>(p.size())) << c.length;
+  }
 }
 
 TEST(Pagination, StepLinesFillPagesOfSixtyThree) {

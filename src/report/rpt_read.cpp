@@ -73,7 +73,7 @@ void tf_line(std::string_view line) {
   std::string_view f[kRptFields];
   int n = split_fields(line, ';', f, kRptFields);
   RptTest& test = seq.tests.back();
-  copy_cut(test.status, field_or_empty(f, n, 1), 100);
+  copy_cut(test.status, field_or_empty(f, n, 1), kRptStatusSize);
   copy_cut(test.end, field_or_empty(f, n, 3), 16);
 }
 

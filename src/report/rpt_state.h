@@ -15,6 +15,9 @@ struct RptOptions {
   std::string date_filter;  // empty: every date
 };
 
+// Room for a test's status: the station writes statuses of up to 120 characters.
+constexpr std::size_t kRptStatusSize = 121;
+
 // A stored D line: a span of RptSequence::step_text.
 struct RptStep {
   std::size_t offset;
@@ -25,7 +28,7 @@ struct RptTest {
   std::string name;
   std::string start;
   std::string end;     // empty until the TF line
-  std::string status;  // empty until the TF line
+  std::string status;  // empty until the TF line; at most kRptStatusSize - 1 characters
   std::size_t first_step = 0;  // index into RptSequence::steps
   std::size_t step_count = 0;  // steps kept for printing
   bool has_steps = false;      // a D line was read, whether kept or not

@@ -1,0 +1,146 @@
+// velkrpt run as a program on fixture data logs: whole standard output compared byte for byte
+// with its golden file, standard error and the exit status with the texts the program owns.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kData = REPORT_DATA_DIR;
+
+struct Outcome {
+  std::string out, err;
+  int status;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Runs velkrpt in the fixtures folder with standard output going to `out_path` (or a temporary
+// file).
+Outcome run_velkrpt(const std::vector<std::string>& args, const char* out_path = nullptr) {
+  char dir[] = "/tmp/velkrpt-e2e-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return {"", "mkdtemp failed", -1};
+  std::string out_file = out_path ? out_path : std::string(dir) + "/out";
+  std::string err_file = std::string(dir) + "/err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int o = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int e = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir((kData + "/fixtures").c_str()))
+      _exit(127);
+    std::vector<char*> argv{const_cast<char*>("velkrpt")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VELKRPT_PATH, argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  Outcome r{out_path ? "" : slurp(out_file), slurp(err_file),
+            WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus)};
+  unlink(err_file.c_str());
+  if (!out_path) unlink(out_file.c_str());
+  rmdir(dir);
+  return r;
+}
+
+const std::string kUsage =
+    "\nLegal arguments: [-date mm/dd/yy] [-f] [-p] [-widefp] files\n\n\tUse \"-h\" for help\n";
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  const char* golden;  // golden/<golden>.out holds the whole standard output
+  int status;
+};
+
+// Every report case prints nothing on standard error.
+const Case kReports[] = {
+    {"example", {"example.DLF"}, "example", 0},
+    {"dos line ends, last line without line end", {"dos.DLF"}, "example", 0},
+    {"two complete sequences and a third without SF", {"three_runs.DLF"}, "three_runs", 0},
+    {"statuses, long names, missing TF", {"status.DLF"}, "status", 0},
+    {"pages of 63 lines", {"pages.DLF"}, "pages", 0},
+    {"normal layout cuts", {"wide.DLF"}, "wide_normal", 0},
+    {"wide layout cuts", {"-widefp", "wide.DLF"}, "wide_wide", 0},
+    {"-wide is -widefp", {"wide.DLF", "-wide"}, "wide_wide", 0},
+    {"no filter", {"filters.DLF"}, "filters_all", 0},
+    {"-f and -p together report everything", {"-f", "-p", "filters.DLF"}, "filters_all", 0},
+    {"-f", {"-f", "filters.DLF"}, "filters_f", 0},
+    {"options after file names", {"filters.DLF", "-fail"}, "filters_f", 0},
+    {"-p", {"filters.DLF", "-p"}, "filters_p", 0},
+    {"date filter", {"-date", "1/5/88", "dates.DLF"}, "dates_0105", 0},
+    {"date filter, date after the file", {"dates.DLF", "-d", "01/05/88"}, "dates_0105", 0},
+    {"date that matches nothing", {"-date", "12/31/99", "dates.DLF"}, "empty", 0},
+    {"unrecognised tag", {"tag_i.DLF", "example.DLF"}, "tag_i", 2},
+    {"a nonexistent file among several",
+     {"example.DLF", "nothere.DLF", "three_runs.DLF"},
+     "missing_among",
+     0},
+    {"records outside sequences", {"orphans.DLF"}, "orphans", 0},
+};
+
+TEST(VelkrptReport, GoldenOutputs) {
+  for (const Case& c : kReports) {
+    Outcome r = run_velkrpt(c.args);
+    std::string want = slurp(kData + "/golden/" + c.golden + ".out");
+    ASSERT_FALSE(want.empty()) << c.golden;
+    EXPECT_EQ(r.out, want) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+  }
+}
+
+TEST(VelkrptReport, CommandLineErrorsAndHelp) {
+  std::string help = kUsage;
+  for (const char* h :
+       {"", "-date mm/dd/yy", "\tReport only tests that were run on the specified date", "",
+        "-f\tReport only tests that failed, and only steps that failed", "\twithin them.", "",
+        "-p\tReport only tests that passed, and only steps that passed", "\twithin them.", "",
+        "-widefp\tUse wide floating point format (at expense of step description).", "",
+        "files\tList of Data Log (.DLF) files to be processed.",
+        "\tSeparate multiple file names with blanks.",
+        "\tGive full path if file is not in the current directory."})
+    help += std::string("\t") + h + "\n";
+  struct ErrCase {
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+  } cases[] = {
+      {{}, kUsage, 0},
+      {{"-x", "log.dlf"}, "Invalid option -x" + kUsage, 1},
+      {{"example.DLF", "-h"}, help, 0},
+      {{"example.DLF", "-date"}, "Missing date argument" + kUsage, 1},
+      {{"-date", "-f", "example.DLF"}, "Missing date argument" + kUsage, 1},
+      {{"-date", "1/5", "example.DLF"}, "Invalid date argument 1/5" + kUsage, 1},
+      {{"-f", "-date", "1/5/88"}, "Missing filename\n" + kUsage, 1},
+  };
+  for (const ErrCase& c : cases) {
+    Outcome r = run_velkrpt(c.args);
+    std::string what = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_EQ(r.err, c.err) << what;
+    EXPECT_EQ(r.status, c.status) << what;
+  }
+}
+
+TEST(VelkrptReport, UnwritableOutputIsAFailure) {
+  Outcome r = run_velkrpt({"example.DLF"}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "velkrpt: Couldn't write the report\n");
+}
+
+}  // namespace
