@@ -1,0 +1,95 @@
+// The data-log file of a DUT (<serial>.DLF, appended run after run) and its writer.
+//
+// Records, one per line, fields separated by ';':
+//   SH;instrument;serial;seq file;seq rev;spec type;limits rev;station;station rev;user;date
+//   TH;test;date     D;<the ten step fields>     TF;status;test rev;date     SF;status;date
+// Within a run: SH once (written just before the first TH), TH / D... / TF per started
+// test, SF once. Each record is written whole, flushed and synced to the disk before the
+// call returns, so a station killed or a power cut leaves only complete lines.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+// A text of the run identity: present (possibly empty) or absent after being cleared.
+using LogText = std::optional<std::string>;
+
+struct LogIdent {
+  LogText instrument{""};
+  LogText serial{""};
+  LogText test_rev{""};
+  LogText seq_rev{""};
+  LogText eis_rev{""};
+  LogText station_rev{""};
+  LogText seq_file{""};
+  LogText spec_type{""};
+  LogText station{""};
+  LogText user{""};
+  LogText log_path{""};
+};
+
+LogIdent& log_ident();
+void log_ident_reset();
+
+inline constexpr int kShLineSize = 150;   // the prepared SH line, newline and NUL included
+inline constexpr int kLogPathMax = 99;
+
+struct LogWriter {
+  std::FILE* log_stream = nullptr;
+  bool sh_written = false;
+  bool th_written = false;
+  char sh_pending[kShLineSize] = {};
+  char current_test[80] = {};
+  char log_dir[16] = "/orbvelk/";
+  // Called when a sequence footer ends the run (the runner clears its per-test results).
+  void (*run_end_hook)() = nullptr;
+};
+
+LogWriter& log_writer();
+// Closes an open data log and returns the writer to idle (keeps log_dir and the hook).
+void log_writer_reset();
+
+// The data-log directory becomes the root of the given drive ("d:/") instead of
+// "/orbvelk/" (the program's optional first argument).
+void log_set_drive(char drive);
+void log_set_run_end_hook(void (*hook)());
+
+// Local date and time as "MM/DD/YY hhmmss" (15 characters; the year modulo 100). The text
+// lives in a static buffer that the next call overwrites.
+const char* Get_dt();
+
+// Stores the second word of a "$Revision: x.y $" text as the test revision. -1 with error
+// number 27 when the text is empty.
+int16_t data_header(const char* revision);
+
+// Checks the run identity, reads the limits-file revision, opens the data log and prepares
+// the SH line and the printer banner; writes nothing. -1 with the reason as the current
+// error (a missing identity field, no limits revision, the file cannot be opened).
+int16_t Logsh();
+// Writes the pending SH line (first test of the run) and a TH record. -1 with "LOG ERROR->
+// CAN'T WRITE TO DATA LOG FILE"; the test counts as started even then.
+int16_t Logth(const char* test);
+// logdata with the tag "D"; a failure is also shown to the operator (system_error).
+int16_t Logd(const char* step);
+// Validates a step text and writes "<tag>;<text>". -1 with the validation text (nothing
+// written) or "LOG ERROR-> CAN'T WRITE TO DATA LOG FILE".
+int16_t logdata(const char* step, const char* tag);
+// Writes the TF record of a started test. 0 and nothing written when no test is open.
+// -1 with "LOG ERROR-> NO TEST REVISION NUMBER" or the write error; the test is closed
+// either way.
+int16_t Logtf(int code);
+// Writes the SF record and closes the data log; a test still open is closed with it
+// (no TF is written for it). 0 and nothing written when no SH is in the file. -1 with "LOG ERROR-> DATA LOG FILE DISAPPEARED" (no SF written) or the write
+// error; the file is closed either way.
+int16_t Logsf(int code);
+// The status field of TF and SF for a completion code 0..5 (static buffer for 0 and 3).
+const char* exit_status_text(int code);
+
+// Opens the data log for the current serial number and stores its path in log_path.
+// -1 with "LOG ERROR-> CAN'T OPEN LOG FILE", also for a serial number that could name a
+// file outside the log directory or break the record (see serial_is_safe).
+int16_t log_open();
+// False for a serial number holding '/', '\', "..", ';' or a control character.
+bool serial_is_safe(const char* serial);

@@ -1,0 +1,53 @@
+// The station's file rule and the registry of files opened by the tests.
+//
+// A station name is looked up in the VELKFILES directory first, then in the home
+// directory \orbvelk\. Names are DOS style ('\' or '/', an optional drive); the platform
+// layer maps them to host paths under VELKROOT. On the host, an exact name is taken
+// first; when it does not exist, a name differing only in letter case is used instead
+// (lab files are often copied with another case).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+inline constexpr const char* kHomeDir = "\\orbvelk\\";
+inline constexpr int kOpenSlots = 3;
+
+struct FileRegistry {
+  std::FILE* slots[kOpenSlots] = {};
+  char* join_buffer = nullptr;  // the most recent home_path result
+};
+
+FileRegistry& file_registry();
+// Closes every registered stream and releases the join buffer (for tests).
+void file_registry_reset();
+
+// Joins a directory and a name in DOS form ('/' becomes '\'); a name that starts with a
+// separator or "./" stands alone. The result is valid until the next call. nullptr when
+// no memory is left (error number 10 recorded).
+const char* home_path(const char* dir, const char* name);
+
+// Opens a station file by the file rule with an fopen mode. nullptr on failure, with
+// "CAN'T OPEN <name> " (or error number 10) as the current error. The caller closes it.
+std::FILE* home_open(const char* name, const char* mode);
+
+// home_open, and records the stream in one of three slots so that velkcloseall can
+// close it after the test. nullptr on failure: an invalid mode, all slots taken, or the
+// open failed (the reason is the current error text).
+std::FILE* velkopen(const char* name, const char* mode);
+// Closes a stream from velkopen. -1 with "VELKCLOSE: INVALID FILE POINTER" for a stream
+// not in the table (left open), "VELKCLOSE: FCLOSE FAILED" when fclose fails (the slot
+// is freed all the same: the C library has released the stream).
+int16_t velkclose(std::FILE* stream);
+// Closes every registered stream and frees every slot. -1 with "ERROR CLOSING ONE OR
+// MORE FILES" when any close failed.
+int16_t velkcloseall();
+
+// Posts "CAN'T OPEN <name> <reason>" as the current error text (name shortened to its
+// tail beyond 40 characters, reason to 24, the whole to 76).
+void open_error(const char* name, const char* reason);
+
+// The host path a station name resolves to by the case rule (the exact name when it
+// exists, else a case variant, else the mapped name unchanged).
+std::string station_host_path(const char* station_name);
