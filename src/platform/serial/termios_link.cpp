@@ -103,13 +103,13 @@ std::unique_ptr<TermiosLink> TermiosLink::open(const std::string& path, Clock& c
                      errno == EWOULDBLOCK ? 0 : errno);
     return nullptr;
   }
-  if (::ioctl(fd, TIOCEXCL) != 0) {
-    error = describe(path, "cannot get exclusive use", errno);
-    return nullptr;
-  }
   termios t{};
   if (::tcgetattr(fd, &t) != 0) {
     error = describe(path, "is not a serial device", errno);
+    return nullptr;
+  }
+  if (::ioctl(fd, TIOCEXCL) != 0) {
+    error = describe(path, "cannot get exclusive use", errno);
     return nullptr;
   }
   ::cfmakeraw(&t);

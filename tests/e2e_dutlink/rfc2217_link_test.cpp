@@ -1,0 +1,172 @@
+// Rfc2217Link against an independent RFC 2217 server (python3-serial's PortManager in
+// front of a scripted device): settings, data with 0xFF, BREAK length, RTS, CTS and the
+// loss of the connection, all as the far end saw them.
+#include "platform/serial/rfc2217_link.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <string>
+
+#include "e2e_dutlink/peer_process.h"
+#include "platform/clocks.h"
+
+namespace {
+
+class Rfc2217PeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "/usr/bin/python3 missing";
+    peer_ = std::make_unique<PeerProcess>(
+        std::vector<std::string>{"/usr/bin/python3", VELK_PEER_SCRIPT, "20"});
+    const std::string line = peer_->wait_for("port ");
+    ASSERT_FALSE(line.empty()) << "the peer did not start";
+    port_ = std::stoi(line.substr(5));
+    std::string error;
+    link_ = plat::Rfc2217Link::connect("127.0.0.1", port_, clock_, error);
+    ASSERT_TRUE(link_) << error;
+  }
+
+  // Reads from the link until text has arrived or timeout_ms passed.
+  std::string read_until(const std::string& text, int timeout_ms = 5000) {
+    std::string got;
+    const int64_t end = PeerProcess::now_ms() + timeout_ms;
+    while (got.find(text) == std::string::npos && PeerProcess::now_ms() < end) {
+      pollfd p{link_->fd(), POLLIN, 0};
+      if (link_->input_ready_at_ms() > clock_.now_ms()) poll(&p, 1, 50);
+      uint8_t buf[64];
+      const int n = link_->read(buf, sizeof buf);
+      if (n < 0) break;
+      got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+    }
+    return got;
+  }
+  void send(const std::string& text) {
+    ASSERT_EQ(link_->write(reinterpret_cast<const uint8_t*>(text.data()),
+                           static_cast<int>(text.size()), clock_.now_ms() + 5000),
+              static_cast<int>(text.size()));
+  }
+
+  plat::RealClock clock_;
+  std::unique_ptr<PeerProcess> peer_;
+  std::unique_ptr<plat::Rfc2217Link> link_;
+  int port_ = 0;
+};
+
+TEST_F(Rfc2217PeerTest, LineSettingsAreAcknowledged) {
+  EXPECT_EQ(peer_->wait_for("baud "), "baud 4800");
+  EXPECT_EQ(link_->acked_baudrate(), 4800u);
+  EXPECT_EQ(link_->acked_datasize(), 8);
+  EXPECT_EQ(link_->acked_parity(), 1);
+  EXPECT_EQ(link_->acked_stopsize(), 1);
+}
+
+TEST_F(Rfc2217PeerTest, DataBothWaysWithIacEscaping) {
+  send("PING\r\n");
+  EXPECT_EQ(peer_->wait_for("line "), "line PING");
+  EXPECT_EQ(read_until("\r\n"), std::string("PONG\xff\r\n"));
+  send(std::string("A\xff" "B\r\n"));
+  EXPECT_EQ(peer_->wait_for("line "), "line A\\xffB");
+}
+
+TEST_F(Rfc2217PeerTest, BreakLastsAtLeastTwentyMilliseconds) {
+  ASSERT_EQ(link_->send_break(2), 0);
+  EXPECT_EQ(peer_->wait_for("break on"), "break on");
+  const std::string off = peer_->wait_for("break off ");
+  ASSERT_FALSE(off.empty());
+  EXPECT_GE(std::stoi(off.substr(10)), 20) << off;
+}
+
+TEST_F(Rfc2217PeerTest, RtsFollowsTheRing) {
+  ASSERT_EQ(link_->set_rts(false), 0);
+  EXPECT_EQ(peer_->wait_for("rts off"), "rts off");
+  ASSERT_EQ(link_->set_rts(true), 0);
+  EXPECT_EQ(peer_->wait_for("rts on"), "rts on");
+}
+
+TEST_F(Rfc2217PeerTest, CtsFromModemStateNotices) {
+  EXPECT_EQ(link_->cts(), 1);
+  send("CTSOFF\r\n");
+  int64_t end = PeerProcess::now_ms() + 3000;
+  while (link_->cts() == 1 && PeerProcess::now_ms() < end) read_until("\x01", 50);
+  EXPECT_EQ(link_->cts(), 0);
+  end = PeerProcess::now_ms() + 3000;
+  while (link_->cts() == 0 && PeerProcess::now_ms() < end) poll(nullptr, 0, 20);
+  EXPECT_EQ(link_->cts(), 1);
+}
+
+TEST_F(Rfc2217PeerTest, ClosedConnectionIsALostLink) {
+  send("BYE\r\n");
+  read_until("never", 3000);
+  uint8_t buf[8];
+  EXPECT_EQ(link_->read(buf, sizeof buf), -1);
+  EXPECT_NE(link_->error().find("closed"), std::string::npos) << link_->error();
+  EXPECT_EQ(link_->write(buf, 1, clock_.now_ms() + 1000), -1);
+  EXPECT_EQ(link_->cts(), -1);
+}
+
+TEST(Rfc2217Connect, RefusedAndMalformed) {
+  plat::RealClock clock;
+  std::string error;
+  // a port nobody listens on: bind one, then close it
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  const int port = ntohs(a.sin_port);
+  close(s);
+  EXPECT_FALSE(plat::Rfc2217Link::connect("127.0.0.1", port, clock, error));
+  EXPECT_NE(error.find("cannot connect"), std::string::npos) << error;
+
+  struct UrlCase {
+    const char* url;
+    bool ok;
+    const char* host;
+    int port;
+  };
+  const UrlCase cases[] = {
+      {"rfc2217://127.0.0.1:7777", true, "127.0.0.1", 7777},
+      {"rfc2217://dut-server:2217", true, "dut-server", 2217},
+      {"rfc2217://[::1]:99", true, "::1", 99},
+      {"rfc2217://host", false, "", 0},
+      {"rfc2217://host:", false, "", 0},
+      {"rfc2217://:80", false, "", 0},
+      {"rfc2217://host:70000", false, "", 0},
+      {"rfc2217://host:12a", false, "", 0},
+      {"tcp://host:1", false, "", 0},
+  };
+  for (const UrlCase& c : cases) {
+    std::string host;
+    int p = 0;
+    EXPECT_EQ(plat::Rfc2217Link::parse_url(c.url, host, p), c.ok) << c.url;
+    if (c.ok) {
+      EXPECT_EQ(host, c.host) << c.url;
+      EXPECT_EQ(p, c.port) << c.url;
+    }
+  }
+}
+
+TEST(Rfc2217Connect, SilentServerIsNotAcceptedAsASerialServer) {
+  plat::RealClock clock;
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(s, 1), 0);
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  std::string error;
+  plat::Rfc2217Options o;
+  o.setup_timeout_ms = 300;
+  EXPECT_FALSE(plat::Rfc2217Link::connect("127.0.0.1", ntohs(a.sin_port), clock, error, o));
+  EXPECT_NE(error.find("no answer"), std::string::npos) << error;
+  close(s);
+}
+
+}  // namespace
