@@ -101,9 +101,11 @@ int64_t Dut::cts_change_after(int64_t at_ms) const {
   return next == kNeverMs ? kNeverMs : start + next;
 }
 
-bool Dut::dropped(int64_t at_ms) const {
-  return profile_.drop_at_ms >= 0 && at_ms - ticks_to_ms(start_tick_) >= profile_.drop_at_ms;
+int64_t Dut::drop_time_ms() const {
+  return profile_.drop_at_ms < 0 ? kNeverMs : ticks_to_ms(start_tick_) + profile_.drop_at_ms;
 }
+
+bool Dut::dropped(int64_t at_ms) const { return at_ms >= drop_time_ms(); }
 
 int Dut::take_output(uint8_t* buf, int max, int64_t at_ms) {
   const int64_t t = std::max(last_in_tick_, ms_to_ticks(at_ms));

@@ -61,8 +61,10 @@ class Dut {
   // CTS as the unit drives it at at_ms, and the next time after at_ms it changes.
   bool cts(int64_t at_ms) const;
   int64_t cts_change_after(int64_t at_ms) const;
-  // True from the planned drop of the connection on.
+  // True from the planned drop of the connection on, which is at drop_time_ms()
+  // (kNeverMs when the profile plans none).
   bool dropped(int64_t at_ms) const;
+  int64_t drop_time_ms() const;
 
   // Moves the bytes due on the wire by at_ms into buf (at most max). Returns the count.
   int take_output(uint8_t* buf, int max, int64_t at_ms);

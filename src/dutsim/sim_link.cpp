@@ -70,8 +70,8 @@ class SimLink : public plat::SerialLink {
 
  private:
   int64_t drop_time() const {
-    const int64_t d = dut_.profile().drop_at_ms;
-    return d < 0 ? plat::kNever : start_ms_ + d;
+    const int64_t d = dut_.drop_time_ms();
+    return d == kNeverMs ? plat::kNever : d;
   }
   bool lost() {
     if (clock_.now_ms() < drop_time()) return false;
@@ -80,7 +80,6 @@ class SimLink : public plat::SerialLink {
   }
 
   plat::Clock& clock_;
-  const int64_t start_ms_ = clock_.now_ms();
   mutable Dut dut_;  // looking ahead moves the model up to the present
   std::string error_;
 };

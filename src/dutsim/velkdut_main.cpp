@@ -1,0 +1,184 @@
+// velkdut: the simulated DUT as a program, served over RFC 2217 on 127.0.0.1 in real
+// time, for end-to-end runs of the station over a real socket. One client at a time;
+// every connection meets a freshly powered-on unit.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dutsim/dut.h"
+#include "dutsim/profile.h"
+#include "dutsim/server_session.h"
+#include "platform/clocks.h"
+
+namespace {
+
+struct Options {
+  int port = 0;
+  int64_t life_ms = -1;  // -1: serve until killed
+  bool once = false;
+  bool verbose = false;
+  std::string profile;
+};
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: velkdut [-v] [-1] [-p PORT] [-l SECONDS] [PROFILE]\n"
+               "  -p PORT     TCP port on 127.0.0.1 (0, the default: pick a free one)\n"
+               "  -l SECONDS  exit after this long\n"
+               "  -1          exit when the first client leaves\n"
+               "  -v          print each command line, BREAK and RTS change received\n");
+}
+
+bool parse_args(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto number = [&](long lo, long hi, long* v) {
+      if (i + 1 >= argc) return false;
+      char* end = nullptr;
+      *v = std::strtol(argv[++i], &end, 10);
+      return *end == '\0' && *v >= lo && *v <= hi;
+    };
+    long v = 0;
+    if (a == "-v") {
+      o->verbose = true;
+    } else if (a == "-1") {
+      o->once = true;
+    } else if (a == "-p") {
+      if (!number(0, 65535, &v)) return false;
+      o->port = static_cast<int>(v);
+    } else if (a == "-l") {
+      if (!number(1, 86400 * 365, &v)) return false;
+      o->life_ms = v * 1000;
+    } else if (!a.empty() && a[0] == '-') {
+      return false;
+    } else if (o->profile.empty()) {
+      o->profile = a;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool send_all(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int poll_timeout(int64_t now, int64_t wake) {
+  if (wake == dutsim::kNeverMs) return 1000;
+  return static_cast<int>(std::clamp<int64_t>(wake - now, 0, 1000));
+}
+
+// Serves one client until it leaves, the unit drops the line, or end_ms passes.
+void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms,
+           bool verbose) {
+  const int64_t start = clock.now_ms();
+  dutsim::Dut dut(profile, start);
+  dutsim::ServerSession::Log log;
+  if (verbose) {
+    log = [start](int64_t ms, const std::string& what) {
+      std::printf("velkdut %9.3f %s\n", (ms - start) / 1000.0, what.c_str());
+      std::fflush(stdout);
+    };
+  }
+  dutsim::ServerSession session(dut, start, log);
+  std::vector<uint8_t> out;
+  session.start(out);
+  for (;;) {
+    if (!send_all(fd, out)) return;
+    out.clear();
+    int64_t now = clock.now_ms();
+    if (now >= end_ms) return;
+    if (dut.dropped(now)) {
+      if (log) log(now, "dropping the connection");
+      return;
+    }
+    pollfd p{fd, POLLIN, 0};
+    const int r = poll(&p, 1, poll_timeout(now, std::min(session.next_wake_ms(now), end_ms)));
+    if (r < 0 && errno != EINTR) return;
+    now = clock.now_ms();
+    if (r > 0) {
+      uint8_t buf[4096];
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      session.from_client(buf, static_cast<size_t>(n), now, out);
+    } else {
+      session.tick(now, out);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  if (!parse_args(argc, argv, &opt)) {
+    usage();
+    return 2;
+  }
+  dutsim::Profile profile;
+  std::string err;
+  if (!opt.profile.empty() && !dutsim::load_profile(opt.profile, &profile, &err)) {
+    std::fprintf(stderr, "velkdut: %s\n", err.c_str());
+    return 1;
+  }
+
+  const int ls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (ls < 0) {
+    std::perror("velkdut: socket");
+    return 1;
+  }
+  const int one = 1;
+  setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(opt.port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (bind(ls, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || listen(ls, 1) < 0 ||
+      getsockname(ls, reinterpret_cast<sockaddr*>(&addr), &len) < 0) {
+    std::fprintf(stderr, "velkdut: cannot listen on 127.0.0.1:%d: %s\n", opt.port,
+                 std::strerror(errno));
+    return 1;
+  }
+  std::printf("velkdut listening on 127.0.0.1:%d\n", ntohs(addr.sin_port));
+  std::fflush(stdout);
+
+  plat::RealClock clock;
+  const int64_t end_ms = opt.life_ms < 0 ? dutsim::kNeverMs : clock.now_ms() + opt.life_ms;
+  while (clock.now_ms() < end_ms) {
+    pollfd p{ls, POLLIN, 0};
+    const int r = poll(&p, 1, poll_timeout(clock.now_ms(), end_ms));
+    if (r < 0 && errno != EINTR) break;
+    if (r <= 0) continue;
+    const int fd = accept4(ls, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (opt.verbose) std::printf("velkdut client connected\n");
+    serve(fd, profile, clock, end_ms, opt.verbose);
+    close(fd);
+    if (opt.verbose) std::printf("velkdut client gone\n");
+    std::fflush(stdout);
+    if (opt.once) break;
+  }
+  close(ls);
+  return 0;
+}
