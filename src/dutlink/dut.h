@@ -67,11 +67,14 @@ using DutLinkFactory = std::unique_ptr<plat::SerialLink> (*)(std::string& error)
 void dut_set_link_factory(DutLinkFactory factory);
 std::unique_ptr<plat::SerialLink> dut_link_from_env(std::string& error);
 
-// Internal steps, exposed for tests.
+// Internal steps, exposed for tests. dut_putline returns the number of text characters
+// or -1 when the link is lost or CTS stays off for the silence limit (the reason in
+// dut_ser_error()). dut_devclear and dut_link_setup wait without a time-out for the DUT,
+// and return -1 only when the link is lost (error 12 or 13 recorded).
 int16_t dut_putline(const char* text);
 int16_t dut_getline(char* buffer, size_t size);
-void dut_devclear();
-void dut_link_setup();
+int16_t dut_devclear();
+int16_t dut_link_setup();
 int16_t dut_port_open();
 void dut_port_close();
 int16_t dut_srq_check(int16_t* event, char* reply, size_t size);

@@ -77,6 +77,9 @@ void match_byte(DutSerState& s, uint8_t b) {
 void lose(DutSerState& s) {
   if (!s.lost) g_error = s.link ? s.link->error() : std::string("no link");
   s.lost = true;
+  // A lost descriptor stays readable for ever; the wait point must stop watching it.
+  plat::Host& h = plat::host();
+  if (s.link && h.serial() == s.link) h.set_serial(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,258 @@
+// The DUT I/O interface: opening the port, line framing with the silence limit, device
+// clear, the link set-up and DutInit. The service-request side is in dut_srq.cpp.
+#include "dutlink/dut.h"
+
+#include <cstring>
+
+#include "config/config.h"
+#include "dutlink/dut_serial.h"
+#include "exec/protect.h"
+#include "platform/host.h"
+#include "ui/errors.h"
+#include "ui/prompts.h"
+#include "ui/screen.h"
+
+namespace {
+
+DutState g_dut;
+
+constexpr const char* kRs232Echo = "rs232 echo:off,delay:0,flagging:hard";
+constexpr const char* kRs232Srq = "rs232 srq:ascii,eol:crlf,hardline:cts; longform on";
+constexpr const char* kInit = "init";
+constexpr int16_t kEventInitDone = 462;
+
+constexpr const char* kNotice[] = {"Make sure DUT RS232 port is set up as follows:",
+                                   "",
+                                   "    Baud rate  4800",
+                                   "    Parity     none",
+                                   "    Char bits     8",
+                                   "    Stop bits     1",
+                                   nullptr};
+
+constexpr int16_t kErrCantOpen = 11;
+constexpr int16_t kErrRead = 12;
+constexpr int16_t kErrWrite = 13;
+
+struct Protected {
+  Protected() { break_protect_on(); }
+  ~Protected() { break_protect_off(); }
+  Protected(const Protected&) = delete;
+  Protected& operator=(const Protected&) = delete;
+};
+
+int64_t now_ms() { return plat::host().clock().now_ms(); }
+
+void record_link_lost(int16_t number) {
+  trace_dut_io("DUT link lost", dut_ser_error());
+  set_error_number(number);
+}
+
+}  // namespace
+
+DutState& dut_state() { return g_dut; }
+
+void dut_state_reset() {
+  dut_port_close();
+  xfree(g_dut.ignore_list);
+  const DutInitHook hook = g_dut.init_dut;
+  const DutLinkFactory factory = g_dut.factory;
+  g_dut = DutState{};
+  g_dut.init_dut = hook;
+  g_dut.factory = factory;
+  dut_ser_reset();
+}
+
+void dut_set_init_dut(DutInitHook hook) { g_dut.init_dut = hook; }
+void dut_set_link_factory(DutLinkFactory factory) { g_dut.factory = factory; }
+
+int16_t dut_port_open() {
+  wait_return(kNotice);
+  dut_port_close();
+  std::string why;
+  std::unique_ptr<plat::SerialLink> link =
+      g_dut.factory ? g_dut.factory(why) : dut_link_from_env(why);
+  if (!link) {
+    if (why.empty()) {
+      set_error_number(kErrCantOpen);
+    } else {
+      const std::string text = std::string("DUT I/O ERROR-> CAN'T OPEN DUT: ") + why;
+      set_error_text(text.c_str());
+    }
+    return -1;
+  }
+  g_dut.link = std::move(link);
+  dut_ser_attach(g_dut.link.get());
+  plat::host().set_serial(g_dut.link.get());
+  dut_serial(DUT_SER_OPEN, 0);
+  return 0;
+}
+
+void dut_port_close() {
+  dut_serial(DUT_SER_CLOSE, 0);
+  if (g_dut.link) {
+    plat::Host& h = plat::host();
+    if (h.serial() == g_dut.link.get()) h.set_serial(nullptr);
+    g_dut.link.reset();
+  }
+  dut_ser_attach(nullptr);
+}
+
+int16_t DutOpen() {
+  trace_dut_io("DutOpen()", nullptr);
+  if (dut_port_open() == -1) {
+    g_dut.dut_opened = false;
+    return -1;
+  }
+  g_dut.dut_opened = true;
+  return 0;
+}
+
+int16_t DutClose() {
+  trace_dut_io("DutClose()", nullptr);
+  dut_port_close();
+  g_dut.dut_opened = false;
+  return 0;
+}
+
+int16_t dut_putline(const char* text) {
+  const size_t n = std::strlen(text);
+  std::string line(text, n);
+  line += "\r\n";
+  if (dut_ser_write(reinterpret_cast<const uint8_t*>(line.data()),
+                    static_cast<int>(line.size())) < 0)
+    return -1;
+  return static_cast<int16_t>(n);
+}
+
+int16_t dut_getline(char* buffer, size_t size) {
+  size_t length = 0;
+  const size_t room = size > 0 ? size - 1 : 0;
+  int64_t deadline = now_ms() + kDutSilenceMs;
+  auto finish = [&](int16_t result) {
+    if (size > 0) buffer[length] = '\0';
+    return result;
+  };
+  for (;;) {
+    if (now_ms() >= deadline) return finish(-1);
+    int16_t count = dut_serial(DUT_SER_COUNT, 0);
+    if (count == 0) {
+      if (dut_ser_wait(deadline) < 0) return finish(-1);
+      continue;
+    }
+    for (; count > 0; --count) {
+      const int16_t c = dut_serial(DUT_SER_GETC, 0);
+      if (c == -1) return finish(-1);
+      if (c == '\n') return finish(static_cast<int16_t>(length));
+      if (c == '\r' || c == 0 || c == 0xFF) continue;
+      // A line longer than the buffer is cut; the rest of it is read and dropped.
+      if (length < room) buffer[length++] = static_cast<char>(c);
+    }
+    deadline = now_ms() + kDutSilenceMs;
+  }
+}
+
+int16_t dut_devclear() {
+  {
+    Protected p;
+    dut_serial(DUT_SER_BREAK_ON, 0);
+    delay_hundredths(2);
+    dut_serial(DUT_SER_BREAK_OFF, 0);
+  }
+  static constexpr char kAnswer[] = "DCL\r\n";
+  size_t matched = 0;
+  while (kAnswer[matched] != '\0') {
+    const int16_t c = dut_serial(DUT_SER_GETC, 0);
+    if (c == -1 && dut_ser_state().lost && dut_ser_state().count == 0) {
+      record_link_lost(kErrRead);
+      return -1;
+    }
+    if (c == kAnswer[matched]) {
+      ++matched;
+    } else {
+      matched = c == kAnswer[0] ? 1 : 0;
+    }
+  }
+  return 0;
+}
+
+int16_t dut_link_setup() {
+  if (g_dut.link_first_time) {
+    Protected p;
+    if (dut_putline(kRs232Echo) < 0 || dut_putline(kRs232Srq) < 0) {
+      record_link_lost(kErrWrite);
+      return -1;
+    }
+    delay_seconds(2);
+    g_dut.link_first_time = false;
+  }
+  if (dut_devclear() < 0) return -1;
+  dut_serial(DUT_SER_FLUSH, 0);
+  if (dut_putline(kInit) < 0) {
+    record_link_lost(kErrWrite);
+    return -1;
+  }
+  for (;;) {
+    int16_t event = -1;
+    if (_d_poll(&event, nullptr, 0) == -1) {
+      // A lost link cannot recover by polling again; anything else may.
+      if (dut_ser_state().lost) {
+        record_link_lost(kErrRead);
+        return -1;
+      }
+      popup_wait("Spurious SRQ", "(SRQ poll failed)");
+      continue;
+    }
+    if (event == kEventInitDone) break;
+  }
+  dut_serial(DUT_SER_SRQS, 0);
+  g_dut.srq_pending = 0;
+  return 0;
+}
+
+int16_t DutInit() {
+  trace_dut_io("DutInit()", nullptr);
+  // Without an open port the set-up would wait for a DUT that cannot answer.
+  if (!g_dut.dut_opened && DutOpen() == -1) return -1;
+  g_dut.dut_initialising = true;
+  if (dut_link_setup() == -1) return -1;
+  trace_dut_fn("init_dut()");
+  if (!g_dut.init_dut) {
+    set_error_text("DUT I/O ERROR-> NO init_dut HOOK INSTALLED");
+    return -1;
+  }
+  if (g_dut.init_dut() == -1) return -1;
+  for (;;) {
+    const int16_t status = dut_srq_check(nullptr, nullptr, 0);
+    if (status == 0) {
+      g_dut.srq_ok = false;
+      g_dut.dut_initialising = false;
+      return 0;
+    }
+    if (status == -1) {
+      popup_wait("Spurious SRQ", "(SRQ poll failed)");
+      return -1;
+    }
+  }
+}
+
+int16_t DutWrite(const char* command) {
+  trace_dut_io("DutWrite()", command);
+  d_clear();
+  const int16_t n = dut_putline(command);
+  if (n == -1) {
+    trace_dut_io("DutWrite() failed", dut_ser_error());
+    set_error_number(kErrWrite);
+  }
+  return n;
+}
+
+int16_t DutRead(char* reply, size_t size) {
+  const int16_t n = dut_getline(reply, size);
+  trace_dut_io("DutRead()", size > 0 ? reply : nullptr);
+  if (n == -1) {
+    set_error_number(kErrRead);
+    return -1;
+  }
+  d_clear();
+  return n;
+}

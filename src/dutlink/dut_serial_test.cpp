@@ -1,0 +1,161 @@
+// The serial driver's receive logic fed one byte at a time: the SRQ matcher, the ring,
+// the RTS thresholds, overruns, SRQS and FLUSH.
+#include "dutlink/dut_serial.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/ui_test_fixture.h"
+
+namespace {
+
+// Records what the ring asks of the line; carries no data.
+class RtsRecorder : public plat::SerialLink {
+ public:
+  int read(uint8_t*, int) override { return 0; }
+  int write(const uint8_t*, int n, int64_t) override { return n; }
+  int send_break(int) override { return 0; }
+  int set_rts(bool on) override {
+    changes.push_back(on);
+    return 0;
+  }
+  int cts() override { return 1; }
+  const std::string& error() const override { return error_; }
+  std::vector<bool> changes;
+
+ private:
+  std::string error_;
+};
+
+class DutSerialTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    dut_ser_reset();
+    dut_ser_attach(&link_);
+    dut_serial(DUT_SER_OPEN, 0);
+    link_.changes.clear();
+  }
+  void TearDown() override {
+    dut_ser_reset();
+    UiTest::TearDown();
+  }
+  static void feed(const std::string& bytes) {
+    for (unsigned char b : bytes) dut_ser_receive(b);
+  }
+  // Everything the ring holds, oldest first.
+  static std::string take_all() {
+    std::string out;
+    while (dut_serial(DUT_SER_COUNT, 0) > 0) out += static_cast<char>(dut_serial(DUT_SER_GETC, 0));
+    return out;
+  }
+  RtsRecorder link_;
+};
+
+struct MatchCase {
+  const char* what;
+  std::string input;
+  std::string stored;
+  int srqs;
+};
+
+TEST_F(DutSerialTest, MatcherTable) {
+  const MatchCase cases[] = {
+      {"plain bytes pass", "ABC", "ABC", 0},
+      {"announcement removed and counted", " STBYTE 65 ", "", 1},
+      {"failed partial match releases what was held", " STBYTX", " STBYTX", 0},
+      {"second space starts the match", "  STBYTE 1 ", " ", 1},
+      {"wildcard drains CR and LF", " STBYTE \r\n12\r\n X", "X", 1},
+      {"announcement between data", "AB STBYTE 66 CD", "ABCD", 1},
+      {"two announcements", " STBYTE 1  STBYTE 2 ", "", 2},
+      {"held-back space released by a letter", "A B", "A B", 0},
+      {"trailing space stays held", "AB ", "AB", 0},
+      {"near miss late in the word", " STBYTEX", " STBYTEX", 0},
+      {"failed match on a space restarts it", " STB STBYTE 9 Z", " STBZ", 1},
+      {"lower case is not an announcement", " stbyte 1 ", " stbyte 1", 0},
+      {"binary bytes pass", std::string("\x00\xff\x01", 3), std::string("\x00\xff\x01", 3), 0},
+  };
+  for (const MatchCase& c : cases) {
+    dut_serial(DUT_SER_FLUSH, 0);
+    dut_serial(DUT_SER_SRQS, 0);
+    feed(c.input);
+    EXPECT_EQ(take_all(), c.stored) << c.what;
+    EXPECT_EQ(dut_serial(DUT_SER_SRQS, 0), c.srqs) << c.what;
+  }
+}
+
+TEST_F(DutSerialTest, RtsOffAbove67AndOnAt33) {
+  feed(std::string(68, 'a'));
+  EXPECT_EQ(dut_serial(DUT_SER_COUNT, 0), 68);
+  EXPECT_TRUE(dut_ser_state().rts_on);
+  EXPECT_TRUE(link_.changes.empty());
+  feed("b");  // arrives with 68 held: RTS off, then stored
+  EXPECT_FALSE(dut_ser_state().rts_on);
+  EXPECT_EQ(link_.changes, std::vector<bool>{false});
+  EXPECT_EQ(dut_serial(DUT_SER_COUNT, 0), 69);
+  // Reading down: a GETC that finds 34 leaves RTS off, one that finds 33 turns it on.
+  while (dut_serial(DUT_SER_COUNT, 0) > 34) dut_serial(DUT_SER_GETC, 0);
+  dut_serial(DUT_SER_GETC, 0);
+  EXPECT_FALSE(dut_ser_state().rts_on);
+  EXPECT_EQ(dut_serial(DUT_SER_COUNT, 0), 33);
+  dut_serial(DUT_SER_GETC, 0);
+  EXPECT_TRUE(dut_ser_state().rts_on);
+  EXPECT_EQ((std::vector<bool>{false, true}), link_.changes);
+}
+
+TEST_F(DutSerialTest, FullRingKeepsHeldBytesAndReportsTheLoss) {
+  std::string input;
+  for (int i = 0; i < kRingSize; ++i) input += static_cast<char>('0' + i % 10);
+  feed(input);
+  feed("X");
+  EXPECT_EQ(dut_serial(DUT_SER_COUNT, 0), kRingSize);
+  EXPECT_EQ(dut_serial(DUT_SER_GETC, 0), -1);
+  EXPECT_EQ(take_all(), input);
+}
+
+TEST_F(DutSerialTest, OverrunThenTheOldestByte) {
+  feed("AB");
+  dut_ser_overrun();
+  EXPECT_EQ(dut_serial(DUT_SER_GETC, 0), -1);
+  EXPECT_EQ(dut_serial(DUT_SER_GETC, 0), 'A');
+  EXPECT_EQ(dut_serial(DUT_SER_GETC, 0), 'B');
+}
+
+TEST_F(DutSerialTest, SrqsCountsSinceTheLastCall) {
+  feed(" STBYTE 66  STBYTE 97 ");
+  EXPECT_EQ(dut_serial(DUT_SER_SRQS, 0), 2);
+  EXPECT_EQ(dut_serial(DUT_SER_SRQS, 0), 0);
+  feed(" STBYTE 1 ");
+  EXPECT_EQ(dut_serial(DUT_SER_SRQS, 0), 1);
+}
+
+TEST_F(DutSerialTest, FlushEmptiesRingMatcherAndOverrunsButNotSrqCount) {
+  feed(" STBYTE 1 data ST");  // a counted request, data, and a partial match
+  dut_ser_overrun();
+  dut_serial(DUT_SER_FLUSH, 0);
+  EXPECT_EQ(dut_serial(DUT_SER_COUNT, 0), 0);
+  feed("BYTE Q");  // the partial match is forgotten: these are plain data
+  EXPECT_EQ(dut_serial(DUT_SER_GETC, 0), 'B');  // no overrun left
+  EXPECT_EQ(take_all(), "YTE Q");
+  EXPECT_EQ(dut_serial(DUT_SER_SRQS, 0), 1);
+}
+
+TEST_F(DutSerialTest, RingWrapsAround) {
+  for (int round = 0; round < 5; ++round) {
+    const std::string chunk(60, static_cast<char>('a' + round));
+    feed(chunk);
+    EXPECT_EQ(take_all(), chunk) << round;
+  }
+  EXPECT_LT(dut_ser_state().head, kRingSize);
+  EXPECT_EQ(dut_ser_state().head, dut_ser_state().tail);
+}
+
+TEST_F(DutSerialTest, UnknownCommandsDoNothing) {
+  feed("AB");
+  for (int16_t cmd : {int16_t{9}, int16_t{-1}, int16_t{100}}) EXPECT_EQ(dut_serial(cmd, 0), 0);
+  EXPECT_EQ(take_all(), "AB");
+}
+
+}  // namespace
