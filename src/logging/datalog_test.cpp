@@ -168,6 +168,20 @@ TEST_F(DataLogTest, StepTextsAreValidatedBeforeTheFile) {
             "D;P;3;x;V;1;V;1;V;" + std::string(60, 'd') + ";" + misc + "\n");
 }
 
+TEST_F(DataLogTest, RefusedStepIsShownToTheOperatorAndLost) {
+  ASSERT_EQ(Logsh(), 0);
+  ASSERT_EQ(Logth("T"), 0);
+  std::string shown;
+  terminal_->set_idle_handler([&](plat::FakeTerminal& t) {
+    shown = screen_text();
+    t.push_char(10);
+  });
+  EXPECT_EQ(Logd("P;1;x;V;1;V;1;V;d"), -1);
+  EXPECT_NE(shown.find("VELK SYSTEM ERROR"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("LOG ERROR-> MISSING FIELD (BAD DELIMITER)"), std::string::npos) << shown;
+  EXPECT_EQ(dlf().find("\nD;"), std::string::npos);
+}
+
 TEST_F(DataLogTest, TestWithoutRevisionGetsNoFooter) {
   ASSERT_EQ(Logsh(), 0);
   ASSERT_EQ(Logth("NOREV"), 0);
@@ -223,6 +237,8 @@ TEST_F(DataLogTest, NoLimitsRevisionStopsTheRun) {
 }
 
 TEST_F(DataLogTest, SerialNumbersThatCouldEscapeAreRefused) {
+  const int station_files = static_cast<int>(std::distance(
+      std::filesystem::directory_iterator(at("orbvelk")), std::filesystem::directory_iterator()));
   const char* bad[] = {"../x", "..", "a/b", "a\\b", "B01;23", "B01\n", "B\t1", "\x7f", "/etc/x"};
   for (const char* serial : bad) {
     log_ident().serial = serial;
@@ -237,7 +253,7 @@ TEST_F(DataLogTest, SerialNumbersThatCouldEscapeAreRefused) {
     (void)e;
     ++entries;
   }
-  EXPECT_EQ(entries, 5);  // orbvelk and its four station files
+  EXPECT_EQ(entries, 1 + station_files);
 }
 
 TEST_F(DataLogTest, FullDeviceGivesTheWriteError) {

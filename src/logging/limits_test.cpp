@@ -245,9 +245,10 @@ TEST_F(LimitsTest, ShippedStationFilesResolveEveryKey) {
               {"probe_skew_adj_rng", 1, false}, {"sweep_timing_acc", -1, true},
               {"h_sweeps_CON_x1", 6, true},   {"delta_delay_acc", -1, false},
               {"h_delta_delay", 3, false},    {"holdoff_by_events", 2, false}};
-  for (const char* model : {"58604", "58605"}) {
+  for (const char* model : {"58604", "58605", "58604A", "58605A"}) {
     log_ident().instrument = model;
     ASSERT_EQ(get_rcs(), 0) << model;
+    EXPECT_EQ(*log_ident().eis_rev, model[4] == '4' ? "1.7" : "1.5") << model;
     for (const Key& k : keys) {
       SpecRecord records[40];
       int count = 0;

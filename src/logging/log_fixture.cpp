@@ -15,6 +15,7 @@
 #include "logging/printlog.h"
 #include "platform/host.h"
 #include "ui/errors.h"
+#include "ui/ui_state.h"
 
 namespace fs = std::filesystem;
 
@@ -27,8 +28,8 @@ void LogFixture::SetUp() {
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   root_ = pattern;
   fs::create_directories(at("orbvelk"));
-  for (const char* name : {"58604.EIS", "58604.NUM", "58605.EIS", "58605.NUM"}) {
-    fs::copy_file(fs::path(VELK_STATION_DIR) / name, at(std::string("orbvelk/") + name));
+  for (const auto& entry : fs::directory_iterator(VELK_STATION_DIR)) {
+    fs::copy_file(entry.path(), at("orbvelk/" + entry.path().filename().string()));
   }
   setenv("VELKROOT", root_.c_str(), 1);
   unsetenv("VELKLPT");
@@ -42,6 +43,7 @@ void LogFixture::SetUp() {
   g_host = std::make_unique<plat::Host>(std::move(clock), std::move(terminal));
   plat::set_host(g_host.get());
 
+  ui_reset();
   station_config() = StationConfig{};
   break_protect_reset();
   file_registry_reset();
@@ -85,6 +87,12 @@ std::string LogFixture::read_file(const std::string& rel) const {
 
 void LogFixture::full_device(const std::string& name) const {
   fs::create_symlink("/dev/full", at("orbvelk/" + name));
+}
+
+std::string LogFixture::screen_text() const {
+  std::string text;
+  for (int r = 0; r < plat::kScreenRows; ++r) text += terminal_->row_text(r) + "\n";
+  return text;
 }
 
 bool LogFixture::exists(const std::string& rel) const { return fs::exists(at(rel)); }

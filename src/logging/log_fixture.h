@@ -21,6 +21,8 @@ class LogFixture : public ::testing::Test {
   bool exists(const std::string& rel) const;
   // Makes orbvelk/<name> a device on which every write fails for lack of space.
   void full_device(const std::string& name) const;
+  // The operator's screen as last shown, row by row.
+  std::string screen_text() const;
   // The current error text ("" when there is none).
   static std::string error_text();
   // A run identity as DUT and sequence selection leave it.
