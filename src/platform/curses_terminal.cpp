@@ -53,7 +53,8 @@ bool terminal_usable(const char* program) {
 std::unique_ptr<CursesTerminal> CursesTerminal::start(const char* program) {
   if (!terminal_usable(program)) return nullptr;
   save_terminal_modes(1);
-  if (!newterm(nullptr, stdout, stdin)) {
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (!screen) {
     forget_terminal_modes();
     refuse(program, "cannot start the terminal");
     return nullptr;
@@ -61,6 +62,7 @@ std::unique_ptr<CursesTerminal> CursesTerminal::start(const char* program) {
   if (LINES < kScreenRows || COLS < kScreenCols) {
     const int rows = LINES, cols = COLS;
     endwin();
+    delscreen(screen);
     forget_terminal_modes();
     std::fprintf(stderr, "%s: the terminal is %d x %d; the station needs at least %d x %d\n",
                  program, cols, rows, kScreenCols, kScreenRows);

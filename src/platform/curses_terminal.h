@@ -16,6 +16,7 @@ class CursesTerminal : public Terminal {
   // or stdout is not a terminal, TERM is unset or unknown, or the terminal is smaller
   // than 80 x 25; the caller then exits with status 1. The terminal is restored by
   // end(), by the destructor, at exit() and (see signals.h) after a fatal fault.
+  // Install the signal handlers first, so that curses keeps its hands off them.
   static std::unique_ptr<CursesTerminal> start(const char* program);
   ~CursesTerminal() override;
 

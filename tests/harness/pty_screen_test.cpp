@@ -127,6 +127,17 @@ TEST(PtyScreen, AFaultRestoresTheTerminalAndEndsWithTheSignal) {
   }
 }
 
+TEST(PtyScreen, TheBellReachesTheTerminal) {
+  PtyScreen p(demo());
+  started(p);
+  const size_t before = p.raw_output().size();
+  p.send("B");
+  ASSERT_TRUE(p.wait_for("KEYS: 1 ", kTimeout)) << p.screen_text();
+  EXPECT_NE(p.raw_output().find('\a', before), std::string::npos);
+  p.send("q");
+  EXPECT_EQ(p.wait_exit(kTimeout), 0);
+}
+
 TEST(PtyScreen, NormalEndRestoresCookedMode) {
   PtyScreen p(demo());
   started(p);
