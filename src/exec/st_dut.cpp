@@ -1,0 +1,9 @@
+// State work: DUT model selection. Not built yet: it fails honestly, so the main loop
+// shows the error and opens the help menu.
+#include "exec/states.h"
+#include "ui/errors.h"
+
+int16_t st_dut() {
+  set_error_text("VELK ERROR-> STATE NOT AVAILABLE IN THIS BUILD");
+  return -1;
+}

@@ -1,0 +1,114 @@
+// Start-up of velktest and the main loop's recovery point: the break path lands here,
+// re-arms the break key and opens the help menu.
+#include <cctype>
+
+#include "config/config.h"
+#include "dutlink/dut.h"
+#include "exec/exec.h"
+#include "exec/exec_state.h"
+#include "exec/protect.h"
+#include "logging/datalog.h"
+#include "logging/files.h"
+#include "platform/host.h"
+#include "ui/errors.h"
+#include "ui/keyboard.h"
+#include "ui/prompts.h"
+#include "ui/screen.h"
+
+namespace {
+
+void startup(int argc, char** argv) {
+  ExecState& e = exec_state();
+  // Nothing before the recovery point may be broken into: F1 is discarded until then.
+  break_protect_on();
+  // Installed before anything waits, so SIGTERM or SIGHUP at the user-name prompt
+  // still ends the program cleanly.
+  plat::host().set_signal_sink(on_system_signal);
+  screen_setup();
+  read_environment();
+  const StationConfig& c = station_config();
+  e.fail_policy = c.fail_policy;
+  log_ident().user = c.user;
+  log_ident().station = c.station;
+  // The DUT model table arrives with the DUT selection; until then there is none.
+  e.dut_count = 0;
+  if (argc > 1 && std::isalpha(static_cast<unsigned char>(argv[1][0]))) {
+    log_set_drive(argv[1][0]);
+  }
+  // The host has no DOS break-checking flag: a break reaches every wait anyway.
+  e.break_was_on = 1;
+  key_hook(kHookInstallBreak);
+  if (DutOpen() == -1) {
+    system_error();
+    terminate(3);
+  }
+}
+
+// What the break handler does before control is back at the recovery point. Keys typed
+// while the break key is disarmed are dropped here, so a second F1 pressed with the
+// first is swallowed.
+void break_path() {
+  key_hook(kHookDisarm);
+  screen_attr_normal();
+  fkeys_init();
+  (void)velkcloseall();
+  key_flush();
+}
+
+}  // namespace
+
+void exec_run(int argc, char** argv) {
+  startup(argc, argv);
+  ExecState& e = exec_state();
+  e.state = ST_DUT;
+  bool first = true;
+  bool unwound = false;
+  for (;;) {
+    try {
+      // The break path runs inside the try: a system signal seen while it flushes the
+      // keyboard unwinds again instead of escaping.
+      if (unwound) {
+        unwound = false;
+        break_path();
+      }
+      // The recovery point. An unwind may have left break protection nested (a system
+      // signal does not respect it): it ends here, as the break handler is put back.
+      break_protect_reset();
+      e.main_jump_set = true;
+      if (first) {
+        first = false;
+        verify_date_time();
+      } else {
+        key_hook(kHookArm);
+        e.state = help_menu(2);
+      }
+      while (init_instr() == -1) system_error();
+      e.skip_dut_select = 0;
+      e.skip_seq_select = 0;
+      main_loop();
+    } catch (const BreakUnwind&) {
+      unwound = true;
+    }
+  }
+}
+
+void verify_date_time() {
+  plat::Calendar now = plat::host().clock().calendar();
+  char date[32];
+  char time[32];
+  // The year is shown with two digits, as in the data log's date stamps.
+  std::snprintf(date, sizeof date, "PC date:  %02d/%02d/%02d", now.month, now.day,
+                now.year % 100);
+  std::snprintf(time, sizeof time, "PC time:  %02d:%02d:%02d", now.hour, now.minute,
+                now.second);
+  const char* const lines[] = {date, time, nullptr};
+  title_set("Verify date/time; Exit (using F1) to reset the values", nullptr);
+  wait_return(lines);
+  title_body_clear();
+}
+
+int16_t init_instr() { return 0; }
+
+void set_run_menu(int flag) {
+  if (flag == 0) exec_state().run_menu_off = 1;
+}
