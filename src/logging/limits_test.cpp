@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "logging/datalog.h"
@@ -268,6 +270,50 @@ TEST_F(LimitsTest, ShippedStationFilesResolveEveryKey) {
   float lo = 0, hi = 0;
   ASSERT_EQ(eis_limits("58604", "one_start_off", "CAL", lo, hi), 0);
   EXPECT_EQ(static_cast<int>(hi), 1160);
+}
+
+}  // namespace
+
+namespace {
+
+// Random bytes, NULs, over-long words and lines, numbers out of range: lookups answer 0 or
+// -1 and never read or write past a buffer (the sanitizer build checks the latter); a
+// well-formed last line is still found.
+TEST_F(LimitsTest, GarbageFilesNeverBreakTheLookups) {
+  std::mt19937 random(1988);
+  const std::string pieces[] = {"#", "\n", "\r\n", " ", "\t", std::string(1, '\0'), ";",
+                                "1e999", "-", "nan", "$Header: ", std::string(300, 'w'),
+                                "h_delta_delay", "1.5", "end"};
+  for (int round = 0; round < 60; ++round) {
+    std::string text;
+    const int parts = static_cast<int>(random() % 400);
+    for (int i = 0; i < parts; ++i) {
+      if (random() % 3 == 0) {
+        text += static_cast<char>(random() % 256);
+      } else {
+        text += pieces[random() % std::size(pieces)];
+      }
+    }
+    text += "\ngood 1 2 3 4 5 6\n";
+    write_file("orbvelk/GRB.EIS", text);
+    write_file("orbvelk/GRB.NUM", text);
+    eis_free();
+    num_free();
+    float lo = 0, hi = 0;
+    ASSERT_EQ(eis_limits("GRB", "good", "AUDIT", lo, hi), 0) << "round " << round;
+    EXPECT_EQ(lo, 5);
+    EXPECT_EQ(hi, 6);
+    log_ident().instrument = "GRB";
+    char slots[6][kSpecSlot];
+    int count = 0;
+    ASSERT_EQ(num_list("good", slots, 6, &count), 0) << "round " << round;
+    EXPECT_EQ(count, 6);
+    EXPECT_STREQ(slots[5], "6");
+    const int16_t listed = num_list("h_delta_delay", slots, 6, &count);
+    EXPECT_TRUE(listed == 0 || listed == -1);
+    const int16_t rcs = get_rcs();
+    EXPECT_TRUE(rcs == 0 || rcs == -1);
+  }
 }
 
 }  // namespace
