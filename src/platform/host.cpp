@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,16 +46,20 @@ void Host::drain_keys() {
   }
 }
 
-void Host::drain_signals() {
-  while (const int sig = take_pending_signal()) {
-    if (signal_sink_) {
-      signal_sink_(sig);
-    } else {
-      // Nobody has taken charge of termination signals yet: end as the default action
-      // would, but through exit() so that the terminal is restored.
-      std::exit(128 + sig);
-    }
+void Host::deliver(int sig) {
+  if (sig == SIGHUP) hangup_seen_ = true;
+  if (signal_sink_) {
+    signal_sink_(sig);
+  } else {
+    // Nobody has taken charge of termination signals yet: end as the default action
+    // would, but through exit() so that the terminal is restored.
+    std::exit(128 + sig);
   }
+}
+
+void Host::drain_signals() {
+  while (const int sig = take_pending_signal()) deliver(sig);
+  if (terminal_lost_ && !hangup_seen_) deliver(SIGHUP);
 }
 
 bool Host::serial_ready() {
@@ -66,12 +71,17 @@ bool Host::serial_ready() {
 void Host::block(bool want_serial, int64_t timeout_ms) {
   pollfd fds[3];
   int n = 0;
-  if (terminal_->input_fd() >= 0) fds[n++] = pollfd{terminal_->input_fd(), POLLIN, 0};
+  const bool watch_terminal = !terminal_lost_ && terminal_->input_fd() >= 0;
+  if (watch_terminal) fds[n++] = pollfd{terminal_->input_fd(), POLLIN, 0};
   if (signal_fd() >= 0) fds[n++] = pollfd{signal_fd(), POLLIN, 0};
   if (want_serial && serial_ && serial_->fd() >= 0) fds[n++] = pollfd{serial_->fd(), POLLIN, 0};
   const int t = timeout_ms < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeout_ms, 1000000));
-  if (poll(fds, n, t) < 0 && errno != EINTR)
+  if (poll(fds, n, t) < 0) {
+    if (errno == EINTR) return;
     throw std::runtime_error("wait: poll failed");
+  }
+  // A hung-up terminal stays readable for ever with nothing to read.
+  if (watch_terminal && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) terminal_lost_ = true;
 }
 
 Woke Host::wait(unsigned mask, int64_t deadline_ms) {
@@ -86,6 +96,9 @@ Woke Host::wait(unsigned mask, int64_t deadline_ms) {
 
     int64_t next = deadline_ms;
     if (want_serial && serial_) next = std::min(next, serial_->input_ready_at_ms());
+    const bool serial_fd_watched = want_serial && serial_ && serial_->fd() >= 0;
+    // The operator's line is gone and nothing else can end this wait.
+    if (next == kNever && terminal_lost_ && !serial_fd_watched) std::exit(128 + SIGHUP);
 
     if (clock_->is_virtual()) {
       if (next != kNever) {

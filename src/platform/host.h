@@ -49,13 +49,18 @@ class Host {
   // Keys and signals are always serviced, whatever the mask. With a virtual clock, time
   // jumps to the next scheduled event instead of passing; only a wait for the operator
   // with nothing scheduled blocks in real time. Never spins.
+  // When the terminal hangs up (the operator's line is gone) it is no longer watched and
+  // the signal sink gets SIGHUP once, unless a real SIGHUP came; a wait that can then
+  // never end (no deadline, nothing scheduled) ends the process with status 128 + SIGHUP.
   Woke wait(unsigned mask, int64_t deadline_ms);
   // Services keys and signals without waiting (for long computations).
   void poll_now();
+  bool terminal_lost() const { return terminal_lost_; }
 
  private:
   void drain_keys();
   void drain_signals();
+  void deliver(int sig);
   bool serial_ready();
   // Sleeps in poll() on the terminal, the signal pipe and (with want_serial) the serial
   // descriptor for at most timeout_ms (-1: no limit).
@@ -67,6 +72,8 @@ class Host {
   KeySink key_sink_;
   KeysWaiting keys_waiting_;
   SignalSink signal_sink_;
+  bool terminal_lost_ = false;
+  bool hangup_seen_ = false;  // SIGHUP delivered, real or for the lost terminal
 };
 
 // The host of this process. Set once by the program entry or a test fixture.

@@ -211,6 +211,61 @@ TEST_F(HostTest, TerminationSignalsReachTheSinkAtTheNextWait) {
   EXPECT_EQ(clock_->now_ms(), 0);
 }
 
+// A terminal on a pipe: closing the write end is the operator's line hanging up.
+class PipeTerminal : public FakeTerminal {
+ public:
+  PipeTerminal() {
+    if (pipe(p_) != 0) throw std::runtime_error("pipe");
+  }
+  ~PipeTerminal() override {
+    close(p_[0]);
+    if (p_[1] >= 0) close(p_[1]);
+  }
+  void hang_up() {
+    close(p_[1]);
+    p_[1] = -1;
+  }
+  int input_fd() const override { return p_[0]; }
+
+ private:
+  int p_[2];
+};
+
+TEST(HostHangup, ALostTerminalIsToldOnceAsSighupAndStopsBeingWatched) {
+  auto t = std::make_unique<PipeTerminal>();
+  PipeTerminal* term = t.get();
+  auto c = std::make_unique<VirtualClock>();
+  VirtualClock* clock = c.get();
+  Host h(std::move(c), std::move(t));
+  std::vector<int> got;
+  h.set_signal_sink([&](int sig) {
+    got.push_back(sig);
+    throw BreakLike{sig};
+  });
+  term->hang_up();
+  EXPECT_THROW(h.wait(kWaitKey, kNever), BreakLike);
+  EXPECT_TRUE(h.terminal_lost());
+  EXPECT_EQ(got, std::vector<int>{SIGHUP});
+  // Timed waits still run; the lost terminal is not told again.
+  EXPECT_EQ(h.wait(kWaitKey, 2000), Woke::kTimeout);
+  EXPECT_EQ(clock->now_ms(), 2000);
+  EXPECT_EQ(got.size(), 1u);
+}
+
+TEST(HostHangupDeathTest, AWaitThatCanNeverEndAfterAHangupEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto t = std::make_unique<PipeTerminal>();
+        PipeTerminal* term = t.get();
+        Host h(std::make_unique<RealClock>(), std::move(t));
+        h.set_signal_sink([](int) {});
+        term->hang_up();
+        h.wait(kWaitKey, kNever);
+      },
+      ::testing::ExitedWithCode(128 + SIGHUP), "");
+}
+
 TEST(HostReal, ADescriptorLinkWakesTheWaitAndAPassedDeadlineReturnsAtOnce) {
   Host h(std::make_unique<RealClock>(), std::make_unique<FakeTerminal>());
   PipeLink link;

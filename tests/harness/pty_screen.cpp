@@ -282,6 +282,13 @@ int PtyScreen::wait_exit(int timeout_ms) {
   return status_;
 }
 
+void PtyScreen::hang_up() {
+  pump(0);
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  closed_ = true;
+}
+
 void PtyScreen::resize(int rows, int cols) {
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);

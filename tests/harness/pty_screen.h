@@ -64,6 +64,9 @@ class PtyScreen {
   void kill(int sig);
   // Exit status when it exits, 128 + signal when a signal ends it, -1 on time-out.
   int wait_exit(int timeout_ms);
+  // Closes our side of the pty, as when the operator's line drops; the program's
+  // terminal hangs up. The screen keeps what was read.
+  void hang_up();
   // Changes the pty and emulator size; the program gets SIGWINCH.
   void resize(int rows, int cols);
 

@@ -161,6 +161,13 @@ TEST(PtyScreen, TerminationSignalsReachTheProgramAtItsWaitAndSigintIsIgnored) {
   EXPECT_EQ(p.wait_exit(kTimeout), 0);
 }
 
+TEST(PtyScreen, AHungUpTerminalEndsTheWaitingProgramInsteadOfSpinning) {
+  PtyScreen p(demo());
+  started(p);
+  p.hang_up();
+  EXPECT_EQ(p.wait_exit(kTimeout), 128 + SIGHUP);
+}
+
 TEST(PtyScreen, AResizeRepaintsAndASmallScreenIsClipped) {
   PtyScreen p(demo());
   started(p);
