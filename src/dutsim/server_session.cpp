@@ -26,28 +26,34 @@ void ServerSession::start(rfc::Bytes& out) {
 }
 
 void ServerSession::from_client(const uint8_t* data, size_t n, int64_t now_ms, rfc::Bytes& out) {
+  // Fed a byte at a time so that data and commands reach the unit in the order they
+  // came: a BREAK sent after a command line must not cut into it, nor one sent before.
   rfc::Bytes bytes;
   std::vector<rfc::Event> events;
-  decoder_.feed(data, n, bytes, events);
-  // Data and commands are taken in the order they came only as far as the decoder keeps
-  // them apart; the station never mixes a BREAK into the middle of a command line.
-  if (!bytes.empty()) dut_.receive(bytes.data(), static_cast<int>(bytes.size()), now_ms);
-  for (const rfc::Event& e : events) {
-    if (e.kind == rfc::Event::kNegotiation) {
-      const bool was_on = options_.remote_enabled(rfc::kOptComPort);
-      options_.received(e.verb, e.option, out);
-      if (!was_on && options_.remote_enabled(rfc::kOptComPort)) notify_modem(now_ms, false, out);
-    } else if (e.kind == rfc::Event::kSubnegotiation) {
-      rfc::ComPortMessage m;
-      if (e.com_port(m) && !m.from_server) com_port(m, now_ms, out);
-    } else if (e.verb == rfc::BRK) {
-      // The plain Telnet BREAK: a BREAK of a quarter second.
-      say(now_ms, "BREAK (telnet) 250 ms");
-      dut_.set_break(true, now_ms);
-      dut_.set_break(false, now_ms + 250);
-    }
+  for (size_t i = 0; i < n; ++i) {
+    bytes.clear();
+    events.clear();
+    decoder_.feed(data + i, 1, bytes, events);
+    if (!bytes.empty()) dut_.receive(bytes.data(), static_cast<int>(bytes.size()), now_ms);
+    for (const rfc::Event& e : events) event(e, now_ms, out);
   }
   tick(now_ms, out);
+}
+
+void ServerSession::event(const rfc::Event& e, int64_t now_ms, rfc::Bytes& out) {
+  if (e.kind == rfc::Event::kNegotiation) {
+    const bool was_on = options_.remote_enabled(rfc::kOptComPort);
+    options_.received(e.verb, e.option, out);
+    if (!was_on && options_.remote_enabled(rfc::kOptComPort)) notify_modem(now_ms, false, out);
+  } else if (e.kind == rfc::Event::kSubnegotiation) {
+    rfc::ComPortMessage m;
+    if (e.com_port(m) && !m.from_server) com_port(m, now_ms, out);
+  } else if (e.verb == rfc::BRK) {
+    // The plain Telnet BREAK: a BREAK of a quarter second.
+    say(now_ms, "BREAK (telnet) 250 ms");
+    dut_.set_break(true, now_ms);
+    dut_.set_break(false, now_ms + 250);
+  }
 }
 
 void ServerSession::com_port(const rfc::ComPortMessage& m, int64_t now_ms, rfc::Bytes& out) {

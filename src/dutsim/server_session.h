@@ -30,6 +30,7 @@ class ServerSession {
   int64_t next_wake_ms(int64_t now_ms);
 
  private:
+  void event(const plat::rfc2217::Event& e, int64_t now_ms, plat::rfc2217::Bytes& out);
   void com_port(const plat::rfc2217::ComPortMessage& m, int64_t now_ms,
                 plat::rfc2217::Bytes& out);
   void control(uint8_t value, int64_t now_ms, plat::rfc2217::Bytes& out);

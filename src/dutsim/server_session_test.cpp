@@ -117,6 +117,20 @@ TEST(ServerSession, BreakFromSetControlClearsTheDevice) {
   }
 }
 
+TEST(ServerSession, KeepsDataAndBreakInTheOrderTheyCame) {
+  Client c(unpaced());
+  c.control(rfc::kBreakOn, 0);
+  rfc::Bytes b;
+  rfc::append_com_port_byte(b, rfc::kSetControl, rfc::kBreakOff);
+  const std::string q = "STBYTE?\r\n";
+  rfc::append_data(b, reinterpret_cast<const uint8_t*>(q.data()), q.size());
+  rfc::append_com_port_byte(b, rfc::kSetControl, rfc::kBreakOn);
+  c.send(b, 5);  // OFF, a command line, ON again: the line falls between the two BREAKs
+  c.control(rfc::kBreakOff, 40);
+  c.tick(100);
+  EXPECT_EQ(c.data, "STBYTE 0\r\nDCL\r\n");
+}
+
 TEST(ServerSession, RtsOffHoldsTheUnitsOutput) {
   Client c;
   c.control(rfc::kRtsOff, 0);

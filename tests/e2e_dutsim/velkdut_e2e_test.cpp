@@ -1,0 +1,272 @@
+// velkdut end to end: the program is started on port 0 with a bounded life, and a small
+// RFC 2217 client talks to it over a real TCP socket. Every wait is for an event with a
+// bounded time-out; nothing sleeps.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "platform/serial/rfc2217_codec.h"
+
+extern char** environ;
+
+namespace {
+
+namespace rfc = plat::rfc2217;
+constexpr int kTimeoutMs = 10000;
+
+int64_t wall_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// velkdut as a child process, ended by its pid when the test is done.
+class Server {
+ public:
+  explicit Server(const std::string& profile_text) {
+    std::vector<std::string> args = {VELKDUT_PATH, "-1", "-v", "-l", "30", "-p", "0"};
+    if (!profile_text.empty()) {
+      profile_ = testing::TempDir() + "velkdut_e2e_profile.txt";
+      std::ofstream(profile_) << profile_text;
+      args.push_back(profile_);
+    }
+    int p[2];
+    if (pipe(p) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+    posix_spawn_file_actions_addclose(&fa, p[0]);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, VELKDUT_PATH, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(p[1]);
+    out_ = p[0];
+  }
+  ~Server() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+
+  // Waits for a line of velkdut's output that contains text; returns it ("" on time-out).
+  std::string wait_output(const std::string& text) {
+    const int64_t end = wall_ms() + kTimeoutMs;
+    for (;;) {
+      size_t nl;
+      while ((nl = buf_.find('\n')) != std::string::npos) {
+        const std::string line = buf_.substr(0, nl);
+        buf_.erase(0, nl + 1);
+        seen_ += line + "\n";
+        if (line.find(text) != std::string::npos) return line;
+      }
+      const int64_t left = end - wall_ms();
+      pollfd pf{out_, POLLIN, 0};
+      if (left <= 0 || poll(&pf, 1, static_cast<int>(left)) <= 0) return "";
+      char b[512];
+      const ssize_t n = read(out_, b, sizeof b);
+      if (n <= 0) return "";
+      buf_.append(b, static_cast<size_t>(n));
+    }
+  }
+
+  int port() {
+    const std::string l = wait_output("velkdut listening on 127.0.0.1:");
+    return l.empty() ? -1 : std::stoi(l.substr(l.rfind(':') + 1));
+  }
+  const std::string& seen() const { return seen_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string profile_;
+  std::string buf_;
+  std::string seen_;
+};
+
+// A minimal RFC 2217 client on the shared codec.
+class Client {
+ public:
+  bool connect_to(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+    const int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    opts_.accept_local(rfc::kOptBinary);
+    opts_.accept_remote(rfc::kOptBinary);
+    opts_.accept_local(rfc::kOptComPort);
+    opts_.accept_remote(rfc::kOptSga);
+    opts_.accept_local(rfc::kOptSga);
+    rfc::Bytes b;
+    opts_.request_local(rfc::kOptBinary, b);
+    opts_.request_remote(rfc::kOptBinary, b);
+    opts_.request_local(rfc::kOptComPort, b);
+    rfc::append_baudrate(b, 4800);
+    rfc::append_com_port_byte(b, rfc::kSetControl, rfc::kFlowHardware);
+    send_bytes(b);
+    return pump_until([this] { return last(rfc::kSetControl) == rfc::kFlowHardware; });
+  }
+  ~Client() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  void send_bytes(const rfc::Bytes& b) {
+    size_t done = 0;
+    while (done < b.size()) {
+      const ssize_t n = send(fd_, b.data() + done, b.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+  void line(const std::string& s) {
+    rfc::Bytes b;
+    const std::string t = s + "\r\n";
+    rfc::append_data(b, reinterpret_cast<const uint8_t*>(t.data()), t.size());
+    send_bytes(b);
+  }
+  void control(uint8_t v) {
+    rfc::Bytes b;
+    rfc::append_com_port_byte(b, rfc::kSetControl, v);
+    send_bytes(b);
+  }
+
+  // Reads until pred holds, the server closes, or the time-out passes.
+  bool pump_until(const std::function<bool()>& pred, int timeout_ms = kTimeoutMs) {
+    const int64_t end = wall_ms() + timeout_ms;
+    while (!pred()) {
+      const int64_t left = end - wall_ms();
+      pollfd pf{fd_, POLLIN, 0};
+      if (closed_ || left <= 0 || poll(&pf, 1, static_cast<int>(left)) <= 0) return false;
+      uint8_t b[4096];
+      const ssize_t n = recv(fd_, b, sizeof b, 0);
+      if (n <= 0) {
+        closed_ = true;
+        return pred();
+      }
+      rfc::Bytes d, out;
+      std::vector<rfc::Event> ev;
+      dec_.feed(b, static_cast<size_t>(n), d, ev);
+      data.append(d.begin(), d.end());
+      for (const rfc::Event& e : ev) {
+        rfc::ComPortMessage m;
+        if (e.kind == rfc::Event::kNegotiation) opts_.received(e.verb, e.option, out);
+        if (e.kind == rfc::Event::kSubnegotiation && e.com_port(m)) msgs_.push_back(m);
+      }
+      send_bytes(out);
+    }
+    return true;
+  }
+  bool wait_data(const std::string& text) {
+    return pump_until([&] { return data.find(text) != std::string::npos; });
+  }
+  int last(uint8_t sub) const {
+    for (auto it = msgs_.rbegin(); it != msgs_.rend(); ++it)
+      if (it->sub_option == sub && it->from_server) return it->byte();
+    return -1;
+  }
+  bool closed() const { return closed_; }
+
+  std::string data;
+
+ private:
+  int fd_ = -1;
+  bool closed_ = false;
+  rfc::Decoder dec_;
+  rfc::Options opts_;
+  std::vector<rfc::ComPortMessage> msgs_;
+};
+
+TEST(VelkdutE2e, DeviceClearInitAndSrqOverARealSocket) {
+  Server server("");
+  const int port = server.port();
+  ASSERT_GT(port, 0);
+  Client c;
+  ASSERT_TRUE(c.connect_to(port));
+  EXPECT_EQ(c.last(rfc::kNotifyModemstate) & rfc::kModemCts, rfc::kModemCts);
+
+  // ON and OFF back to back hold the line for no time at all: not a device clear.
+  c.control(rfc::kBreakOn);
+  c.control(rfc::kBreakOff);
+  c.line("STBYTE?");
+  ASSERT_TRUE(c.wait_data("\n"));
+  EXPECT_EQ(c.data, "STBYTE 0\r\n");
+  c.data.clear();
+
+  rfc::Bytes brk;
+  rfc::append_command(brk, rfc::BRK);  // the server holds this one for 250 ms
+  c.send_bytes(brk);
+  ASSERT_TRUE(c.wait_data("DCL\r\n"));
+  EXPECT_EQ(c.data, "DCL\r\n");
+  c.data.clear();
+
+  c.line("init");
+  ASSERT_TRUE(c.wait_data(" STBYTE 66 "));
+  c.line("EVENT?");
+  ASSERT_TRUE(c.wait_data("EVENT 462\r\n"));
+  EXPECT_EQ(c.data, " STBYTE 66 EVENT 462\r\n");
+  EXPECT_NE(server.wait_output("EVENT?"), "");
+  EXPECT_NE(server.seen().find(" init\n"), std::string::npos) << server.seen();
+}
+
+TEST(VelkdutE2e, RtsOffStopsOutputUntilItIsOnAgain) {
+  // The CTS change at 1.5 s is an event that comes whatever RTS says: by then the reply
+  // has long been due.
+  Server server("cts_off = 1500 1600\n");
+  Client c;
+  ASSERT_TRUE(c.connect_to(server.port()));
+  c.control(rfc::kRtsOff);
+  c.line("calstatus?");
+  ASSERT_TRUE(c.pump_until([&] {
+    return (c.last(rfc::kNotifyModemstate) & (rfc::kModemDeltaCts | rfc::kModemCts)) ==
+           rfc::kModemDeltaCts;
+  }));
+  EXPECT_EQ(c.data, "");
+  c.control(rfc::kRtsOn);
+  ASSERT_TRUE(c.wait_data("\n"));
+  EXPECT_EQ(c.data, "CALSTATUS NORMAL\r\n");
+}
+
+TEST(VelkdutE2e, PacedReplyTakesItsCharacterTimes) {
+  Server server("");
+  Client c;
+  ASSERT_TRUE(c.connect_to(server.port()));
+  const int64_t t0 = wall_ms();
+  c.line("srqmask?");
+  ASSERT_TRUE(c.wait_data("\n"));
+  const int64_t took = wall_ms() - t0;
+  const std::string reply = "SRQMASK CALDUE:ON,EXWAR:ON,IDPROBE:ON,INWARN:ON,OPCMPL:ON,USER:ON\r\n";
+  EXPECT_EQ(c.data, reply);
+  // The server sends no byte before it is due, so this bound holds however slow the
+  // machine is: the command's 10 characters and the reply's, at 2.083 ms each.
+  EXPECT_GE(took, static_cast<int64_t>((10 + reply.size()) * 2.083) - 2);
+}
+
+TEST(VelkdutE2e, DroppedConnectionClosesTheSocket) {
+  Server server("drop_at_ms = 300\n");
+  Client c;
+  ASSERT_TRUE(c.connect_to(server.port()));
+  EXPECT_FALSE(c.pump_until([] { return false; }));
+  EXPECT_TRUE(c.closed());
+  EXPECT_NE(server.wait_output("dropping the connection"), "");
+}
+
+}  // namespace
