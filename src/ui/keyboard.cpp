@@ -95,6 +95,8 @@ bool break_key_armed() { return ui_state().break_armed; }
 
 int key_read() {
   ensure_sink();
+  // Keys already typed ahead must not hold back an F1 the terminal has just seen.
+  plat::host().poll_now();
   UiState& s = ui_state();
   while (s.typeahead.empty()) plat::host().wait(plat::kWaitKey, plat::kNever);
   const int ch = s.typeahead.front();

@@ -158,6 +158,14 @@ TEST_F(KeyboardTest, FlushDropsTypeaheadAndWaitingSeesNewKeys) {
   EXPECT_EQ(key_read(), 'w');
 }
 
+TEST_F(KeyboardTest, F1IsNotHeldBackByKeysTypedAhead) {
+  term_->push_char('a');
+  ASSERT_TRUE(key_waiting());
+  term_->push_fkey(1);
+  EXPECT_EQ(read_or_break(), -100);
+  EXPECT_EQ(read_or_break(), 'a');
+}
+
 TEST_F(KeyboardTest, FlushMeetsABreakTypedAhead) {
   term_->push_fkey(1);
   EXPECT_THROW(key_flush(), BreakUnwind);

@@ -36,7 +36,6 @@ struct PopupShown {
 void popup_wait(const char* line1, const char* line2) {
   UiState& s = ui_state();
   Area& p = s.popup;
-  s.popup_made = true;
   const std::string blank(kPopupCols, ' ');
   for (int r = 0; r < kPopupRows; ++r) area_put(p, r, 0, blank, true);
   popup_put(p, 0, line1);

@@ -14,6 +14,7 @@ int wait_return_or(LineList lines, int alternative);
 int16_t error_body_wait(LineList lines);
 
 int16_t input_number(LineList lines, double* out);
+// As input_number; a value beyond single precision is kept at the largest float.
 int16_t input_float(LineList lines, float* out);
 int16_t input_float_line(const char* line, float* out);
 
@@ -21,6 +22,8 @@ void adjust_keys_show(int fast);
 void adjust_keys_clear();
 int adjust_key_get();
 
+// The bar meter with its marker at position 0..60. Outside that range: the title
+// "BAD BODY_ADJUST POSITION", error 6 and -1, nothing drawn.
 int16_t body_adjust(int position, const char* label1, const char* label2, const char* label3);
 int16_t meter_off();
 

@@ -3,6 +3,7 @@
 #include "ui/prompts.h"
 
 #include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,8 @@ TEST_F(PromptsTest, InputFloatStaysFinite) {
     operator_types(Keys(c.keys));
     float value = 0;
     EXPECT_EQ(input_float_line("VALUE?", &value), 0);
-    EXPECT_FLOAT_EQ(value, c.value) << c.keys;
+    EXPECT_EQ(value, c.value) << c.keys;
+    EXPECT_TRUE(std::isfinite(value)) << c.keys;
   }
 }
 
@@ -302,7 +304,7 @@ TEST_F(PromptsTest, RepeatUntilReturnCallsOncePerSecond) {
     int calls = 0;
     const int64_t start = clock_->now_ms();
     const int16_t result = repeat_until_return([&]() -> int16_t {
-      ++calls;
+      if (++calls > 10) return -1;  // the key was missed: end instead of looping on
       term_->push_char('x');
       if (calls == c.enter_on_call) term_->push_char(c.key);
       return c.result_of_calls;

@@ -10,6 +10,8 @@
 // A line list: text pointers ended by a null pointer.
 using LineList = const char* const*;
 
+// Blanks the image, draws the frame ('|' sides, '-' top and bottom, '+' corners) and
+// the rules of rows 5 and 20, then status_reset and fkeys_init.
 void screen_setup();
 void screen_end();
 // Repaints the whole terminal from the image (after a resize or a redraw request).

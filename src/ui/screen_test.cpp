@@ -57,6 +57,9 @@ TEST_F(ScreenTest, StatusFieldsCutLongValuesAndClearTheRestOfTheRow) {
     EXPECT_EQ(text_at(c.screen_row, c.screen_col, 36), c.shown) << c.field << " " << c.text;
   }
   EXPECT_EQ(text_at(1, 38, 4), "u  S") << "the left window ends at column 38";
+  status_set(0, std::string(25, 'v').c_str());
+  EXPECT_EQ(screen_image().cursor_row, 1);
+  EXPECT_EQ(screen_image().cursor_col, 38) << "a full row leaves the cursor in the window";
 }
 
 TEST_F(ScreenTest, StatusOutOfRangeIsIgnoredAndResetKeepsLooping) {

@@ -40,7 +40,6 @@ struct UiState {
   Area popup{(plat::kScreenRows - kPopupRows) / 2, (plat::kScreenCols - kPopupCols) / 2,
              kPopupRows, kPopupCols, 0, 0, true};
   plat::Cell popup_cells[kPopupRows][kPopupCols];
-  bool popup_made = false;
   bool popup_visible = false;
   bool body_reverse = false;  // attribute of body_put's text
   int prompt_base = 0;        // the prompt text's length + 1
