@@ -12,12 +12,15 @@ RptLineReader::RptLineReader(RptSource& src, std::size_t buffer_size)
 
 bool RptLineReader::fill() {
   std::size_t n = src_.read(buf_.get() + end_, size_ - end_);
+  if (!has_nul_ && std::memchr(buf_.get() + end_, '\0', n) != nullptr) has_nul_ = true;
   end_ += n;
   return n > 0;
 }
 
 std::string_view RptLineReader::finish(const char* p, std::size_t len) {
-  if (const void* nul = std::memchr(p, '\0', len)) len = static_cast<const char*>(nul) - p;
+  if (has_nul_) {
+    if (const void* nul = std::memchr(p, '\0', len)) len = static_cast<const char*>(nul) - p;
+  }
   return std::string_view(p, std::min(len, kRptMaxLine));
 }
 

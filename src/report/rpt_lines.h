@@ -51,5 +51,6 @@ class RptLineReader {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;
+  bool has_nul_ = false;  // a NUL byte was read: lines must be searched for one
   char long_line_[kRptMaxLine];
 };

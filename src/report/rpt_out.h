@@ -9,6 +9,8 @@
 
 class RptOut {
  public:
+  static constexpr std::size_t kSize = 1 << 17;
+
   // Output goes to `target`; with nullptr it collects in captured() (tests).
   explicit RptOut(std::FILE* target = nullptr) : target_(target) {}
   RptOut(const RptOut&) = delete;
@@ -35,6 +37,12 @@ class RptOut {
     if (used_ == kSize) flush();
     buf_[used_++] = c;
   }
+  // Room for n more characters (n at most kSize): write them at the pointer, then commit(n).
+  char* reserve(std::size_t n) {
+    if (n > kSize - used_) flush();
+    return buf_ + used_;
+  }
+  void commit(std::size_t n) { used_ += n; }
   void blanks(std::size_t n) {
     while (n > 0) {
       if (used_ == kSize) flush();
@@ -76,8 +84,6 @@ class RptOut {
   }
 
  private:
-  static constexpr std::size_t kSize = 1 << 16;
-
   void emit(const char* p, std::size_t n) {
     if (target_ == nullptr) {
       captured_.append(p, n);

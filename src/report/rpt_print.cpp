@@ -1,6 +1,10 @@
 // Report layout and filters: what print_sequence writes for one complete sequence.
 #include "report/rpt_print.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "report/rpt_text.h"
 
 namespace {
@@ -20,16 +24,79 @@ const char kHeadWideB[] = "            Hi        Units F\n";
 const char kRuleWideA[] = "-------------------- ---------------- ";
 const char kRuleWideB[] = "---------------- ---------------- ------ -\n";
 
-// Column widths of a step line: description, low, measured, high, unit, result.
+// Column widths of a step line: description, low, measured, high, unit, result; with the
+// five separating blanks and the line end they make kRptStepLine characters.
 struct StepColumns {
   std::size_t desc, value, unit, result;
 };
 constexpr StepColumns kNormalColumns{29, 12, 6, 4};
 constexpr StepColumns kWideColumns{20, 16, 6, 1};
+static_assert(29 + 3 * 12 + 6 + 4 + 6 == kRptStepLine);
+static_assert(20 + 3 * 16 + 6 + 1 + 6 == kRptStepLine);
 
 // D-line fields: 0 tag, 1 verdict, 3 measured, 4 its unit, 5 low, 7 high, 9 description.
-// Nothing past field 9 is printed, so splitting stops there.
-constexpr int kStepFieldsUsed = 11;
+// Nothing past field 9 is printed, so the scan stops there.
+constexpr int kStepFieldsUsed = 10;
+
+// Bit 7 of every byte of `word` that equals ';' (exact for each byte: no carry crosses one).
+inline uint64_t semicolons(uint64_t word) {
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  uint64_t x = word ^ 0x3b3b3b3b3b3b3b3bULL;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The fields 0 to 9 of a D line, split as split_fields does (trailing blanks removed, never a
+// field's first character; missing fields empty), in one pass, eight bytes at a time.
+struct Field {
+  const char* p;
+  std::size_t n;
+  operator std::string_view() const { return std::string_view(p, n); }
+};
+
+void step_fields(std::string_view line, Field* f) {
+  const char* base = line.data();
+  const std::size_t size = line.size();
+  std::size_t start = 0;
+  int i = 0;
+  auto store = [&](std::size_t stop) {
+    std::size_t e = stop;
+    while (e - start > 1 && base[e - 1] == ' ') --e;
+    f[i++] = Field{base + start, e - start};
+    start = stop + 1;
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, base + at, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    for (uint64_t m = semicolons(word); m != 0; m &= m - 1) {
+      store(at + static_cast<std::size_t>(__builtin_ctzll(m)) / 8);
+      if (i == kStepFieldsUsed) return;
+    }
+  }
+  for (; at < size; ++at) {
+    if (base[at] == ';') {
+      store(at);
+      if (i == kStepFieldsUsed) return;
+    }
+  }
+  store(size);
+  while (i < kStepFieldsUsed) f[i++] = Field{base, 0};
+}
+
+// "%-N.Ns" and "%N.Ns" into a fixed place.
+char* left_cut(char* d, std::string_view s, std::size_t w) {
+  std::size_t n = s.size() < w ? s.size() : w;
+  std::memcpy(d, s.data(), n);
+  std::memset(d + n, ' ', w - n);
+  return d + w;
+}
+char* right_cut(char* d, std::string_view s, std::size_t w) {
+  std::size_t n = s.size() < w ? s.size() : w;
+  std::memset(d, ' ', w - n);
+  std::memcpy(d + w - n, s.data(), n);
+  return d + w;
+}
 
 }  // namespace
 
@@ -121,27 +188,30 @@ void print_step_head() {
   page_add(2);
 }
 
+void format_step(std::string_view d_line, bool wide_fp, char* dst) {
+  Field f[kStepFieldsUsed];  // all set by step_fields; left uninitialised on purpose (hot)
+  step_fields(d_line, f);
+  const StepColumns& c = wide_fp ? kWideColumns : kNormalColumns;
+  char* d = left_cut(dst, f[9], c.desc);
+  *d++ = ' ';
+  d = right_cut(d, f[5], c.value);
+  *d++ = ' ';
+  d = right_cut(d, f[3], c.value);
+  *d++ = ' ';
+  d = right_cut(d, f[7], c.value);
+  *d++ = ' ';
+  d = right_cut(d, f[4], c.unit);
+  *d++ = ' ';
+  d = right_cut(d, step_passed(d_line) ? "PASS" : "FAIL", c.result);
+  *d = '\n';
+}
+
 void print_step(std::string_view d_line) {
   RptState& st = rpt_state();
-  bool passed = step_passed(d_line);
-  if (passed ? !st.options.show_passed : !st.options.show_failed) return;
-  std::string_view f[kStepFieldsUsed];
-  int n = split_fields(d_line, ';', f, kStepFieldsUsed);
-  const StepColumns& c = st.options.wide_fp ? kWideColumns : kNormalColumns;
-  RptOut& out = st.out;
+  if (step_passed(d_line) ? !st.options.show_passed : !st.options.show_failed) return;
   page_need(1);
-  out.left_cut(field_or_empty(f, n, 9), c.desc);
-  out.put(' ');
-  out.right_cut(field_or_empty(f, n, 5), c.value);
-  out.put(' ');
-  out.right_cut(field_or_empty(f, n, 3), c.value);
-  out.put(' ');
-  out.right_cut(field_or_empty(f, n, 7), c.value);
-  out.put(' ');
-  out.right_cut(field_or_empty(f, n, 4), c.unit);
-  out.put(' ');
-  out.right_cut(passed ? "PASS" : "FAIL", c.result);
-  out.put('\n');
+  format_step(d_line, st.options.wide_fp, st.out.reserve(kRptStepLine));
+  st.out.commit(kRptStepLine);
   page_add(1);
 }
 
@@ -155,9 +225,17 @@ void print_sequence() {
     print_test_head(test);
     if (!test.has_steps) continue;
     print_step_head();
-    for (std::size_t i = test.first_step; i < test.first_step + test.step_count; ++i) {
-      const RptStep& s = seq.steps[i];
-      print_step(std::string_view(seq.step_text).substr(s.offset, s.length));
+    // The kept step lines passed the filters when they were read: copy them a page at a time.
+    const char* line = seq.steps.data() + test.first_step * kRptStepLine;
+    std::size_t left = test.step_count;
+    while (left > 0) {
+      page_need(1);
+      std::size_t fit = static_cast<std::size_t>(kRptPageLines - st.page.lines);
+      std::size_t n = left < fit ? left : fit;
+      st.out.put(std::string_view(line, n * kRptStepLine));
+      page_add(static_cast<int>(n));
+      line += n * kRptStepLine;
+      left -= n;
     }
   }
 }

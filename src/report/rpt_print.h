@@ -27,5 +27,7 @@ void print_sequence();
 void print_seq_head();
 void print_test_head(const RptTest& test);
 void print_step_head();
-// Prints one stored D line, unless the filters leave it out.
+// Prints one D line, unless the filters leave it out.
 void print_step(std::string_view d_line);
+// Lays a D line out as its report line (kRptStepLine characters, line end included) at dst.
+void format_step(std::string_view d_line, bool wide_fp, char* dst);

@@ -2,6 +2,7 @@
 #include "report/rpt_read.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "report/rpt_lines.h"
 #include "report/rpt_print.h"
@@ -10,7 +11,9 @@
 
 namespace {
 
-bool begins(std::string_view line, std::string_view tag) { return line.substr(0, tag.size()) == tag; }
+bool begins(std::string_view line, std::string_view tag) {
+  return line.size() >= tag.size() && std::memcmp(line.data(), tag.data(), tag.size()) == 0;
+}
 
 // Records outside a sequence (a TH, D, TF or SF line with no open SH before it, as in a file
 // whose head was cut off) belong to no complete sequence and are passed over.
@@ -51,7 +54,7 @@ void th_line(std::string_view line) {
   RptTest& test = seq.tests.emplace_back();
   copy_cut(test.name, field_or_empty(f, n, 1), 32);
   copy_cut(test.start, field_or_empty(f, n, 2), 16);
-  test.first_step = seq.steps.size();
+  test.first_step = seq.steps.size() / kRptStepLine;
 }
 
 void d_line(std::string_view line) {
@@ -62,8 +65,7 @@ void d_line(std::string_view line) {
   test.has_steps = true;
   // A step the filters leave out is never printed: it need not be held.
   if (step_passed(line) ? !st.options.show_passed : !st.options.show_failed) return;
-  seq.steps.push_back(RptStep{seq.step_text.size(), line.size()});
-  seq.step_text.append(line);
+  format_step(line, st.options.wide_fp, seq.steps.grow(kRptStepLine));
   ++test.step_count;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,10 +20,34 @@ struct RptOptions {
 // Room for a test's status: the station writes statuses of up to 120 characters.
 constexpr std::size_t kRptStatusSize = 121;
 
-// A stored D line: a span of RptSequence::step_text.
-struct RptStep {
-  std::size_t offset;
-  std::size_t length;
+// The width of a step line of the report, its line end included, in either layout.
+constexpr std::size_t kRptStepLine = 81;
+
+// A growing run of characters that keeps its memory when cleared.
+class RptArena {
+ public:
+  // Room for n more characters at the end. Throws std::bad_alloc when memory is exhausted.
+  char* grow(std::size_t n) {
+    if (size_ + n > cap_) {
+      std::size_t cap = cap_ ? cap_ : 1 << 16;
+      while (cap < size_ + n) cap *= 2;
+      std::unique_ptr<char[]> bigger(new char[cap]);
+      if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+      data_ = std::move(bigger);
+      cap_ = cap;
+    }
+    char* p = data_.get() + size_;
+    size_ += n;
+    return p;
+  }
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t cap_ = 0;
 };
 
 struct RptTest {
@@ -29,13 +55,15 @@ struct RptTest {
   std::string start;
   std::string end;     // empty until the TF line
   std::string status;  // empty until the TF line; at most kRptStatusSize - 1 characters
-  std::size_t first_step = 0;  // index into RptSequence::steps
-  std::size_t step_count = 0;  // steps kept for printing
+  std::size_t first_step = 0;  // index of its first kept step line in RptSequence::steps
+  std::size_t step_count = 0;  // step lines kept for printing
   bool has_steps = false;      // a D line was read, whether kept or not
 };
 
-// One sequence being read. Its memory is kept for the next one, so the program's size follows
-// the largest sequence of the input, never the input.
+// One sequence being read. Its steps are kept already laid out as report lines of
+// kRptStepLine characters (the options are fixed before the first file), so printing them is
+// a copy. Its memory is kept for the next one: the program's size follows the largest
+// sequence of the input, never the input.
 struct RptSequence {
   bool open = false;      // an SH line was read and its SF line not yet
   bool skipping = false;  // the SH date is not the wanted one: pass over to its SF
@@ -48,13 +76,11 @@ struct RptSequence {
   std::string status;
   std::string end;
   std::vector<RptTest> tests;
-  std::vector<RptStep> steps;
-  std::string step_text;
+  RptArena steps;
 
   void clear_tests() {
     tests.clear();
     steps.clear();
-    step_text.clear();
   }
 };
 
