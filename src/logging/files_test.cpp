@@ -91,6 +91,10 @@ TEST_F(FilesTest, ExactNameFirstThenOneDifferingInCase) {
   std::fclose(f);
   EXPECT_EQ(read_file("orbvelk/lower.eis"), "lower\nmore\n");
   EXPECT_FALSE(exists("orbvelk/Lower.Eis"));
+  // Directories are matched in any case too.
+  write_file("c/data/sub/LIST.DAT", "in lower-case dirs\n");
+  use_files_dir("C:\\DATA\\SUB");
+  EXPECT_EQ(first_line(home_open("list.dat", "r")), "in lower-case dirs\n");
 }
 
 TEST_F(FilesTest, RelativeAndDriveNames) {
