@@ -1,0 +1,38 @@
+// Formatted DUT commands and error texts.
+#include "testlib/dut_format.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "dutlink/dut.h"
+#include "ui/errors.h"
+
+namespace {
+
+// The longest line the tests send is 4533 characters.
+constexpr int kCommandSize = 4608;
+
+}  // namespace
+
+int16_t dut_writef(const char* format, ...) {
+  static char command[kCommandSize];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(command, sizeof command, format, args);
+  va_end(args);
+  if (n < 0 || n >= kCommandSize) {
+    set_error_text("VELK ERROR-> DUT COMMAND TOO LONG");
+    return -1;
+  }
+  return DutWrite(command);
+}
+
+int16_t error_textf(const char* format, ...) {
+  char text[77];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  set_error_text(text);
+  return -1;
+}
