@@ -120,4 +120,18 @@ TEST_F(GetSnTest, UnsupportedFirmwareStopsBeforeTheConstants) {
   EXPECT_FALSE(was_sent(sent_, "mcalconstant?136"));
 }
 
+TEST_F(GetSnTest, UnreadableConstantFails) {
+  profile("model = 58604\nfirmware = V2.8\ngarbage = mcalconstant\n");
+  start_dut("58604");
+  EXPECT_EQ(get_sn(), -1);
+  EXPECT_EQ(error_text(), "COULD NOT PARSE CALCONSTANT FORM STRING RETURNED FROM DUT.");
+}
+
+TEST_F(GetSnTest, BreakAtTheQuestionUnwinds) {
+  profile("model = 58604\nfirmware = V2.8\n");
+  start_dut("58604");
+  operator_answers({{"Is this correct?", "\x03"}});
+  EXPECT_THROW((void)get_sn(), BreakUnwind);
+}
+
 }  // namespace

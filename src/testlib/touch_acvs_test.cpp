@@ -72,4 +72,14 @@ TEST_F(PanelTest, AcvsAdjustStaysWithin0To4095) {
   }
 }
 
+TEST_F(PanelTest, BreakDuringAdjustClearsTheLabels) {
+  profile("model = 58604\nfirmware = V2.8\n");
+  start_dut("58604");
+  operator_answers({{"  INC", "k"}, {"  INC", "\x03"}});
+  int value = 100;
+  EXPECT_THROW((void)acvs_adjust(0, &value, 1), BreakUnwind);
+  EXPECT_FALSE(on_screen("  INC"));
+  EXPECT_EQ(value, 100) << "the caller's value is only set when the operator is done";
+}
+
 }  // namespace
