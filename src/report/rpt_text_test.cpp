@@ -35,7 +35,10 @@ TEST(SplitFields, SplitsTrimsAndKeepsFirstCharacter) {
 
 TEST(SplitFields, KeepsAtMostTwentyFields) {
   std::string line = "SH";
-  for (int i = 1; i < 30; ++i) line += ";" + std::to_string(i);
+  for (int i = 1; i < 30; ++i) {
+    line += ';';
+    line += std::to_string(i);
+  }
   std::vector<std::string> f = split(line, ';', kRptFields);
   ASSERT_EQ(f.size(), 20u);
   EXPECT_EQ(f[18], "18");

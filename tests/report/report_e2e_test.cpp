@@ -1,61 +1,16 @@
 // velkrpt run as a program on fixture data logs: whole standard output compared byte for byte
 // with its golden file, standard error and the exit status with the texts the program owns.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "report/run_velkrpt.h"
 
 namespace {
 
 const std::string kData = REPORT_DATA_DIR;
-
-struct Outcome {
-  std::string out, err;
-  int status;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// Runs velkrpt in the fixtures folder with standard output going to `out_path` (or a temporary
-// file).
-Outcome run_velkrpt(const std::vector<std::string>& args, const char* out_path = nullptr) {
-  char dir[] = "/tmp/velkrpt-e2e-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return {"", "mkdtemp failed", -1};
-  std::string out_file = out_path ? out_path : std::string(dir) + "/out";
-  std::string err_file = std::string(dir) + "/err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int o = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int e = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir((kData + "/fixtures").c_str()))
-      _exit(127);
-    std::vector<char*> argv{const_cast<char*>("velkrpt")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(VELKRPT_PATH, argv.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  Outcome r{out_path ? "" : slurp(out_file), slurp(err_file),
-            WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus)};
-  unlink(err_file.c_str());
-  if (!out_path) unlink(out_file.c_str());
-  rmdir(dir);
-  return r;
-}
+const std::string kFixtures = kData + "/fixtures";
 
 const std::string kUsage =
     "\nLegal arguments: [-date mm/dd/yy] [-f] [-p] [-widefp] files\n\n\tUse \"-h\" for help\n";
@@ -95,7 +50,7 @@ const Case kReports[] = {
 
 TEST(VelkrptReport, GoldenOutputs) {
   for (const Case& c : kReports) {
-    Outcome r = run_velkrpt(c.args);
+    Outcome r = run_velkrpt(c.args, kFixtures);
     std::string want = slurp(kData + "/golden/" + c.golden + ".out");
     ASSERT_FALSE(want.empty()) << c.golden;
     EXPECT_EQ(r.out, want) << c.name;
@@ -129,7 +84,7 @@ TEST(VelkrptReport, CommandLineErrorsAndHelp) {
       {{"-f", "-date", "1/5/88"}, "Missing filename\n" + kUsage, 1},
   };
   for (const ErrCase& c : cases) {
-    Outcome r = run_velkrpt(c.args);
+    Outcome r = run_velkrpt(c.args, kFixtures);
     std::string what = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_EQ(r.out, "") << what;
     EXPECT_EQ(r.err, c.err) << what;
@@ -138,7 +93,7 @@ TEST(VelkrptReport, CommandLineErrorsAndHelp) {
 }
 
 TEST(VelkrptReport, UnwritableOutputIsAFailure) {
-  Outcome r = run_velkrpt({"example.DLF"}, "/dev/full");
+  Outcome r = run_velkrpt({"example.DLF"}, kFixtures, "/dev/full");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "velkrpt: Couldn't write the report\n");
 }
