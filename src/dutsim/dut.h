@@ -48,6 +48,9 @@ class Dut {
  public:
   // The unit powers on at start_ms; profile times are counted from there.
   explicit Dut(const Profile& profile, int64_t start_ms = 0);
+  // Its timers hold on to the unit, so it stays where it was made.
+  Dut(const Dut&) = delete;
+  Dut& operator=(const Dut&) = delete;
 
   // Input. Times never go back: an earlier time than one already seen counts as that
   // one. At 4800 baud each byte takes a character time on the line, so a command line

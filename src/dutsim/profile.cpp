@@ -81,7 +81,8 @@ std::string apply(Profile* p, const std::string& key, const std::string& value) 
   } else if (key == "pacing") {
     if (!to_bool(value, &p->pacing)) return "pacing is on or off";
   } else if (key == "reply_delay_ms") {
-    if (!to_int(value, 0, 60000, &p->reply_delay_ms)) return "bad time";
+    // At least 1 ms: a station that polls must see time move, or it would poll forever.
+    if (!to_int(value, 1, 60000, &p->reply_delay_ms)) return "reply_delay_ms is 1 to 60000";
   } else if (key == "init_ms") {
     if (!to_int(value, 0, 600000, &p->init_ms)) return "bad time";
   } else if (key == "selfcal_ms") {

@@ -78,6 +78,7 @@ TEST(Profile, RefusesBadLinesNamingTheLine) {
       {"calconst.3 = abc", "line 1: bad constant value"},
       {"pacing = sometimes", "line 1: pacing"},
       {"init_ms = -5", "line 1: bad time"},
+      {"reply_delay_ms = 0", "line 1: reply_delay_ms is 1 to 60000"},
       {"no_lf = a b", "line 1: no_lf"},
       {"spurious_srq = 500", "line 1: spurious_srq"},
       {"srq_storm = 10 0", "line 1: bad count"},

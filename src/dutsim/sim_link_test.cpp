@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include "platform/clocks.h"
 #include "platform/fake_terminal.h"
@@ -47,12 +46,15 @@ class SimLinkTest : public testing::Test {
   // srqs_), as the station's reader takes it; "<timeout>" after 30 s without a byte,
   // "<lost>" on a failed read.
   std::string line() {
-    static const std::regex kAnnouncement(" STBYTE [0-9]+ ");
-    std::string raw = raw_line();
-    const auto n = std::distance(std::sregex_iterator(raw.begin(), raw.end(), kAnnouncement),
-                                 std::sregex_iterator());
-    srqs_ += static_cast<int>(n);
-    return std::regex_replace(raw, kAnnouncement, "");
+    std::string s = raw_line();
+    size_t at;
+    while ((at = s.find(" STBYTE ")) != std::string::npos) {
+      const size_t end = s.find(' ', at + 8);
+      if (end == std::string::npos) break;
+      s.erase(at, end + 1 - at);
+      ++srqs_;
+    }
+    return s;
   }
 
   std::string raw_line() {
