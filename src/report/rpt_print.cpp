@@ -84,18 +84,15 @@ void step_fields(std::string_view line, Field* f) {
   while (i < kStepFieldsUsed) f[i++] = Field{base, 0};
 }
 
-// "%-N.Ns" and "%N.Ns" into a fixed place.
+// "%-N.Ns" and "%N.Ns" into a place already filled with blanks.
 char* left_cut(char* d, std::string_view s, std::size_t w) {
-  std::size_t n = s.size() < w ? s.size() : w;
-  std::memcpy(d, s.data(), n);
-  std::memset(d + n, ' ', w - n);
-  return d + w;
+  std::memcpy(d, s.data(), s.size() < w ? s.size() : w);
+  return d + w + 1;
 }
 char* right_cut(char* d, std::string_view s, std::size_t w) {
   std::size_t n = s.size() < w ? s.size() : w;
-  std::memset(d, ' ', w - n);
   std::memcpy(d + w - n, s.data(), n);
-  return d + w;
+  return d + w + 1;
 }
 
 }  // namespace
@@ -192,18 +189,14 @@ void format_step(std::string_view d_line, bool wide_fp, char* dst) {
   Field f[kStepFieldsUsed];  // all set by step_fields; left uninitialised on purpose (hot)
   step_fields(d_line, f);
   const StepColumns& c = wide_fp ? kWideColumns : kNormalColumns;
+  std::memset(dst, ' ', kRptStepLine - 1);
   char* d = left_cut(dst, f[9], c.desc);
-  *d++ = ' ';
   d = right_cut(d, f[5], c.value);
-  *d++ = ' ';
   d = right_cut(d, f[3], c.value);
-  *d++ = ' ';
   d = right_cut(d, f[7], c.value);
-  *d++ = ' ';
   d = right_cut(d, f[4], c.unit);
-  *d++ = ' ';
   d = right_cut(d, step_passed(d_line) ? "PASS" : "FAIL", c.result);
-  *d = '\n';
+  d[-1] = '\n';
 }
 
 void print_step(std::string_view d_line) {
