@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "report/rpt_print.h"
 #include "report/rpt_test_util.h"
 
@@ -160,6 +162,69 @@ TEST(ReportLines, TestWithoutTfCountsAsFailed) {
   EXPECT_EQ(p[9], "       Test Name:        NOTF");
   EXPECT_EQ(p[11], "       End Date/Time:    ");
   EXPECT_EQ(p[12], "       Test Exit Status: ");
+}
+
+// Makes a data log of `runs` runs on the fly, never holding more than one record.
+class GeneratedLog : public RptSource {
+ public:
+  GeneratedLog(int runs, int steps) : runs_(runs), steps_(steps) {}
+  std::size_t read(char* p, std::size_t n) override {
+    std::size_t k = 0;
+    while (k < n) {
+      if (pending_.empty() && !next_record()) break;
+      std::size_t m = pending_.copy(p + k, n - k);
+      pending_.erase(0, m);
+      k += m;
+    }
+    return k;
+  }
+
+ private:
+  bool next_record() {
+    if (run_ == runs_) return false;
+    if (line_ == 0) {
+      pending_ = sh();
+    } else if (line_ == 1) {
+      pending_ = "TH;T;11/04/88 132520\n";
+    } else if (line_ < steps_ + 2) {
+      pending_ = step(line_ % 5 ? 'P' : 'F', line_);
+    } else if (line_ == steps_ + 2) {
+      pending_ = "TF;0:FAIL;2;11/04/88 132611\n";
+    } else {
+      pending_ = "SF;0:FAIL;11/04/88 132700\n";
+      line_ = 0;
+      ++run_;
+      return true;
+    }
+    ++line_;
+    return true;
+  }
+  int runs_, steps_;
+  int run_ = 0, line_ = 0;
+  std::string pending_;
+};
+
+TEST(ReportLines, MemoryFollowsTheLargestSequenceNotTheInput) {
+  struct Case {
+    int runs;
+    int steps;
+  } cases[] = {{1, 500}, {2000, 500}};
+  std::size_t capacity[2];
+  for (int i = 0; i < 2; ++i) {
+    rpt_reset();
+    std::FILE* null = std::fopen("/dev/null", "w");
+    ASSERT_NE(null, nullptr);
+    rpt_state().out.attach(null);
+    GeneratedLog log(cases[i].runs, cases[i].steps);
+    RptLineReader reader(log);
+    EXPECT_EQ(report_lines("GEN.DLF", reader), 0);
+    capacity[i] = rpt_state().seq.steps.capacity();
+    EXPECT_EQ(rpt_state().seq.steps.size(), 0u) << "released at the SF line";
+    rpt_state().out.attach(nullptr);
+    std::fclose(null);
+  }
+  EXPECT_GE(capacity[0], 500 * kRptStepLine);
+  EXPECT_EQ(capacity[1], capacity[0]);
 }
 
 TEST(ReportFile, UnreadableFilesAreReportedInTheOutput) {

@@ -42,6 +42,7 @@ class RptArena {
   }
   const char* data() const { return data_.get(); }
   std::size_t size() const { return size_; }
+  std::size_t capacity() const { return cap_; }
   void clear() { size_ = 0; }
 
  private:
