@@ -260,6 +260,56 @@ TEST(VelkdutE2e, PacedReplyTakesItsCharacterTimes) {
   EXPECT_GE(took, static_cast<int64_t>((10 + reply.size()) * 2.083) - 2);
 }
 
+// Output of a child process, read to its end within the time-out.
+std::string run_and_read(std::vector<std::string> args) {
+  int p[2];
+  if (pipe(p) != 0) return "";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+  posix_spawn_file_actions_addclose(&fa, p[0]);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(p[1]);
+  std::string out;
+  const int64_t end = wall_ms() + 2 * kTimeoutMs;
+  while (rc == 0) {
+    pollfd pf{p[0], POLLIN, 0};
+    const int64_t left = end - wall_ms();
+    if (left <= 0 || poll(&pf, 1, static_cast<int>(left)) <= 0) break;
+    char b[512];
+    const ssize_t n = read(p[0], b, sizeof b);
+    if (n <= 0) break;
+    out.append(b, static_cast<size_t>(n));
+  }
+  close(p[0]);
+  if (rc == 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  return out;
+}
+
+TEST(VelkdutE2e, TalksToAnIndependentClient) {
+  const char* python = "/usr/bin/python3";
+  if (access(python, X_OK) != 0 || run_and_read({python, "-c", "import serial.rfc2217"}) != "")
+    GTEST_SKIP() << "python3-serial is not installed";
+  Server server("");
+  const int port = server.port();
+  ASSERT_GT(port, 0);
+  const std::string out = run_and_read({python, PYSERIAL_CLIENT, std::to_string(port)});
+  EXPECT_EQ(out,
+            "cts: True\n"
+            "version: b'VERSION MAIN:\"V2.8\"\\r\\n'\n"
+            "srq: b' STBYTE 66 '\n"
+            "event: b'EVENT 462\\r\\n'\n"
+            "constants: b'MCALCONSTANT 136:205,137:4321\\r\\n'\n");
+}
+
 TEST(VelkdutE2e, DroppedConnectionClosesTheSocket) {
   Server server("drop_at_ms = 300\n");
   Client c;
