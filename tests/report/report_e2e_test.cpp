@@ -1,5 +1,9 @@
 // velkrpt run as a program on fixture data logs: whole standard output compared byte for byte
 // with its golden file, standard error and the exit status with the texts the program owns.
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,6 +100,54 @@ TEST(VelkrptReport, UnwritableOutputIsAFailure) {
   Outcome r = run_velkrpt({"example.DLF"}, kFixtures, "/dev/full");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "velkrpt: Couldn't write the report\n");
+}
+
+// ASan reserves more address space than the limit below allows: the case cannot run there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// One endless sequence read from a pipe by a velkrpt limited to 256 MB of address space: it
+// must end with the out-of-memory message, not crash.
+TEST(VelkrptReport, ExhaustedMemoryEndsWithStatusOne) {
+  if (kAddressSanitizer) GTEST_SKIP() << "address sanitizer build";
+  int feed[2], err[2];
+  ASSERT_EQ(pipe(feed), 0);
+  ASSERT_EQ(pipe(err), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit limit = {256u << 20, 256u << 20};
+    if (dup2(feed[0], 0) < 0 || dup2(err[1], 2) < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+      _exit(127);
+    close(feed[1]);
+    close(err[0]);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execl(VELKRPT_PATH, "velkrpt", "/dev/stdin", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(feed[0]);
+  close(err[1]);
+  signal(SIGPIPE, SIG_IGN);
+  const std::string head = "SH;58604;B1;s;r;CAL;e;PC;;QA1;11/04/88 132514\nTH;T;x\n";
+  std::string block;
+  for (int i = 0; i < 1000; ++i) block += "D;P;1;5.01;V;4.95;V;5.05;V;step;;\n";
+  bool open_pipe = write(feed[1], head.data(), head.size()) > 0;
+  // 8 GB at most: far more than the limit, were the steps held.
+  for (long sent = 0; open_pipe && sent < (8L << 30); sent += block.size())
+    open_pipe = write(feed[1], block.data(), block.size()) == static_cast<ssize_t>(block.size());
+  close(feed[1]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  std::string message;
+  char buf[256];
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) message.append(buf, n);
+  close(err[0]);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 1);
+  EXPECT_EQ(message, "** velkrpt PANIC, out of mem **\n");
 }
 
 }  // namespace
