@@ -10,6 +10,8 @@
 #include "logging/datalog.h"
 #include "logging/files.h"
 #include "platform/host.h"
+#include "testlib/services.h"
+#include "testlib/test_table.h"
 #include "ui/errors.h"
 #include "ui/keyboard.h"
 #include "ui/prompts.h"
@@ -30,14 +32,15 @@ void startup(int argc, char** argv) {
   e.fail_policy = c.fail_policy;
   log_ident().user = c.user;
   log_ident().station = c.station;
-  // The DUT model table arrives with the DUT selection; until then there is none.
   e.dut_count = 0;
+  for (const DutModel* m = dut_model_table(); m->name; ++m) ++e.dut_count;
   if (argc > 1 && std::isalpha(static_cast<unsigned char>(argv[1][0]))) {
     log_set_drive(argv[1][0]);
   }
   // The host has no DOS break-checking flag: a break reaches every wait anyway.
   e.break_was_on = 1;
   key_hook(kHookInstallBreak);
+  dut_set_init_dut(&init_dut);
   if (DutOpen() == -1) {
     system_error();
     terminate(3);
