@@ -1,11 +1,13 @@
 // velkdut: the simulated DUT as a program, served over RFC 2217 on 127.0.0.1 in real
-// time, for end-to-end runs of the station over a real socket. One client at a time;
-// every connection meets a freshly powered-on unit.
+// time, for end-to-end runs of the station over a real socket (one client at a time;
+// every connection meets a freshly powered-on unit), or data only on a pty.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,16 +29,19 @@ struct Options {
   int64_t life_ms = -1;  // -1: serve until killed
   bool once = false;
   bool verbose = false;
+  bool pty = false;
   std::string profile;
 };
 
 void usage() {
   std::fprintf(stderr,
                "usage: velkdut [-v] [-1] [-p PORT] [-l SECONDS] [PROFILE]\n"
+               "       velkdut -pty [-v] [-l SECONDS] [PROFILE]\n"
                "  -p PORT     TCP port on 127.0.0.1 (0, the default: pick a free one)\n"
                "  -l SECONDS  exit after this long\n"
                "  -1          exit when the first client leaves\n"
-               "  -v          print each command line, BREAK and RTS change received\n");
+               "  -v          print each command line, BREAK and RTS change received\n"
+               "  -pty        serve data only on a pseudo-terminal (no BREAK, RTS or CTS)\n");
 }
 
 bool parse_args(int argc, char** argv, Options* o) {
@@ -51,6 +56,8 @@ bool parse_args(int argc, char** argv, Options* o) {
     long v = 0;
     if (a == "-v") {
       o->verbose = true;
+    } else if (a == "-pty") {
+      o->pty = true;
     } else if (a == "-1") {
       o->once = true;
     } else if (a == "-p") {
@@ -126,6 +133,60 @@ void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t e
   }
 }
 
+// Data only, on a pseudo-terminal: a pty carries neither BREAK nor the modem lines, so
+// the unit can never be cleared this way. The slave is kept open and raw here, so the
+// line discipline neither echoes nor cooks, and a client may come and go.
+int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms, bool verbose) {
+  // Non-blocking: with no client reading, output is lost as on an unplugged cable
+  // instead of stopping the unit.
+  const int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) {
+    std::perror("velkdut: pty");
+    return 1;
+  }
+  const char* name = ptsname(m);
+  const int s = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  termios t{};
+  if (s < 0 || tcgetattr(s, &t) != 0) {
+    std::perror("velkdut: pty slave");
+    return 1;
+  }
+  cfmakeraw(&t);
+  tcsetattr(s, TCSANOW, &t);
+  std::printf("velkdut pty %s\n", name);
+  std::fflush(stdout);
+
+  const int64_t start = clock.now_ms();
+  dutsim::Dut dut(profile, start);
+  if (verbose) {
+    dut.set_line_hook([start](int64_t ms, const std::string& line) {
+      std::printf("velkdut %9.3f %s\n", (ms - start) / 1000.0, line.c_str());
+      std::fflush(stdout);
+    });
+  }
+  for (;;) {
+    int64_t now = clock.now_ms();
+    if (now >= end_ms) break;
+    pollfd p{m, POLLIN, 0};
+    const int r = poll(&p, 1, poll_timeout(now, std::min(dut.next_output_ms(now), end_ms)));
+    if (r < 0 && errno != EINTR) break;
+    now = clock.now_ms();
+    if (r > 0 && (p.revents & POLLIN)) {
+      uint8_t buf[4096];
+      const ssize_t n = read(m, buf, sizeof buf);
+      if (n > 0) dut.receive(buf, static_cast<int>(n), now);
+    }
+    uint8_t out[512];
+    int n;
+    while ((n = dut.take_output(out, sizeof out, now)) > 0) {
+      if (write(m, out, static_cast<size_t>(n)) < 0) break;
+    }
+  }
+  close(s);
+  close(m);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +201,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velkdut: %s\n", err.c_str());
     return 1;
   }
+
+  plat::RealClock clock;
+  const int64_t end_ms = opt.life_ms < 0 ? dutsim::kNeverMs : clock.now_ms() + opt.life_ms;
+  if (opt.pty) return serve_pty(profile, clock, end_ms, opt.verbose);
 
   const int ls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (ls < 0) {
@@ -162,8 +227,6 @@ int main(int argc, char** argv) {
   std::printf("velkdut listening on 127.0.0.1:%d\n", ntohs(addr.sin_port));
   std::fflush(stdout);
 
-  plat::RealClock clock;
-  const int64_t end_ms = opt.life_ms < 0 ? dutsim::kNeverMs : clock.now_ms() + opt.life_ms;
   while (clock.now_ms() < end_ms) {
     pollfd p{ls, POLLIN, 0};
     const int r = poll(&p, 1, poll_timeout(clock.now_ms(), end_ms));

@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,8 +37,13 @@ int64_t wall_ms() {
 // velkdut as a child process, ended by its pid when the test is done.
 class Server {
  public:
-  explicit Server(const std::string& profile_text) {
-    std::vector<std::string> args = {VELKDUT_PATH, "-1", "-v", "-l", "30", "-p", "0"};
+  explicit Server(const std::string& profile_text, bool pty = false) {
+    std::vector<std::string> args = {VELKDUT_PATH, "-v", "-l", "30"};
+    if (pty) {
+      args.push_back("-pty");
+    } else {
+      args.insert(args.end(), {"-1", "-p", "0"});
+    }
     if (!profile_text.empty()) {
       profile_ = testing::TempDir() + "velkdut_e2e_profile.txt";
       std::ofstream(profile_) << profile_text;
@@ -317,6 +324,34 @@ TEST(VelkdutE2e, DroppedConnectionClosesTheSocket) {
   EXPECT_FALSE(c.pump_until([] { return false; }));
   EXPECT_TRUE(c.closed());
   EXPECT_NE(server.wait_output("dropping the connection"), "");
+}
+
+TEST(VelkdutE2e, ServesDataOnAPty) {
+  Server server("", true);
+  const std::string l = server.wait_output("velkdut pty ");
+  ASSERT_FALSE(l.empty());
+  const std::string path = l.substr(std::string("velkdut pty ").size());
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0) << path;
+  termios t{};
+  ASSERT_EQ(tcgetattr(fd, &t), 0);
+  cfmakeraw(&t);
+  ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+  const std::string q = "mcalconstant?137\r\n";
+  ASSERT_EQ(write(fd, q.data(), q.size()), static_cast<ssize_t>(q.size()));
+  std::string got;
+  const int64_t end = wall_ms() + kTimeoutMs;
+  while (got.find('\n') == std::string::npos && wall_ms() < end) {
+    pollfd pf{fd, POLLIN, 0};
+    if (poll(&pf, 1, static_cast<int>(end - wall_ms())) <= 0) break;
+    char b[256];
+    const ssize_t n = read(fd, b, sizeof b);
+    if (n <= 0) break;
+    got.append(b, static_cast<size_t>(n));
+  }
+  close(fd);
+  EXPECT_EQ(got, "MCALCONSTANT 137:2345\r\n");
+  EXPECT_NE(server.wait_output("mcalconstant?137"), "");
 }
 
 }  // namespace
