@@ -69,6 +69,15 @@ class PeerProcess {
     return "";
   }
 
+  // Reads lines until one contains text; returns it (empty at the time-out).
+  std::string wait_containing(const std::string& text, int timeout_ms = 5000) {
+    const int64_t end = now_ms() + timeout_ms;
+    std::string line;
+    while (next_line(line, static_cast<int>(std::max<int64_t>(0, end - now_ms()))))
+      if (line.find(text) != std::string::npos) return line;
+    return "";
+  }
+
   static int64_t now_ms() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);

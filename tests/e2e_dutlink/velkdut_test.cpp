@@ -1,0 +1,197 @@
+// The network link and the whole DUT I/O interface against the simulated DUT served by
+// velkdut over a real socket, in real time: BREAK answered by DCL, RTS holding the
+// unit's output, CTS from its notices, and a full set-up with init and event 462.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "config/config.h"
+#include "dutlink/dut.h"
+#include "e2e_dutlink/peer_process.h"
+#include "exec/protect.h"
+#include "platform/clocks.h"
+#include "platform/host.h"
+#include "platform/serial/rfc2217_link.h"
+#include "ui/errors.h"
+#include "ui/ui_state.h"
+
+namespace {
+
+// Starts velkdut on a free port with the given profile text; port() is 0 when it failed.
+class Velkdut {
+ public:
+  explicit Velkdut(const std::string& profile_text) {
+    char tmpl[] = "/tmp/velkdut-profile-XXXXXX";
+    const int fd = mkstemp(tmpl);
+    close(fd);
+    profile_ = tmpl;
+    std::ofstream(profile_) << profile_text;
+    peer_ = std::make_unique<PeerProcess>(
+        std::vector<std::string>{VELKDUT_PATH, "-v", "-1", "-l", "60", "-p", "0", profile_});
+    const std::string line = peer_->wait_for("velkdut listening on 127.0.0.1:");
+    if (!line.empty()) port_ = std::stoi(line.substr(line.rfind(':') + 1));
+  }
+  ~Velkdut() { unlink(profile_.c_str()); }
+  int port() const { return port_; }
+  PeerProcess& log() { return *peer_; }
+
+ private:
+  std::string profile_;
+  std::unique_ptr<PeerProcess> peer_;
+  int port_ = 0;
+};
+
+class VelkdutLinkTest : public ::testing::Test {
+ protected:
+  void connect(const std::string& profile) {
+    dut_ = std::make_unique<Velkdut>(profile);
+    ASSERT_NE(dut_->port(), 0) << "velkdut did not start";
+    std::string error;
+    link_ = plat::Rfc2217Link::connect("127.0.0.1", dut_->port(), clock_, error);
+    ASSERT_TRUE(link_) << error;
+  }
+  // Bytes from the unit until text arrived or timeout_ms passed.
+  std::string read_until(const std::string& text, int timeout_ms) {
+    std::string got;
+    const int64_t end = PeerProcess::now_ms() + timeout_ms;
+    while (got.find(text) == std::string::npos && PeerProcess::now_ms() < end) {
+      pollfd p{link_->fd(), POLLIN, 0};
+      if (link_->input_ready_at_ms() > clock_.now_ms()) poll(&p, 1, 20);
+      uint8_t buf[64];
+      const int n = link_->read(buf, sizeof buf);
+      if (n < 0) break;
+      got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+    }
+    return got;
+  }
+  void send(const std::string& text) {
+    ASSERT_EQ(link_->write(reinterpret_cast<const uint8_t*>(text.data()),
+                           static_cast<int>(text.size()), clock_.now_ms() + 5000),
+              static_cast<int>(text.size()));
+  }
+
+  plat::RealClock clock_;
+  std::unique_ptr<Velkdut> dut_;
+  std::unique_ptr<plat::Rfc2217Link> link_;
+};
+
+TEST_F(VelkdutLinkTest, BreakIsAnsweredWithDcl) {
+  connect("");
+  ASSERT_EQ(link_->send_break(2), 0);
+  EXPECT_NE(read_until("DCL\r\n", 3000).find("DCL\r\n"), std::string::npos);
+  const std::string line = dut_->log().wait_containing("BREAK ", 3000);
+  ASSERT_FALSE(line.empty());
+  EXPECT_GE(std::stoi(line.substr(line.find("BREAK ") + 6)), 20) << line;
+}
+
+TEST_F(VelkdutLinkTest, InitIsReportedBySrqAnnouncement) {
+  connect("");
+  send("init\r\n");
+  EXPECT_NE(read_until(" STBYTE ", 5000).find(" STBYTE "), std::string::npos);
+}
+
+TEST_F(VelkdutLinkTest, RtsOffHoldsTheUnitsOutput) {
+  connect("");
+  ASSERT_EQ(link_->set_rts(false), 0);
+  EXPECT_FALSE(dut_->log().wait_containing("RTS off", 3000).empty());
+  send("version?main\r\n");
+  // Nothing may come while RTS is off; the reply follows once it is on again.
+  EXPECT_EQ(read_until("\n", 500), "");
+  ASSERT_EQ(link_->set_rts(true), 0);
+  EXPECT_NE(read_until("\n", 3000).find("VERSION MAIN:"), std::string::npos);
+}
+
+TEST_F(VelkdutLinkTest, CtsFollowsTheUnit) {
+  connect("cts_off = 500 1500\n");
+  int64_t end = PeerProcess::now_ms() + 5000;
+  while (link_->cts() == 1 && PeerProcess::now_ms() < end) read_until("\x01", 20);
+  EXPECT_EQ(link_->cts(), 0);
+  end = PeerProcess::now_ms() + 5000;
+  while (link_->cts() == 0 && PeerProcess::now_ms() < end) read_until("\x01", 20);
+  EXPECT_EQ(link_->cts(), 1);
+}
+
+// A terminal whose keys come from a pipe: a helper thread presses Enter every tenth of a
+// second, confirming the RS232 notice and any pop-up, while the station runs in real time.
+class PipeTerminal : public plat::Terminal {
+ public:
+  PipeTerminal() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      in_ = fds[0];
+      out_ = fds[1];
+    }
+  }
+  ~PipeTerminal() override {
+    close(in_);
+    close(out_);
+  }
+  int input_fd() const override { return in_; }
+  bool read_key(plat::RawKey& key) override {
+    char c;
+    if (::read(in_, &c, 1) != 1) return false;
+    key = plat::RawKey{0, static_cast<unsigned char>(c)};
+    return true;
+  }
+  void show(const plat::ScreenImage&) override {}
+  void repaint(const plat::ScreenImage&) override {}
+  void bell() override {}
+  void end() override {}
+  void press_enter() { (void)!::write(out_, "\n", 1); }
+
+ private:
+  int in_ = -1;
+  int out_ = -1;
+};
+
+TEST(VelkdutStation, SetUpExchangeAndExpectedSrqOverTheNetwork) {
+  Velkdut dut("");
+  ASSERT_NE(dut.port(), 0);
+  auto terminal = std::make_unique<PipeTerminal>();
+  PipeTerminal* keys = terminal.get();
+  plat::Host host(std::make_unique<plat::RealClock>(), std::move(terminal));
+  plat::set_host(&host);
+  ui_reset();
+  break_protect_reset();
+  station_config() = StationConfig{};
+  std::atomic<bool> done{false};
+  std::thread operator_thread([&] {
+    while (!done) {
+      keys->press_enter();
+      poll(nullptr, 0, 100);
+    }
+  });
+  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(dut.port());
+  setenv("VELKPORT", url.c_str(), 1);
+  dut_set_link_factory(nullptr);
+  dut_set_init_dut(+[]() -> int16_t { return 0; });
+  dut_state_reset();
+
+  EXPECT_EQ(DutInit(), 0) << get_error_number();
+  EXPECT_EQ(DutWrite("version?main"), 12);
+  char reply[200] = "";
+  EXPECT_GT(DutRead(reply), 0);
+  EXPECT_EQ(std::string(reply).rfind("VERSION MAIN:", 0), 0u) << reply;
+  EXPECT_EQ(DutSrqOK(), 0);
+  EXPECT_EQ(DutWrite("init"), 4);
+  int16_t ev = -1;
+  EXPECT_GT(DutWait(&ev, 10), 0);
+  EXPECT_EQ(ev, 462);
+  EXPECT_EQ(DutSrqNOK(), 0);
+
+  dut_state_reset();
+  dut_set_init_dut(nullptr);
+  unsetenv("VELKPORT");
+  done = true;
+  operator_thread.join();
+  plat::set_host(nullptr);
+}
+
+}  // namespace
