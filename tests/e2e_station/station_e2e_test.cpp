@@ -169,6 +169,20 @@ TEST_F(StationE2E, HardcopyTakenWhenThePrinterIsOnLine) {
   leave_from_help_menu();
 }
 
+TEST_F(StationE2E, HardcopyRequestedWithThePrinterOffLineAsksOnceThenStaysOff) {
+  options.env["VELKLPT"] = (root / "no-such-dir" / "lp").string();
+  options.env["VELKHARDCOPY"] = "normal";
+  start();
+  answer("PRINTER UNAVAILABLE, TURN PRINTER ONLINE NOW", kReturnPrompt, "");
+  EXPECT_TRUE(on_screen("OTHERWISE VELKHARDCOPY WILL BE SET TO OFF"));
+  screen->send("\r");
+  confirm_notices();
+  screen->send_key("F1");
+  help_choice("6\r");
+  answer("* VELKHARDCOPY: OFF", kReturnPrompt, "\r");
+  leave_from_help_menu();
+}
+
 struct TraceCase {
   const char* trace;
   const char* sleep;
