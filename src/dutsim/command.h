@@ -17,14 +17,14 @@ struct Command {
   std::string header;  // lower case, without the '?'
   bool query = false;  // '?' after the header ("calstatus?", "srqmask?opcmpl")
   std::vector<Arg> args;
-  std::string text;    // the command as received, trimmed
+  std::string text;  // the command as received, trimmed
 };
 
 // Splits a command line (without its CR LF) into commands, lower-casing everything.
 // Empty commands (";;", a trailing ';', a blank line) are skipped. Returns false at the
 // first command that does not read as header [?] [arguments]; *bad then holds its text
 // and *out the commands before it.
-bool parse_line(const std::string& line, std::vector<Command>* out, std::string* bad);
+[[nodiscard]] bool parse_line(const std::string& line, std::vector<Command>* out, std::string* bad);
 
 // Trims blanks and tabs from both ends.
 std::string trim(const std::string& s);

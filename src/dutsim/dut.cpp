@@ -11,7 +11,9 @@ constexpr int64_t kBreakMinTicks = 20 * kTicksPerMs;
 constexpr size_t kMaxLine = 1024;
 constexpr size_t kMaxEvents = 32;
 
-int64_t ms_to_ticks(int64_t ms) { return ms >= kNeverMs / kTicksPerMs ? kNeverMs : ms * kTicksPerMs; }
+int64_t ms_to_ticks(int64_t ms) {
+  return ms >= kNeverMs / kTicksPerMs ? kNeverMs : ms * kTicksPerMs;
+}
 int64_t ticks_to_ms(int64_t t) {
   if (t == kNeverMs) return kNeverMs;
   return t >= 0 ? (t + kTicksPerMs - 1) / kTicksPerMs : -((-t) / kTicksPerMs);
@@ -105,7 +107,9 @@ int64_t Dut::drop_time_ms() const {
   return profile_.drop_at_ms < 0 ? kNeverMs : ticks_to_ms(start_tick_) + profile_.drop_at_ms;
 }
 
-bool Dut::dropped(int64_t at_ms) const { return at_ms >= drop_time_ms(); }
+bool Dut::dropped(int64_t at_ms) const {
+  return at_ms >= drop_time_ms();
+}
 
 int Dut::take_output(uint8_t* buf, int max, int64_t at_ms) {
   const int64_t t = std::max(last_in_tick_, ms_to_ticks(at_ms));
@@ -163,7 +167,8 @@ void Dut::advance(int64_t tick) {
       if (in.kind == 1) {
         break_on_tick_ = in.tick;
       } else if (in.kind == 2) {
-        if (break_on_tick_ >= 0 && in.tick - break_on_tick_ >= kBreakMinTicks) device_clear(in.tick);
+        if (break_on_tick_ >= 0 && in.tick - break_on_tick_ >= kBreakMinTicks)
+          device_clear(in.tick);
         break_on_tick_ = -1;
       } else if (break_on_tick_ < 0) {
         if (echo_) emit(std::string(1, static_cast<char>(in.byte)), in.tick);
@@ -248,8 +253,9 @@ void Dut::raise(int event, int status, bool requested, int64_t tick) {
 
 void Dut::raise_class(int event, const std::string& mask_class, int64_t tick) {
   static const std::map<std::string, int> kStatus = {
-      {"opcmpl", kStatusOpComplete}, {"user", kStatusUser},      {"exwar", kStatusExecWarning},
-      {"inwarn", kStatusInternalWarning}, {"idprobe", kStatusIdProbe}, {"caldue", kStatusCalDue}};
+      {"opcmpl", kStatusOpComplete}, {"user", kStatusUser},
+      {"exwar", kStatusExecWarning}, {"inwarn", kStatusInternalWarning},
+      {"idprobe", kStatusIdProbe},   {"caldue", kStatusCalDue}};
   raise(event, kStatus.at(mask_class), srqmask_[mask_class], tick);
 }
 

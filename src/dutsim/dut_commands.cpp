@@ -14,26 +14,26 @@ enum Outcome { kOk = 0, kSyntax = 1, kExec = 2 };
 
 // Headers kept as plain settings.
 const char* const kSettingHeaders[] = {
-    "trmain",  "tr1delay",   "tr2delay",  "traext",     "trbext",   "tbmain",    "tbdelay",
-    "tbdisplay", "tbgateout", "trace1",   "trace2",     "trace3",   "chl1",      "chl2",
-    "chr1",    "chr2",       "win1",      "win2",       "wtmode",   "intensity", "calibrator",
-    "setcvr",  "factoryatod", "atodresult", "holdoff",  "hoevent",  "ctmeas",    "ctclock",
-    "ctfrequency", "cttime", "ctperiod",  "ctratio",    "meas",     "mslist",    "select",
-    "clear",   "display",    "wfmpre",    "input",      "autoset",  "h1abs",     "h2abs",
-    "hdelta",  "v1abs",      "v2abs",     "vdelta",     "cursor"};
+    "trmain",      "tr1delay",    "tr2delay",   "traext",  "trbext",  "tbmain",    "tbdelay",
+    "tbdisplay",   "tbgateout",   "trace1",     "trace2",  "trace3",  "chl1",      "chl2",
+    "chr1",        "chr2",        "win1",       "win2",    "wtmode",  "intensity", "calibrator",
+    "setcvr",      "factoryatod", "atodresult", "holdoff", "hoevent", "ctmeas",    "ctclock",
+    "ctfrequency", "cttime",      "ctperiod",   "ctratio", "meas",    "mslist",    "select",
+    "clear",       "display",     "wfmpre",     "input",   "autoset", "h1abs",     "h2abs",
+    "hdelta",      "v1abs",       "v2abs",      "vdelta",  "cursor"};
 
 // Headers with their own handler (see kHandlers below), in the same name space.
-const char* const kOwnHeaders[] = {
-    "rs232",  "longform", "init",    "stbyte",  "event",     "srqmask",    "mcalconstant",
-    "version", "calstatus", "selfcal", "autocal", "abstouch", "setacvs",   "savefactory",
-    "ctreset", "ctresult", "automeasure"};
+const char* const kOwnHeaders[] = {"rs232",    "longform",     "init",    "stbyte",      "event",
+                                   "srqmask",  "mcalconstant", "version", "calstatus",   "selfcal",
+                                   "autocal",  "abstouch",     "setacvs", "savefactory", "ctreset",
+                                   "ctresult", "automeasure"};
 
 // Argument names of the settings, for the abbreviations the unit accepts.
 const char* const kArgNames[] = {
-    "level",     "sensitivity", "slope",  "coupling", "source",   "mode",     "reset",
-    "description", "vposition", "position", "time",   "magnifier", "impedance", "offset",
-    "averages",  "update",      "gating", "reference", "step",    "type",     "amplitude",
-    "view",      "delay",       "main",   "character", "start"};
+    "level",       "sensitivity", "slope",    "coupling",  "source",    "mode",      "reset",
+    "description", "vposition",   "position", "time",      "magnifier", "impedance", "offset",
+    "averages",    "update",      "gating",   "reference", "step",      "type",      "amplitude",
+    "view",        "delay",       "main",     "character", "start"};
 
 // Full name for a header or argument: itself, or the one name it is the start of (at
 // least three letters). Empty when unknown or ambiguous.
@@ -86,9 +86,12 @@ std::string number(double v) {
 }
 
 bool on_off(const std::string& v, bool* out) {
-  if (v == "on") *out = true;
-  else if (v == "off") *out = false;
-  else return false;
+  if (v == "on")
+    *out = true;
+  else if (v == "off")
+    *out = false;
+  else
+    return false;
   return true;
 }
 
@@ -101,10 +104,13 @@ class Commands {
 
   static int rs232(Dut& d, const Command& c, int64_t t) {
     if (c.query) {
-      d.reply(c, std::string("RS232 ECHO:") + (d.echo_ ? "ON" : "OFF") + ",DELAY:0,FLAGGING:" +
-                     to_upper(d.flagging_) + ",SRQ:" + (d.srq_ascii_ ? "ASCII" : "OFF") +
-                     ",EOL:" + (d.eol_ == "\r\n" ? "CRLF" : d.eol_ == "\n" ? "LF" : "CR") +
-                     ",HARDLINE:CTS",
+      d.reply(c,
+              std::string("RS232 ECHO:") + (d.echo_ ? "ON" : "OFF") + ",DELAY:0,FLAGGING:" +
+                  to_upper(d.flagging_) + ",SRQ:" + (d.srq_ascii_ ? "ASCII" : "OFF") + ",EOL:" +
+                  (d.eol_ == "\r\n" ? "CRLF"
+                   : d.eol_ == "\n" ? "LF"
+                                    : "CR") +
+                  ",HARDLINE:CTS",
               t);
       return kOk;
     }
@@ -124,10 +130,14 @@ class Commands {
         if (a.value != "ascii" && a.value != "off") return kExec;
         srq = a.value == "ascii";
       } else if (a.name == "eol") {
-        if (a.value == "crlf") eol = "\r\n";
-        else if (a.value == "lf") eol = "\n";
-        else if (a.value == "cr") eol = "\r";
-        else return kExec;
+        if (a.value == "crlf")
+          eol = "\r\n";
+        else if (a.value == "lf")
+          eol = "\n";
+        else if (a.value == "cr")
+          eol = "\r";
+        else
+          return kExec;
       } else if (a.name == "hardline") {
         if (a.value != "cts" && a.value != "off") return kExec;
       } else {
@@ -360,7 +370,9 @@ class Commands {
     for (const Arg& a : c.args) {
       if (!a.name.empty()) return kSyntax;
       const std::string name = arg_name(a.value);
-      std::string value = name == "reset" ? "rdy" : c.header == "meas" && name == "dut" ? "50" : "0";
+      std::string value = name == "reset"                       ? "rdy"
+                          : c.header == "meas" && name == "dut" ? "50"
+                                                                : "0";
       for (const Arg& s : store)
         if (s.name == name) value = s.value;
       add(name + ":" + value);
@@ -371,13 +383,23 @@ class Commands {
 };
 
 int Commands::execute(Dut& d, Command c, int64_t t) {
-  static const std::map<std::string, Fn> kHandlers = {
-      {"rs232", rs232},       {"longform", longform},       {"init", init},
-      {"stbyte", stbyte},     {"event", event},             {"srqmask", srqmask},
-      {"mcalconstant", mcalconstant}, {"version", version}, {"calstatus", calstatus},
-      {"selfcal", selfcal},   {"autocal", autocal},         {"abstouch", abstouch},
-      {"setacvs", setacvs},   {"savefactory", savefactory}, {"ctreset", ctreset},
-      {"ctresult", ctresult}, {"automeasure", automeasure}};
+  static const std::map<std::string, Fn> kHandlers = {{"rs232", rs232},
+                                                      {"longform", longform},
+                                                      {"init", init},
+                                                      {"stbyte", stbyte},
+                                                      {"event", event},
+                                                      {"srqmask", srqmask},
+                                                      {"mcalconstant", mcalconstant},
+                                                      {"version", version},
+                                                      {"calstatus", calstatus},
+                                                      {"selfcal", selfcal},
+                                                      {"autocal", autocal},
+                                                      {"abstouch", abstouch},
+                                                      {"setacvs", setacvs},
+                                                      {"savefactory", savefactory},
+                                                      {"ctreset", ctreset},
+                                                      {"ctresult", ctresult},
+                                                      {"automeasure", automeasure}};
   c.header = canonical(c.header, kOwnHeaders, kSettingHeaders);
   if (c.header.empty()) return kSyntax;
   auto it = kHandlers.find(c.header);

@@ -22,37 +22,39 @@ TEST(DutCommands, AnswersEveryQueryRepeatingTheHeader) {
   p.serial = "B054321";
   p.constants[40] = 0.125;
   Rig r(p);
-  expect_exchanges(r, {
-      {"version?main", "VERSION MAIN:\"V2.8\"\r\n"},
-      {"VERSION?", "VERSION MAIN:\"V2.8\"\r\n"},
-      {"calstatus?", "CALSTATUS NORMAL\r\n"},
-      {"stbyte?", "STBYTE 0\r\n"},
-      {"EVENT?", "EVENT 0\r\n"},
-      {"srqmask?opcmpl", "SRQMASK OPCMPL:ON\r\n"},
-      {"mcalconstant?136", "MCALCONSTANT 136:205\r\n"},
-      {"mcalconstant?137", "MCALCONSTANT 137:4321\r\n"},
-      {"MCALCONSTANT?40", "MCALCONSTANT 40:0.125\r\n"},
-      {"mcalconstant 136: 201,137: 45.000000", ""},
-      {"mcalconstant?136,137", "MCALCONSTANT 136:201,137:45\r\n"},
-      {"mcalconstant 5:1.5,6:-2;mcalconstant?5;mcalconstant?6",
-       "MCALCONSTANT 5:1.5\r\nMCALCONSTANT 6:-2\r\n"},
-      {"srqmask opcmpl:off,user:off,exwar:off,inwarn:off,idprobe:off,caldue:off", ""},
-      {"srqmask?opcmpl", "SRQMASK OPCMPL:OFF\r\n"},
-      {"SRQMASK OPCMPL: ON;srqmask?opcmpl", "SRQMASK OPCMPL:ON\r\n"},
-      {"srqmask?", "SRQMASK CALDUE:OFF,EXWAR:OFF,IDPROBE:OFF,INWARN:OFF,OPCMPL:ON,USER:OFF\r\n"},
-      {"longform?", "LONGFORM ON\r\n"},
-      {"rs232?", "RS232 ECHO:OFF,DELAY:0,FLAGGING:HARD,SRQ:ASCII,EOL:CRLF,HARDLINE:CTS\r\n"},
-      {"abstouch 1,17", ""},
-      {"setacvs 16: 2047;setacvs?16", "SETACVS 16:2047\r\n"},
-      {"trmain?reset", "TRMAIN RESET:RDY\r\n"},
-      {"tr1d lev:0.25;tr1delay?level", "TR1DELAY LEVEL:0.25\r\n"},
-      {"trm sens:high;TRMAIN?SENS", "TRMAIN SENSITIVITY:HIGH\r\n"},
-      {"TRMAIN SENSITIVITY:LOW;trmain?sensitivity", "TRMAIN SENSITIVITY:LOW\r\n"},
-      {"tbmain position:-2.5;tbmain ? position", "TBMAIN POSITION:-2.5\r\n"},
-      {"ctmeas time;ctresult?", "CTRESULT TIME:2.5E-09\r\n"},
-      {"atodresult?", "ATODRESULT 2048\r\n"},
-      {"", ""},
-  });
+  expect_exchanges(
+      r, {
+             {"version?main", "VERSION MAIN:\"V2.8\"\r\n"},
+             {"VERSION?", "VERSION MAIN:\"V2.8\"\r\n"},
+             {"calstatus?", "CALSTATUS NORMAL\r\n"},
+             {"stbyte?", "STBYTE 0\r\n"},
+             {"EVENT?", "EVENT 0\r\n"},
+             {"srqmask?opcmpl", "SRQMASK OPCMPL:ON\r\n"},
+             {"mcalconstant?136", "MCALCONSTANT 136:205\r\n"},
+             {"mcalconstant?137", "MCALCONSTANT 137:4321\r\n"},
+             {"MCALCONSTANT?40", "MCALCONSTANT 40:0.125\r\n"},
+             {"mcalconstant 136: 201,137: 45.000000", ""},
+             {"mcalconstant?136,137", "MCALCONSTANT 136:201,137:45\r\n"},
+             {"mcalconstant 5:1.5,6:-2;mcalconstant?5;mcalconstant?6",
+              "MCALCONSTANT 5:1.5\r\nMCALCONSTANT 6:-2\r\n"},
+             {"srqmask opcmpl:off,user:off,exwar:off,inwarn:off,idprobe:off,caldue:off", ""},
+             {"srqmask?opcmpl", "SRQMASK OPCMPL:OFF\r\n"},
+             {"SRQMASK OPCMPL: ON;srqmask?opcmpl", "SRQMASK OPCMPL:ON\r\n"},
+             {"srqmask?",
+              "SRQMASK CALDUE:OFF,EXWAR:OFF,IDPROBE:OFF,INWARN:OFF,OPCMPL:ON,USER:OFF\r\n"},
+             {"longform?", "LONGFORM ON\r\n"},
+             {"rs232?", "RS232 ECHO:OFF,DELAY:0,FLAGGING:HARD,SRQ:ASCII,EOL:CRLF,HARDLINE:CTS\r\n"},
+             {"abstouch 1,17", ""},
+             {"setacvs 16: 2047;setacvs?16", "SETACVS 16:2047\r\n"},
+             {"trmain?reset", "TRMAIN RESET:RDY\r\n"},
+             {"tr1d lev:0.25;tr1delay?level", "TR1DELAY LEVEL:0.25\r\n"},
+             {"trm sens:high;TRMAIN?SENS", "TRMAIN SENSITIVITY:HIGH\r\n"},
+             {"TRMAIN SENSITIVITY:LOW;trmain?sensitivity", "TRMAIN SENSITIVITY:LOW\r\n"},
+             {"tbmain position:-2.5;tbmain ? position", "TBMAIN POSITION:-2.5\r\n"},
+             {"ctmeas time;ctresult?", "CTRESULT TIME:2.5E-09\r\n"},
+             {"atodresult?", "ATODRESULT 2048\r\n"},
+             {"", ""},
+         });
   EXPECT_DOUBLE_EQ(r.dut.calconst(137), 45.0);
 }
 
@@ -207,14 +209,15 @@ TEST(DutLink, SetupLinesTurnOffEchoAndTurnOnLongFormAndAnnouncements) {
   EXPECT_EQ(r.ask("STBYTE?"), "STBYTE?\r\n0\r\n");
   EXPECT_EQ(r.ask("bogus"), "bogus\r\n");  // no announcement before srq:ascii
   r.ask("EVENT?");
-  EXPECT_EQ(r.ask("rs232 echo:off,delay:0,flagging:hard"), "rs232 echo:off,delay:0,flagging:hard\r\n");
+  EXPECT_EQ(r.ask("rs232 echo:off,delay:0,flagging:hard"),
+            "rs232 echo:off,delay:0,flagging:hard\r\n");
   EXPECT_EQ(r.ask("rs232 srq:ascii,eol:crlf,hardline:cts; longform on"), "");
   EXPECT_EQ(r.ask("STBYTE?"), "STBYTE 0\r\n");
   EXPECT_EQ(r.ask("bogus"), " STBYTE 97 ");
 }
 
 TEST(DutLink, PacesOutputAtTheCharacterTime) {
-  Rig r;  // paced, replies 2 ms after the line has arrived
+  Rig r;              // paced, replies 2 ms after the line has arrived
   r.send("STBYTE?");  // 9 characters: complete at 18.75 ms
   // "STBYTE 0\r\n" is ready at 20.75 ms; each character takes 2.0833 ms.
   EXPECT_EQ(r.dut.next_output_ms(0), 19);  // the end of the line may wake the reader early

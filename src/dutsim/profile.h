@@ -19,31 +19,31 @@ struct PlannedSrq {
 
 struct Profile {
   std::string model = "58604";
-  std::string firmware;        // version text such as "V2.8"; empty: chosen by model
+  std::string firmware;  // version text such as "V2.8"; empty: chosen by model
   std::string serial = "B012345";
   std::map<int, double> constants;  // preset calibration constants
 
-  bool pacing = true;          // output at 4800 baud, 10 bits a character
-  int reply_delay_ms = 2;      // from the end of a command line to its reply
-  int init_ms = 800;           // "init" until event 462
-  int selfcal_ms = 5000;       // "selfcal force" until event 461
-  int autocal_ms = 2000;       // "autocal ROUTINE" until operation complete
-  int counter_ms = 300;        // "ctreset" until event 468
-  int save_ms = 1000;          // "savefactory" until event 486
-  int64_t warmup_ms = 0;       // time from start until the unit counts as warm
-  bool plugin = true;          // the calibration plug-in is fitted
-  bool enhanced = false;       // enhanced accuracy already in force at start
-  bool rs232_preset = true;    // power on with the station's rs232 settings in force
+  bool pacing = true;        // output at 4800 baud, 10 bits a character
+  int reply_delay_ms = 2;    // from the end of a command line to its reply
+  int init_ms = 800;         // "init" until event 462
+  int selfcal_ms = 5000;     // "selfcal force" until event 461
+  int autocal_ms = 2000;     // "autocal ROUTINE" until operation complete
+  int counter_ms = 300;      // "ctreset" until event 468
+  int save_ms = 1000;        // "savefactory" until event 486
+  int64_t warmup_ms = 0;     // time from start until the unit counts as warm
+  bool plugin = true;        // the calibration plug-in is fitted
+  bool enhanced = false;     // enhanced accuracy already in force at start
+  bool rs232_preset = true;  // power on with the station's rs232 settings in force
 
   // Faults.
-  bool silence = false;        // never sends a byte
-  bool no_dcl = false;         // ignores the BREAK
-  std::string no_lf;           // replies to this header end without LF ("all": every reply)
-  std::string garbage;         // replies to this header start with stray bytes
-  std::string long_line;       // replies to this header are padded past 300 characters
-  int overrun_reply = 0;       // the n-th reply line (1-based) suffers a receiver overrun
+  bool silence = false;          // never sends a byte
+  bool no_dcl = false;           // ignores the BREAK
+  std::string no_lf;             // replies to this header end without LF ("all": every reply)
+  std::string garbage;           // replies to this header start with stray bytes
+  std::string long_line;         // replies to this header are padded past 300 characters
+  int overrun_reply = 0;         // the n-th reply line (1-based) suffers a receiver overrun
   std::vector<PlannedSrq> srqs;  // spurious SRQs and storms
-  int64_t drop_at_ms = -1;     // the connection drops at this time
+  int64_t drop_at_ms = -1;       // the connection drops at this time
   std::vector<std::pair<int64_t, int64_t>> cts_off;  // CTS held off from..to (ms)
 
   // The firmware text in force (the profile's, or the model's default).
@@ -52,10 +52,10 @@ struct Profile {
 
 // Reads profile text over the defaults in *p. Blank lines and lines starting with '#'
 // are skipped. Returns false at the first bad line; *error then says "line N: why".
-bool parse_profile(const std::string& text, Profile* p, std::string* error);
+[[nodiscard]] bool parse_profile(const std::string& text, Profile* p, std::string* error);
 
 // Reads the profile file at a host path. Returns false when it cannot be read or has a
 // bad line; *error then names the file.
-bool load_profile(const std::string& path, Profile* p, std::string* error);
+[[nodiscard]] bool load_profile(const std::string& path, Profile* p, std::string* error);
 
 }  // namespace dutsim

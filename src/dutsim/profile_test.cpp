@@ -12,28 +12,29 @@ namespace {
 TEST(Profile, ReadsEveryKey) {
   Profile p;
   std::string err;
-  ASSERT_TRUE(parse_profile("# a unit that is still cold\n"
-                            "model = 58605A\r\n"
-                            "firmware = V1.2\n"
-                            "serial = B054321\n"
-                            "calconst.337 = 1.95\n"
-                            "pacing = off\n"
-                            "\n"
-                            "init_ms = 50\n"
-                            "warmup_ms = 60000\n"
-                            "plugin = no\n"
-                            "no_lf = version\n"
-                            "garbage = all\n"
-                            "long_line = mcalconstant\n"
-                            "overrun = 3\n"
-                            "spurious_srq = 500 659\n"
-                            "spurious_srq = 700 401 67\n"
-                            "srq_storm = 900 25\n"
-                            "drop_at_ms = 10000\n"
-                            "cts_off = 100 300\n"
-                            "no_dcl = on\n"
-                            "silence = off\n",
-                            &p, &err))
+  ASSERT_TRUE(
+      parse_profile("# a unit that is still cold\n"
+                    "model = 58605A\r\n"
+                    "firmware = V1.2\n"
+                    "serial = B054321\n"
+                    "calconst.337 = 1.95\n"
+                    "pacing = off\n"
+                    "\n"
+                    "init_ms = 50\n"
+                    "warmup_ms = 60000\n"
+                    "plugin = no\n"
+                    "no_lf = version\n"
+                    "garbage = all\n"
+                    "long_line = mcalconstant\n"
+                    "overrun = 3\n"
+                    "spurious_srq = 500 659\n"
+                    "spurious_srq = 700 401 67\n"
+                    "srq_storm = 900 25\n"
+                    "drop_at_ms = 10000\n"
+                    "cts_off = 100 300\n"
+                    "no_dcl = on\n"
+                    "silence = off\n",
+                    &p, &err))
       << err;
   EXPECT_EQ(p.model, "58605A");
   EXPECT_EQ(p.firmware_text(), "V1.2");

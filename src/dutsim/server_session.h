@@ -31,8 +31,7 @@ class ServerSession {
 
  private:
   void event(const plat::rfc2217::Event& e, int64_t now_ms, plat::rfc2217::Bytes& out);
-  void com_port(const plat::rfc2217::ComPortMessage& m, int64_t now_ms,
-                plat::rfc2217::Bytes& out);
+  void com_port(const plat::rfc2217::ComPortMessage& m, int64_t now_ms, plat::rfc2217::Bytes& out);
   void control(uint8_t value, int64_t now_ms, plat::rfc2217::Bytes& out);
   void notify_modem(int64_t now_ms, bool delta, plat::rfc2217::Bytes& out);
   void say(int64_t ms, const std::string& what) {

@@ -86,11 +86,11 @@ TEST(ServerSession, NegotiatesAndReportsTheModemLines) {
     uint8_t value;
     int answer;
   };
-  const Ack acks[] = {{rfc::kSetDatasize, 7, 8},       {rfc::kSetParity, 3, 1},
-                      {rfc::kSetStopsize, 2, 1},       {rfc::kSetControl, 3, 3},
-                      {rfc::kSetControl, 0, 3},        {rfc::kSetControl, 10, 11},
-                      {rfc::kSetControl, 4, 6},        {rfc::kSetModemstateMask, 0x11, 0x11},
-                      {rfc::kSetLinestateMask, 2, 2},  {rfc::kPurgeData, 3, 3}};
+  const Ack acks[] = {{rfc::kSetDatasize, 7, 8},      {rfc::kSetParity, 3, 1},
+                      {rfc::kSetStopsize, 2, 1},      {rfc::kSetControl, 3, 3},
+                      {rfc::kSetControl, 0, 3},       {rfc::kSetControl, 10, 11},
+                      {rfc::kSetControl, 4, 6},       {rfc::kSetModemstateMask, 0x11, 0x11},
+                      {rfc::kSetLinestateMask, 2, 2}, {rfc::kPurgeData, 3, 3}};
   for (const Ack& a : acks) {
     rfc::Bytes m;
     rfc::append_com_port_byte(m, a.sub, a.value);
@@ -177,8 +177,7 @@ TEST(ServerSession, DoublesIacInDataAndTellsCtsAndOverruns) {
 
   EXPECT_EQ(c.session.next_wake_ms(100), 500);
   c.tick(500);
-  EXPECT_EQ(c.last(rfc::kNotifyModemstate),
-            rfc::kModemCd | rfc::kModemDsr | rfc::kModemDeltaCts);
+  EXPECT_EQ(c.last(rfc::kNotifyModemstate), rfc::kModemCd | rfc::kModemDsr | rfc::kModemDeltaCts);
   c.tick(700);
   EXPECT_EQ(c.last(rfc::kNotifyModemstate),
             rfc::kModemCd | rfc::kModemDsr | rfc::kModemCts | rfc::kModemDeltaCts);

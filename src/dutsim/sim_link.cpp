@@ -86,8 +86,7 @@ class SimLink : public plat::SerialLink {
 
 }  // namespace
 
-std::unique_ptr<plat::SerialLink> make_sim_link(plat::Clock& clock,
-                                                const std::string& profile_path,
+std::unique_ptr<plat::SerialLink> make_sim_link(plat::Clock& clock, const std::string& profile_path,
                                                 std::string* error) {
   Profile profile;
   if (!profile_path.empty() && !load_profile(profile_path, &profile, error)) return nullptr;

@@ -14,8 +14,8 @@ namespace dutsim {
 // host path; empty for the default 58604 unit). The clock must outlive the link.
 // Returns nullptr when the profile cannot be read or has a bad line; *error (if given)
 // then says which file and line.
-std::unique_ptr<plat::SerialLink> make_sim_link(plat::Clock& clock,
-                                                const std::string& profile_path,
-                                                std::string* error);
+[[nodiscard]] std::unique_ptr<plat::SerialLink> make_sim_link(plat::Clock& clock,
+                                                              const std::string& profile_path,
+                                                              std::string* error);
 
 }  // namespace dutsim

@@ -2,10 +2,10 @@
 // time, for end-to-end runs of the station over a real socket (one client at a time;
 // every connection meets a freshly powered-on unit), or data only on a pty.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>

@@ -2,13 +2,14 @@
 // RFC 2217 client talks to it over a real TCP socket. Every wait is for an event with a
 // bounded time-out; nothing sleeps.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <gtest/gtest.h>
 #include <string>
 
 #include "platform/serial/rfc2217_codec.h"
