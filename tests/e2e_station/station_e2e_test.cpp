@@ -71,10 +71,10 @@ TEST_F(StationE2E, DateCheckShowsTheClockThenAFailingStateOpensTheHelpMenu) {
 TEST_F(StationE2E, MissingUserIsAskedAndCleaned) {
   options.env["USER"] = std::nullopt;
   start();
-  expect_screen("Enter your name or that of your organization.");
+  expect_prompt("INPUT:");
+  EXPECT_TRUE(on_screen("Enter your name or that of your organization."));
   EXPECT_TRUE(on_screen("Use ten characters or less."));
   EXPECT_TRUE(on_screen("Do not use `;' or non-printing characters."));
-  expect_prompt("INPUT:");
   screen->send("a;bcdefghijkl\r");
   confirm_notices();
   EXPECT_TRUE(on_screen("USER NAME: ABCDEFGHI ")) << screen->screen_text();
