@@ -28,6 +28,10 @@ void on_system_signal(int sig);
 // The help menu after a break (code 2) or a failure (code 3): the next state, 0..5.
 int16_t help_menu(int16_t code);
 
+// The drive letter the first argument names for the data-log directory ("%c:/"), or 0
+// when there is no argument or it does not begin with a letter.
+char exec_drive_argument(int argc, char** argv);
+
 // The station's clock: real, except that the simulated DUT (VELKPORT=sim) runs on the
 // virtual clock, started at the real local time, unless VELKSIM_REALTIME=1.
 std::unique_ptr<plat::Clock> make_station_clock();

@@ -37,6 +37,13 @@ void show_buffer(const char* buffer) {
 
 }  // namespace
 
+void list_entry_reset() {
+  break_protect_on();
+  test_list_release(entry_state().marks);
+  entry_state().marks = nullptr;
+  break_protect_off();
+}
+
 const char* list_entry(LineList items, const char* previous) {
   static char buffer[kListSize];
   ListEntryState& s = entry_state();

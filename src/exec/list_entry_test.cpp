@@ -19,6 +19,7 @@ class ListEntryTest : public StationFixture {
  protected:
   void SetUp() override {
     StationFixture::SetUp();
+    list_entry_reset();
     for (int i = 1; i <= 45; ++i) texts.push_back("TEST" + std::to_string(i));
     for (auto& t : texts) items.push_back(t.c_str());
     items.push_back(nullptr);
@@ -32,6 +33,7 @@ class ListEntryTest : public StationFixture {
   void TearDown() override {
     std::filesystem::current_path(old_dir);
     std::filesystem::remove_all(dir);
+    list_entry_reset();
     StationFixture::TearDown();
   }
   bool on_screen(const std::string& text) { return screen().find(text) != std::string::npos; }

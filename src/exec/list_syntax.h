@@ -21,10 +21,10 @@ struct LoopSpec {
 };
 
 // 0 when text is a valid list of numbers 1..count (the empty text is valid), else -1.
-int16_t list_check(const char* text, int count);
+[[nodiscard]] int16_t list_check(const char* text, int count);
 // The test list of a valid text, nodes from xmalloc. nullptr when memory ran out (error
 // 10 recorded, nothing left allocated) or the text names nothing.
-TestNode* test_list_build(const char* text, int count);
+[[nodiscard]] TestNode* test_list_build(const char* text, int count);
 void test_list_release(TestNode* head);
 // Parses a looping specification; the action defaults to fail_policy. Upper-cases text.
 void loop_spec_parse(char* text, LoopSpec* spec, int16_t fail_policy);

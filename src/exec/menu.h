@@ -34,3 +34,5 @@ void menu_set(LineList items, const TestNode* marks);
 void menu_show_page();
 // Clears the current menu (tests).
 void menu_reset();
+// Releases the marks list_entry keeps between calls (tests).
+void list_entry_reset();

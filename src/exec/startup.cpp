@@ -34,9 +34,7 @@ void startup(int argc, char** argv) {
   log_ident().station = c.station;
   e.dut_count = 0;
   for (const DutModel* m = dut_model_table(); m->name; ++m) ++e.dut_count;
-  if (argc > 1 && std::isalpha(static_cast<unsigned char>(argv[1][0]))) {
-    log_set_drive(argv[1][0]);
-  }
+  if (char drive = exec_drive_argument(argc, argv)) log_set_drive(drive);
   // The host has no DOS break-checking flag: a break reaches every wait anyway.
   e.break_was_on = 1;
   key_hook(kHookInstallBreak);
@@ -108,6 +106,12 @@ void verify_date_time() {
   title_set("Verify date/time; Exit (using F1) to reset the values", nullptr);
   wait_return(lines);
   title_body_clear();
+}
+
+char exec_drive_argument(int argc, char** argv) {
+  if (argc < 2 || !argv[1]) return 0;
+  char c = argv[1][0];
+  return std::isalpha(static_cast<unsigned char>(c)) ? c : 0;
 }
 
 int16_t init_instr() { return 0; }

@@ -34,6 +34,22 @@ TEST_F(DateCheckTest, F1BreaksOutOfTheDateCheck) {
   EXPECT_THROW(verify_date_time(), BreakUnwind);
 }
 
+TEST(DriveArgument, FirstCharacterWhenALetter) {
+  struct {
+    std::vector<std::string> args;
+    char expected;
+  } cases[] = {{{"velktest"}, 0},        {{"velktest", "d"}, 'd'}, {{"velktest", "D:"}, 'D'},
+               {{"velktest", "c:/x"}, 'c'}, {{"velktest", ""}, 0},   {{"velktest", "1"}, 0},
+               {{"velktest", "/tmp"}, 0}, {{"velktest", "e", "f"}, 'e'}};
+  for (auto& c : cases) {
+    std::vector<char*> argv;
+    for (auto& a : c.args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(exec_drive_argument(static_cast<int>(c.args.size()), argv.data()), c.expected)
+        << (c.args.size() > 1 ? c.args[1] : "(none)");
+  }
+}
+
 // Sets VELKPORT and VELKSIM_REALTIME for one case and restores them.
 class ClockChoice : public ::testing::Test {
  protected:
