@@ -62,34 +62,34 @@ const char* Get_dt();
 
 // Stores the second word of a "$Revision: x.y $" text as the test revision. -1 with error
 // number 27 when the text is empty.
-int16_t data_header(const char* revision);
+[[nodiscard]] int16_t data_header(const char* revision);
 
 // Checks the run identity, reads the limits-file revision, opens the data log and prepares
 // the SH line and the printer banner; writes nothing. -1 with the reason as the current
 // error (a missing identity field, no limits revision, the file cannot be opened).
-int16_t Logsh();
+[[nodiscard]] int16_t Logsh();
 // Writes the pending SH line (first test of the run) and a TH record. -1 with "LOG ERROR->
 // CAN'T WRITE TO DATA LOG FILE"; the test counts as started even then.
-int16_t Logth(const char* test);
+[[nodiscard]] int16_t Logth(const char* test);
 // logdata with the tag "D"; a failure is also shown to the operator (system_error).
-int16_t Logd(const char* step);
+[[nodiscard]] int16_t Logd(const char* step);
 // Validates a step text and writes "<tag>;<text>". -1 with the validation text (nothing
 // written) or "LOG ERROR-> CAN'T WRITE TO DATA LOG FILE".
-int16_t logdata(const char* step, const char* tag);
+[[nodiscard]] int16_t logdata(const char* step, const char* tag);
 // Writes the TF record of a started test. 0 and nothing written when no test is open.
 // -1 with "LOG ERROR-> NO TEST REVISION NUMBER" or the write error; the test is closed
 // either way.
-int16_t Logtf(int code);
+[[nodiscard]] int16_t Logtf(int code);
 // Writes the SF record and closes the data log; a test still open is closed with it
 // (no TF is written for it). 0 and nothing written when no SH is in the file. -1 with "LOG ERROR-> DATA LOG FILE DISAPPEARED" (no SF written) or the write
 // error; the file is closed either way.
-int16_t Logsf(int code);
+[[nodiscard]] int16_t Logsf(int code);
 // The status field of TF and SF for a completion code 0..5 (static buffer for 0 and 3).
 const char* exit_status_text(int code);
 
 // Opens the data log for the current serial number and stores its path in log_path.
 // -1 with "LOG ERROR-> CAN'T OPEN LOG FILE", also for a serial number that could name a
 // file outside the log directory or break the record (see serial_is_safe).
-int16_t log_open();
+[[nodiscard]] int16_t log_open();
 // False for a serial number holding '/', '\', "..", ';' or a control character.
 bool serial_is_safe(const char* serial);

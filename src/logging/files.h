@@ -30,19 +30,19 @@ const char* home_path(const char* dir, const char* name);
 
 // Opens a station file by the file rule with an fopen mode. nullptr on failure, with
 // "CAN'T OPEN <name> " (or error number 10) as the current error. The caller closes it.
-std::FILE* home_open(const char* name, const char* mode);
+[[nodiscard]] std::FILE* home_open(const char* name, const char* mode);
 
 // home_open, and records the stream in one of three slots so that velkcloseall can
 // close it after the test. nullptr on failure: an invalid mode, all slots taken, or the
 // open failed (the reason is the current error text).
-std::FILE* velkopen(const char* name, const char* mode);
+[[nodiscard]] std::FILE* velkopen(const char* name, const char* mode);
 // Closes a stream from velkopen. -1 with "VELKCLOSE: INVALID FILE POINTER" for a stream
 // not in the table (left open), "VELKCLOSE: FCLOSE FAILED" when fclose fails (the slot
 // is freed all the same: the C library has released the stream).
-int16_t velkclose(std::FILE* stream);
+[[nodiscard]] int16_t velkclose(std::FILE* stream);
 // Closes every registered stream and frees every slot. -1 with "ERROR CLOSING ONE OR
 // MORE FILES" when any close failed.
-int16_t velkcloseall();
+[[nodiscard]] int16_t velkcloseall();
 
 // Posts "CAN'T OPEN <name> <reason>" as the current error text (name shortened to its
 // tail beyond 40 characters, reason to 24, the whole to 76).

@@ -21,25 +21,25 @@ struct SpecRecord {
 // The low and high limit of a spec number in <base>.EIS for a spec type whose first
 // letter is C, Q or A (either case). -1 with error number 95 (file cannot be opened),
 // 97 (out of memory), 98 (spec number not found) or 99 (other spec type letter).
-int16_t eis_limits(const char* base, const char* spec, const char* type, float& lo,
+[[nodiscard]] int16_t eis_limits(const char* base, const char* spec, const char* type, float& lo,
                    float& hi);
 // Fills lo/hi of all three pairs of a record by its spec number; -1 as eis_limits.
-int16_t eis_record(const char* base, SpecRecord& record);
+[[nodiscard]] int16_t eis_record(const char* base, SpecRecord& record);
 
 // The spec numbers listed under a key in <instrument>.NUM, each cut to 19 characters,
 // into consecutive slots; the slots after the last value are emptied and value_count (if
 // given) receives the number stored. -1 with error number 95, 97 or 96 (key not found),
 // or with "EIS ERROR-> TOO MANY SPEC NUMBERS FOR TESTNAME" when the key lists more values
 // than there are slots (nothing stored).
-int16_t num_list(const char* key, char (*slots)[kSpecSlot], int slot_count,
+[[nodiscard]] int16_t num_list(const char* key, char (*slots)[kSpecSlot], int slot_count,
                  int* value_count = nullptr);
 // The same into the spec fields of records.
-int16_t num_list(const char* key, SpecRecord* records, int record_count,
+[[nodiscard]] int16_t num_list(const char* key, SpecRecord* records, int record_count,
                  int* value_count = nullptr);
 
 // Sets eis_rev of the run identity from <instrument>.EIS. -1 with "LOG ERROR-> CAN'T FIND
 // EIS RCS REVISION NUMBER" when the file has no revision header or cannot be opened.
-int16_t get_rcs();
+[[nodiscard]] int16_t get_rcs();
 // The revision word of a "$Header: <path> <rev> ..." line, or nullptr. Static buffer.
 const char* rcs_revision(const char* line);
 

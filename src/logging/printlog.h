@@ -29,7 +29,7 @@ void prt_prepare_head(const char* test);
 
 // Copies a validated step text and splits it into prt_fields; 0, or -1 with "OUT OF
 // MEMORY FOR RUN_TIME PRINTER CALL" (nothing to print then).
-int16_t prt_split(const char* step);
+[[nodiscard]] int16_t prt_split(const char* step);
 // Prints a step by the mode (with the pending banner and header first). Always 0.
 int16_t prt_step_log(const char* step);
 // Prints the footer of the current test for a completion code by the mode.
