@@ -20,7 +20,8 @@ const char* const kSettingHeaders[] = {
     "setcvr",      "factoryatod", "atodresult", "holdoff", "hoevent", "ctmeas",    "ctclock",
     "ctfrequency", "cttime",      "ctperiod",   "ctratio", "meas",    "mslist",    "select",
     "clear",       "display",     "wfmpre",     "input",   "autoset", "h1abs",     "h2abs",
-    "hdelta",      "v1abs",       "v2abs",      "vdelta",  "cursor"};
+    "hdelta",      "v1abs",       "v2abs",      "vdelta",  "cursor",  "hcursor",   "vcursor",
+    "cttotal",     "curve",       "store",      "recall"};
 
 // Headers with their own handler (see kHandlers below), in the same name space.
 const char* const kOwnHeaders[] = {"rs232",    "longform",     "init",    "stbyte",      "event",
@@ -35,27 +36,22 @@ const char* const kArgNames[] = {
     "averages",    "update",      "gating",   "reference", "step",      "type",      "amplitude",
     "view",        "delay",       "main",     "character", "start"};
 
-// Full name for a header or argument: itself, or the one name it is the start of (at
-// least three letters). Empty when unknown or ambiguous.
+// Full name for a header or argument: itself, or the first name in the lists that it is
+// the start of (at least three letters), so "tbd" is tbdelay as the unit reads it. Empty
+// when unknown.
 template <size_t N1, size_t N2>
 std::string canonical(const std::string& word, const char* const (&a)[N1],
                       const char* const (&b)[N2]) {
-  std::string found;
-  int matches = 0;
   for (const char* n : a)
     if (word == n) return word;
   for (const char* n : b)
     if (word == n) return word;
   if (word.size() < 3) return "";
-  auto scan = [&](const char* n) {
-    if (std::string(n).rfind(word, 0) == 0) {
-      found = n;
-      ++matches;
-    }
-  };
-  for (const char* n : a) scan(n);
-  for (const char* n : b) scan(n);
-  return matches == 1 ? found : "";
+  for (const char* n : a)
+    if (std::string(n).rfind(word, 0) == 0) return n;
+  for (const char* n : b)
+    if (std::string(n).rfind(word, 0) == 0) return n;
+  return "";
 }
 
 std::string arg_name(const std::string& word) {
@@ -332,13 +328,23 @@ class Commands {
 
   static int ctresult(Dut& d, const Command& c, int64_t t) {
     if (!c.query || !c.args.empty()) return kSyntax;
+    static const std::pair<const char*, const char*> kValues[] = {{"frequency", "5.0E+07"},
+                                                                  {"time", "2.5E-09"},
+                                                                  {"ratio", "1.0"},
+                                                                  {"period", "2.0E-08"},
+                                                                  {"totalize", "0"}};
     std::string mode = "frequency";
     for (const Arg& a : d.settings_["ctmeas"])
       if (a.name.empty() && a.value != "off") mode = a.value;
-    static const std::map<std::string, const char*> kValues = {
-        {"frequency", "5.0E+07"}, {"time", "2.5E-09"}, {"ratio", "1.0"}, {"period", "2.0E-08"}};
-    auto it = kValues.find(mode);
-    d.reply(c, "CTRESULT " + to_upper(mode) + ":" + (it == kValues.end() ? "0" : it->second), t);
+    const char* value = "0";
+    for (const auto& [m, v] : kValues) {
+      if (std::string(m).rfind(mode, 0) == 0) {
+        mode = m;
+        value = v;
+        break;
+      }
+    }
+    d.reply(c, "CTRESULT " + to_upper(mode) + ":" + value, t);
     return kOk;
   }
 

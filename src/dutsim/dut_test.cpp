@@ -52,6 +52,9 @@ TEST(DutCommands, AnswersEveryQueryRepeatingTheHeader) {
              {"TRMAIN SENSITIVITY:LOW;trmain?sensitivity", "TRMAIN SENSITIVITY:LOW\r\n"},
              {"tbmain position:-2.5;tbmain ? position", "TBMAIN POSITION:-2.5\r\n"},
              {"ctmeas time;ctresult?", "CTRESULT TIME:2.5E-09\r\n"},
+             {"ctm per;ctresult?", "CTRESULT PERIOD:2.0E-08\r\n"},
+             {"tbd time:5e-9;tbdelay?time", "TBDELAY TIME:5E-9\r\n"},
+             {"ctto upd:star;cttotal?update", "CTTOTAL UPDATE:STAR\r\n"},
              {"atodresult?", "ATODRESULT 2048\r\n"},
              {"", ""},
          });
