@@ -3,6 +3,7 @@
 #include "dutlink/dut.h"
 
 #include <cstring>
+#include <string>
 
 #include "config/config.h"
 #include "dutlink/dut_serial.h"
@@ -157,6 +158,11 @@ int16_t dut_devclear() {
     dut_serial(DUT_SER_BREAK_ON, 0);
     delay_hundredths(2);
     dut_serial(DUT_SER_BREAK_OFF, 0);
+  }
+  if (dut_ser_state().lost) {
+    const std::string text = std::string("DUT I/O ERROR-> DEVICE CLEAR FAILED: ") + dut_ser_error();
+    set_error_text(text.c_str());
+    return -1;
   }
   static constexpr char kAnswer[] = "DCL\r\n";
   size_t matched = 0;

@@ -50,6 +50,7 @@ class ScriptedDut : public plat::SerialLink {
     return n;
   }
   int send_break(int hundredths) override {
+    if (break_fails_) return fail("the driver cannot send a BREAK");
     breaks_.push_back(hundredths);
     if (answer_break_ && hundredths >= 2) emit("DCL\r\n", reply_delay_ms_);
     return 0;
@@ -81,6 +82,7 @@ class ScriptedDut : public plat::SerialLink {
   std::map<std::string, std::string> replies;  // line -> reply (with its terminator)
   std::deque<std::string> stbyte_replies;       // scripted answers to STBYTE? first
   bool answer_break_ = true;
+  bool break_fails_ = false;
   bool silent_events_ = false;
   int64_t reply_delay_ms_ = 5;
   int64_t cts_back_at_ = 0;
@@ -481,6 +483,17 @@ TEST_F(DutTest, InitSetsUpTheLinkOncePerRun) {
   dut_->lines_.clear();
   ASSERT_EQ(DutInit(), 0);
   EXPECT_EQ((std::vector<std::string>{"init", "STBYTE?", "EVENT?"}), dut_->lines_);
+}
+
+TEST_F(DutTest, InitFailsWhenTheBreakCannotBeSent) {
+  open();
+  dut_->break_fails_ = true;
+  EXPECT_EQ(DutInit(), -1);
+  const char* text = nullptr;
+  get_error_text(&text);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text).rfind("DUT I/O ERROR-> DEVICE CLEAR FAILED: the driver", 0), 0u)
+      << text;
 }
 
 TEST_F(DutTest, InitPollsUntilEvent462AndDropsLeftovers) {
