@@ -6,13 +6,23 @@
 #include <cstring>
 
 RptLineReader::RptLineReader(RptSource& src, std::size_t buffer_size)
-    : src_(src), size_(std::max<std::size_t>(buffer_size, 4 * kRptMaxLine)) {
-  buf_.reset(new char[size_]);
+    : src_(&src), size_(std::max<std::size_t>(buffer_size, 4 * kRptMaxLine)) {
+  own_.reset(new char[size_]);
+  buf_ = own_.get();
+}
+
+// The text is never written: a reader without a source only hands out lines of it.
+RptLineReader::RptLineReader(std::string_view text)
+    : src_(nullptr), buf_(const_cast<char*>(text.data())), size_(text.size()) {
+  end_ = text.size();
+  eof_ = true;
+  has_nul_ = !text.empty() && std::memchr(text.data(), '\0', text.size()) != nullptr;
 }
 
 bool RptLineReader::fill() {
-  std::size_t n = src_.read(buf_.get() + end_, size_ - end_);
-  if (!has_nul_ && std::memchr(buf_.get() + end_, '\0', n) != nullptr) has_nul_ = true;
+  if (src_ == nullptr) return false;
+  std::size_t n = src_->read(buf_ + end_, size_ - end_);
+  if (!has_nul_ && std::memchr(buf_ + end_, '\0', n) != nullptr) has_nul_ = true;
   end_ += n;
   return n > 0;
 }
@@ -26,7 +36,7 @@ std::string_view RptLineReader::finish(const char* p, std::size_t len) {
 
 bool RptLineReader::read_line(std::string_view& line) {
   for (;;) {
-    char* p = buf_.get() + pos_;
+    char* p = buf_ + pos_;
     std::size_t avail = end_ - pos_;
     if (avail > 0) {
       if (const void* nl = std::memchr(p, '\n', avail)) {
@@ -49,8 +59,8 @@ bool RptLineReader::read_line(std::string_view& line) {
       std::memcpy(long_line_, p, kRptMaxLine);
       pos_ = end_ = 0;
       while (fill()) {
-        if (const void* nl = std::memchr(buf_.get(), '\n', end_)) {
-          pos_ = static_cast<const char*>(nl) - buf_.get() + 1;
+        if (const void* nl = std::memchr(buf_, '\n', end_)) {
+          pos_ = static_cast<const char*>(nl) - buf_ + 1;
           break;
         }
         end_ = 0;
@@ -59,7 +69,7 @@ bool RptLineReader::read_line(std::string_view& line) {
       line = finish(long_line_, kRptMaxLine);
       return true;
     }
-    std::memmove(buf_.get(), p, avail);
+    std::memmove(buf_, p, avail);
     pos_ = 0;
     end_ = avail;
     if (!fill()) eof_ = true;

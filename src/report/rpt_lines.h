@@ -37,6 +37,8 @@ class RptMemorySource : public RptSource {
 class RptLineReader {
  public:
   explicit RptLineReader(RptSource& src, std::size_t buffer_size = 1 << 20);
+  // Reads the lines of a text in memory, in place (the text must outlive the reader).
+  explicit RptLineReader(std::string_view text);
 
   // Stores the next line in `line` (valid until the next call). Returns false at the end.
   bool read_line(std::string_view& line);
@@ -45,8 +47,9 @@ class RptLineReader {
   std::string_view finish(const char* p, std::size_t len);
   bool fill();
 
-  RptSource& src_;
-  std::unique_ptr<char[]> buf_;
+  RptSource* src_;
+  std::unique_ptr<char[]> own_;
+  char* buf_;
   std::size_t size_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class RptOut {
  public:
@@ -75,6 +76,17 @@ class RptOut {
   }
   bool failed() const { return failed_; }
   const std::string& captured() const { return captured_; }
+  // Collects into `into` from now on (emptied; its memory is reused).
+  void collect_into(std::string&& into) {
+    flush();
+    captured_ = std::move(into);
+    captured_.clear();
+  }
+  // The collected output, handed over; collection starts again empty.
+  std::string take_captured() {
+    flush();
+    return std::move(captured_);
+  }
   // Detached, empty, no failure: as constructed without a target.
   void reset() {
     target_ = nullptr;

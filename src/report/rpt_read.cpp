@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "report/rpt_chunks.h"
 #include "report/rpt_lines.h"
 #include "report/rpt_print.h"
 #include "report/rpt_state.h"
@@ -168,8 +169,7 @@ int16_t report_file(const char* name) {
     return 0;
   }
   CheckedFileSource src(f);
-  RptLineReader reader(src);
-  int16_t result = report_lines(name, reader);
+  int16_t result = report_chunked(name, src);
   // A directory opens but does not read; an I/O error can also stop a file midway (its
   // incomplete sequence is then dropped like any sequence without SF).
   if (result == 0 && src.failed()) {

@@ -1,8 +1,8 @@
-// The single state record of the report program.
+// The state record of the report program, one per thread.
 #include "report/rpt_state.h"
 
 RptState& rpt_state() {
-  static RptState state;
+  thread_local RptState state;
   return state;
 }
 

@@ -97,7 +97,8 @@ struct RptState {
   RptOut out;
 };
 
-// The one state of the program. Its output starts detached (collected, for tests).
+// The state of the program: one per thread, so that the threads reporting parts of a large
+// file each have their own. Its output starts detached (collected).
 RptState& rpt_state();
-// Back to the start-up state with a fresh, detached output.
+// The calling thread's state back to the start-up state with a fresh, detached output.
 void rpt_reset();
