@@ -34,6 +34,8 @@ struct ExecState {
   int16_t break_was_on = 0;
   // Set once the main loop's recovery point exists: a break can then unwind to it.
   bool main_jump_set = false;
+  // Set once termination has begun: nothing may unwind out of it any more.
+  bool terminating = false;
   int16_t done_choice = 1;
 };
 

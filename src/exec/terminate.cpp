@@ -26,6 +26,7 @@ namespace {
 }  // namespace
 
 void terminate(int16_t code) {
+  exec_state().terminating = true;
   break_protect_on();
   title_set("VELK WILL NOW TERMINATE", "PLEASE WAIT FOR CLEAN UP");
   // The sequence footer is written even when the test footer failed, so the data log
@@ -36,7 +37,8 @@ void terminate(int16_t code) {
 }
 
 void on_system_signal(int sig) {
-  if (sig == SIGQUIT && exec_state().main_jump_set) {
+  ExecState& e = exec_state();
+  if (sig == SIGQUIT && e.main_jump_set && !e.terminating) {
     (void)Logtf(4);
     (void)Logsf(4);
     title_set("SYSTEM INTERRUPT", nullptr);
@@ -45,8 +47,10 @@ void on_system_signal(int sig) {
     wait_return_line(line);
     throw BreakUnwind{sig};
   }
-  // SIGTERM and SIGHUP (and SIGQUIT before the main loop exists): nobody may be there
-  // to answer, so the footers are written and the program ends at once.
+  // SIGTERM and SIGHUP (and SIGQUIT before the main loop exists or during termination):
+  // nobody may be there to answer, so the footers are written and the program ends at
+  // once.
+  e.terminating = true;
   break_protect_on();
   title_set("VELK WILL NOW TERMINATE", "PLEASE WAIT FOR CLEAN UP");
   (void)Logtf(4);
