@@ -199,15 +199,14 @@ TEST_F(DutTest, OpenShowsTheRs232NoticeAndWaitsForReturn) {
 
 TEST_F(DutTest, OpenFailureSaysWhy) {
   dut_set_link_factory(+[](std::string& error) -> std::unique_ptr<plat::SerialLink> {
-    error = "/dev/ttyX: cannot open: No such file or directory";
+    error = "/dev/ttyX: No such file or directory";
     return nullptr;
   });
   EXPECT_EQ(DutOpen(), -1);
   const char* text = nullptr;
   get_error_text(&text);
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(std::string(text).rfind("DUT I/O ERROR-> CAN'T OPEN DUT: /dev/ttyX: cannot open", 0), 0u)
-      << text;
+  EXPECT_STREQ(text, "DUT I/O ERROR-> CAN'T OPEN DUT: /dev/ttyX: No such file or directory");
   EXPECT_FALSE(dut_state().dut_opened);
   // DutInit opens the port itself and gives up instead of waiting for a DUT it cannot reach.
   EXPECT_EQ(DutInit(), -1);
@@ -492,8 +491,7 @@ TEST_F(DutTest, InitFailsWhenTheBreakCannotBeSent) {
   const char* text = nullptr;
   get_error_text(&text);
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(std::string(text).rfind("DUT I/O ERROR-> DEVICE CLEAR FAILED: the driver", 0), 0u)
-      << text;
+  EXPECT_STREQ(text, "DUT I/O ERROR-> DEVICE CLEAR FAILED: the driver cannot send a BREAK");
 }
 
 TEST_F(DutTest, InitPollsUntilEvent462AndDropsLeftovers) {

@@ -121,7 +121,7 @@ TEST(Rfc2217Connect, RefusedAndMalformed) {
   const int port = ntohs(a.sin_port);
   close(s);
   EXPECT_FALSE(plat::Rfc2217Link::connect("127.0.0.1", port, clock, error));
-  EXPECT_NE(error.find("cannot connect"), std::string::npos) << error;
+  EXPECT_EQ(error, "127.0.0.1:" + std::to_string(port) + ": Connection refused");
 
   struct UrlCase {
     const char* url;
@@ -165,7 +165,7 @@ TEST(Rfc2217Connect, SilentServerIsNotAcceptedAsASerialServer) {
   plat::Rfc2217Options o;
   o.setup_timeout_ms = 300;
   EXPECT_FALSE(plat::Rfc2217Link::connect("127.0.0.1", ntohs(a.sin_port), clock, error, o));
-  EXPECT_NE(error.find("no answer"), std::string::npos) << error;
+  EXPECT_NE(error.find("no RFC 2217 answer"), std::string::npos) << error;
   close(s);
 }
 

@@ -167,7 +167,7 @@ TEST_F(PtyTest, TheSystemConsoleIsRefused) {
   write_consoles("tty0 " + slave_.substr(5));  // e.g. "pts/3"
   std::string why;
   EXPECT_FALSE(open_link(&why));
-  EXPECT_NE(why.find("active system console"), std::string::npos) << why;
+  EXPECT_EQ(why, slave_ + ": is the system console");
   EXPECT_TRUE(plat::is_system_console("/dev/console", consoles_));
   EXPECT_FALSE(plat::is_system_console("/dev/null", consoles_));
 }
@@ -176,7 +176,7 @@ TEST_F(PtyTest, MissingDeviceSaysWhy) {
   slave_ = "/dev/velk-no-such-port";
   std::string why;
   EXPECT_FALSE(open_link(&why));
-  EXPECT_NE(why.find("/dev/velk-no-such-port: cannot open"), std::string::npos) << why;
+  EXPECT_EQ(why, "/dev/velk-no-such-port: No such file or directory");
   slave_ = "/dev/null";
   EXPECT_FALSE(open_link(&why));
   EXPECT_NE(why.find("not a serial device"), std::string::npos) << why;

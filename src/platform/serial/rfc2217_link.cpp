@@ -66,7 +66,7 @@ int connect_socket(const std::string& host, int port, int timeout_ms, std::strin
   }
   ::freeaddrinfo(found);
   if (fd < 0) {
-    error = host + ":" + service + ": cannot connect: " + std::strerror(err);
+    error = host + ":" + service + ": " + std::strerror(err);
     return -1;
   }
   const int one = 1;
@@ -142,7 +142,7 @@ std::unique_ptr<Rfc2217Link> Rfc2217Link::connect(const std::string& host, int p
     const int64_t left = end - mono_ms();
     if (left <= 0) {
       error = host + ":" + std::to_string(port) +
-              ": no answer to the line settings (not a network serial server?)";
+              ": no RFC 2217 answer";
       return nullptr;
     }
     pollfd p{fd, POLLIN, 0};

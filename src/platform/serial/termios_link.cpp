@@ -27,9 +27,10 @@ int64_t mono_ms() {
   return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
 }
 
+// Kept short: the text ends up in the station's error line after its own prefix.
 std::string describe(const std::string& path, const char* what, int err) {
-  std::string s = path + ": " + what;
-  if (err) s += std::string(": ") + std::strerror(err);
+  std::string s = path + ": " + (what ? what : "");
+  if (err) s += std::string(what ? ": " : "") + std::strerror(err);
   return s;
 }
 
@@ -88,13 +89,13 @@ std::unique_ptr<TermiosLink> TermiosLink::open(const std::string& path, Clock& c
                                                std::string& error,
                                                const TermiosOptions& options) {
   if (is_system_console(path, options.console_list)) {
-    error = path + ": is the active system console; choose the DUT's port with VELKPORT";
+    error = path + ": is the system console";
     return nullptr;
   }
   // O_NONBLOCK: a blocking open would wait for carrier detect.
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = describe(path, "cannot open", errno);
+    error = describe(path, nullptr, errno);
     return nullptr;
   }
   std::unique_ptr<TermiosLink> link(new TermiosLink(fd, path, clock, options));
@@ -127,14 +128,14 @@ std::unique_ptr<TermiosLink> TermiosLink::open(const std::string& path, Clock& c
   ::cfsetispeed(&t, B4800);
   ::cfsetospeed(&t, B4800);
   if (::tcsetattr(fd, TCSANOW, &t) != 0) {
-    error = describe(path, "does not take 4800 8N1", errno);
+    error = describe(path, "no 4800 8N1", errno);
     return nullptr;
   }
   termios check{};
   ::tcgetattr(fd, &check);
   if (::cfgetospeed(&check) != B4800 || ::cfgetispeed(&check) != B4800 ||
       (check.c_cflag & CSIZE) != CS8 || (check.c_cflag & (PARENB | CSTOPB)) != 0) {
-    error = path + ": the driver did not take 4800 8N1";
+    error = path + ": no 4800 8N1";
     return nullptr;
   }
   ::tcflush(fd, TCIOFLUSH);
@@ -187,7 +188,7 @@ int TermiosLink::write(const uint8_t* buf, int n, int64_t deadline_ms) {
     if (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return lost("write failed", errno);
     const int64_t left = end - mono_ms();
     if (left <= 0) {
-      error_ = path_ + ": the DUT did not take the data in time (CTS off?)";
+      error_ = path_ + ": output held off (CTS?)";
       return -1;
     }
     pollfd p{fd_, POLLOUT, 0};
@@ -212,7 +213,7 @@ int TermiosLink::send_break(int hundredths) {
   if (calls_->ioctl_none(fd_, TIOCSBRK) != 0) {
     const int err = errno;
     if (err == EIO) return lost("BREAK failed", err);
-    error_ = describe(path_, "the driver cannot send a BREAK", err);
+    error_ = describe(path_, "no BREAK", err);
     return -1;
   }
   calls_->sleep_ms(ms);
