@@ -6,6 +6,9 @@
 
 #include "exec/list_syntax.h"
 
+struct DutModel;
+struct SequenceDescriptor;
+
 enum ExecStateNumber : int16_t {
   ST_DUT = 0,
   ST_SEQUENCE = 1,
@@ -19,8 +22,9 @@ enum ExecStateNumber : int16_t {
 struct ExecState {
   int16_t state = ST_DUT;
   int16_t dut_count = 0;
-  // Sequences of the chosen DUT model; 0 while none is chosen.
-  int16_t cur_dut_sequences = 0;
+  // The chosen DUT model and sequence (the test library's tables); none at first.
+  const DutModel* cur_dut = nullptr;
+  SequenceDescriptor* cur_seq = nullptr;
   int16_t run_mode = 0;
   int16_t run_menu_off = 0;
   int16_t fail_policy = 0;

@@ -7,6 +7,7 @@
 #include "exec/help_menu_rules.h"
 #include "exec/menu.h"
 #include "logging/datalog.h"
+#include "testlib/test_table.h"
 #include "ui/errors.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
@@ -75,7 +76,8 @@ int16_t help_menu(int16_t code) {
         break;
     }
   }
-  if (next == ST_SEQUENCE && e.cur_dut_sequences <= 1) next = ST_DUT;
+  // State 1 offers nothing to choose with a single sequence (or before any DUT is chosen).
+  if (next == ST_SEQUENCE && (!e.cur_dut || e.cur_dut->sequence_count <= 1)) next = ST_DUT;
   if (help_closes_sequence(s, next, e.run_mode) && Logsf(code) == -1) system_error();
   return next;
 }

@@ -6,6 +6,7 @@
 #include "exec/exec.h"
 #include "exec/help_menu_rules.h"
 #include "exec/station_fixture.h"
+#include "testlib/test_table.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ class HelpMenuTest : public StationFixture {
 
 TEST_F(HelpMenuTest, ItemsWithoutForwardOutsideTheRunner) {
   exec_state().state = ST_MODE;
-  exec_state().cur_dut_sequences = 3;
+  DutModel model{"58604", 3, {}};
+  exec_state().cur_dut = &model;
   bool checked = false;
   term->set_idle_handler([&](plat::FakeTerminal& t) {
     EXPECT_TRUE(on_screen("THESE ARE THE HELP SELECTIONS:")) << screen();
@@ -85,7 +87,11 @@ TEST_F(HelpMenuTest, NoPlaceToBackUpToFromDutSelection) {
 
 TEST_F(HelpMenuTest, ReturnToSequenceStateWithOneSequenceGoesToDutSelection) {
   exec_state().state = ST_MODE;
-  exec_state().cur_dut_sequences = 1;
+  DutModel model{"58604", 1, {}};
+  exec_state().cur_dut = &model;
+  answers({"2\n"});
+  EXPECT_EQ(help_menu(3), ST_DUT);
+  exec_state().cur_dut = nullptr;
   answers({"2\n"});
   EXPECT_EQ(help_menu(3), ST_DUT);
 }
