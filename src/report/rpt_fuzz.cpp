@@ -1,19 +1,50 @@
 // libFuzzer target for the data-log reader and the report printer: any bytes, as a file,
-// under the options chosen by the first byte. Must never crash or trip a sanitizer.
+// under the options chosen by the first byte. Must never crash or trip a sanitizer, and the
+// chunked (threaded) report must equal the one-thread report.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "report/rpt_chunks.h"
 #include "report/rpt_lines.h"
 #include "report/rpt_read.h"
 #include "report/rpt_state.h"
 #include "report/rpt_text.h"
 
+namespace {
+
+struct Report {
+  int16_t result;
+  std::string out;
+};
+
+Report report(const RptOptions& options, std::string_view text, uint8_t mode, bool chunked) {
+  rpt_reset();
+  rpt_state().options = options;
+  RptMemorySource src(text);
+  int16_t result;
+  if (chunked) {
+    RptChunking how;
+    how.chunk = 1 + mode % 7 * 13;
+    how.longest = 200 + mode * 3u;
+    how.threads = 1 + mode % 4;
+    result = report_chunked("FUZZ.DLF", src, how);
+  } else {
+    // A small buffer makes refills and overlong lines happen on short inputs.
+    RptLineReader reader(src, (mode & 16) ? 0 : 1 << 16);
+    result = report_lines("FUZZ.DLF", reader);
+  }
+  return Report{result, rpt_state().out.take_captured()};
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  rpt_reset();
-  RptOptions& o = rpt_state().options;
   uint8_t mode = data[0];
+  RptOptions o;
   o.show_passed = (mode & 1) == 0;
   o.show_failed = (mode & 2) == 0 || !o.show_passed;
   o.wide_fp = (mode & 4) != 0;
@@ -23,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view arg = text.substr(0, text.find('\n'));
     if (!normalise_date(arg, o.date_filter)) o.date_filter = "11/04/88";
   }
-  RptMemorySource src(text);
-  // A small buffer makes refills and overlong lines happen on short inputs.
-  RptLineReader reader(src, (mode & 16) ? 0 : 1 << 16);
-  (void)report_lines("FUZZ.DLF", reader);
-  rpt_state().out.flush();
+  Report one = report(o, text, mode, false);
+  if (mode & 32) {
+    Report chunked = report(o, text, mode, true);
+    if (chunked.result != one.result || chunked.out != one.out) std::abort();
+  }
   return 0;
 }
