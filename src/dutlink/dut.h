@@ -23,8 +23,8 @@ int16_t DutClose();
 // Device clear, "init", wait for event 462, then the application's init_dut. -1 when
 // init_dut failed or the closing SRQ check failed (after a pop-up).
 [[nodiscard]] int16_t DutInit();
-// Sends command CR LF. Returns the number of command characters sent. -1 (error 13
-// or a "DUT I/O ERROR->" text) when the link is lost or CTS holds us off for 30 s.
+// Sends command CR LF. Returns the number of command characters sent. -1 (error 13)
+// when the link is lost or CTS holds the station off for 30 s without progress.
 [[nodiscard]] int16_t DutWrite(const char* command);
 // Reads one reply line (CR, NUL and 0xFF dropped, LF not stored) into reply, which holds
 // size bytes; a longer line is cut to size - 1 characters (the rest is read and dropped).
