@@ -205,8 +205,9 @@ int16_t dut_serial(int16_t command, int16_t argument) {
       return 0;
     case DUT_SER_SRQS: {
       dut_ser_drain();
-      const uint16_t n = s.srq_count;
-      s.srq_count = 0;
+      // The result is signed: a count past its range is handed out in parts.
+      const uint16_t n = std::min<uint16_t>(s.srq_count, INT16_MAX);
+      s.srq_count = static_cast<uint16_t>(s.srq_count - n);
       return static_cast<int16_t>(n);
     }
     case DUT_SER_FLUSH:

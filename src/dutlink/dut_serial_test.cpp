@@ -131,6 +131,13 @@ TEST_F(DutSerialTest, SrqsCountsSinceTheLastCall) {
   EXPECT_EQ(dut_serial(DUT_SER_SRQS, 0), 1);
 }
 
+TEST_F(DutSerialTest, SrqCountBeyondTheSignedRangeIsHandedOutInParts) {
+  dut_ser_state().srq_count = 40000;
+  EXPECT_EQ(dut_serial(DUT_SER_SRQS, 0), INT16_MAX);
+  EXPECT_EQ(dut_serial(DUT_SER_SRQS, 0), 40000 - INT16_MAX);
+  EXPECT_EQ(dut_serial(DUT_SER_SRQS, 0), 0);
+}
+
 TEST_F(DutSerialTest, FlushEmptiesRingMatcherAndOverrunsButNotSrqCount) {
   feed(" STBYTE 1 data ST");  // a counted request, data, and a partial match
   dut_ser_overrun();

@@ -118,6 +118,15 @@ TEST_F(VelkdutLinkTest, CtsFollowsTheUnit) {
   EXPECT_EQ(link_->cts(), 1);
 }
 
+TEST_F(VelkdutLinkTest, DroppedConnectionIsALostLink) {
+  connect("drop_at_ms = 300\n");
+  read_until("never", 3000);
+  uint8_t buf[8];
+  EXPECT_EQ(link_->read(buf, sizeof buf), -1);
+  EXPECT_FALSE(link_->error().empty());
+  EXPECT_EQ(link_->write(buf, 1, clock_.now_ms() + 1000), -1);
+}
+
 // A terminal whose keys come from a pipe: a helper thread presses Enter every tenth of a
 // second, confirming the RS232 notice and any pop-up, while the station runs in real time.
 class PipeTerminal : public plat::Terminal {
