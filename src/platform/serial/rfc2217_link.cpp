@@ -238,7 +238,7 @@ int Rfc2217Link::read(uint8_t* buf, int max) {
   if (pending_at_ == pending_.size() && pump() < 0) return -1;
   const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(max),
                                                   pending_.size() - pending_at_));
-  std::memcpy(buf, pending_.data() + pending_at_, static_cast<size_t>(n));
+  if (n > 0) std::memcpy(buf, pending_.data() + pending_at_, static_cast<size_t>(n));
   pending_at_ += static_cast<size_t>(n);
   return n;
 }
