@@ -49,6 +49,7 @@ class PtyTest : public ::testing::Test {
     if (master_ >= 0) close(master_);
     unlink(consoles_.c_str());
   }
+  void expect_lost(plat::TermiosLink& link);
   void write_consoles(const std::string& text) { std::ofstream(consoles_) << text << "\n"; }
 
   std::unique_ptr<plat::TermiosLink> open_link(std::string* why = nullptr) {
@@ -187,18 +188,32 @@ TEST_F(PtyTest, HangUpIsALostLink) {
   ASSERT_TRUE(link);
   close(master_);
   master_ = -1;
+  expect_lost(*link);
+}
+
+TEST_F(PtyTest, VirtualHangUpIsALostLink) {
+  // What the kernel does to an open port when its USB adapter is unplugged.
+  if (geteuid() != 0) GTEST_SKIP() << "TIOCVHANGUP needs root";
+  auto link = open_link();
+  ASSERT_TRUE(link);
+  ASSERT_EQ(ioctl(link->fd(), TIOCVHANGUP), 0);
+  expect_lost(*link);
+}
+
+// A hung-up port: reads, writes, CTS and BREAK all fail instead of waiting.
+void PtyTest::expect_lost(plat::TermiosLink& link) {
   uint8_t buf[8];
   int n = 0;
   for (int tries = 0; tries < 50 && n == 0; ++tries) {
-    pollfd p{link->fd(), POLLIN, 0};
+    pollfd p{link.fd(), POLLIN, 0};
     poll(&p, 1, 20);
-    n = link->read(buf, sizeof buf);
+    n = link.read(buf, sizeof buf);
   }
   EXPECT_EQ(n, -1);
-  EXPECT_FALSE(link->error().empty());
-  EXPECT_EQ(link->write(buf, 1, clock_.now_ms() + 100), -1);
-  EXPECT_EQ(link->cts(), -1);
-  EXPECT_EQ(link->send_break(2), -1);
+  EXPECT_FALSE(link.error().empty());
+  EXPECT_EQ(link.write(buf, 1, clock_.now_ms() + 100), -1);
+  EXPECT_EQ(link.cts(), -1);
+  EXPECT_EQ(link.send_break(2), -1);
 }
 
 // Passes calls to the kernel and records them; can pretend to have modem lines.
