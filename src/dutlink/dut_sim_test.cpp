@@ -213,6 +213,22 @@ TEST_F(DutSimTest, NoAnswerToTheBreakWaitsUntilF1) {
   }
 }
 
+TEST_F(DutSimTest, F1BreaksIntoAReadWaitingForItsLf) {
+  profile("no_lf = version\n");
+  ASSERT_EQ(DutInit(), 0);
+  key_hook(kHookInstallBreak);
+  key_hook(kHookArm);
+  ASSERT_EQ(DutWrite("version?main"), 12);
+  term_->push(Ch(3));  // typed while the station waits for the reply
+  char reply[200];
+  const int64_t start = clock_->now_ms();
+  EXPECT_THROW((void)DutRead(reply), BreakUnwind);
+  EXPECT_LT(clock_->now_ms() - start, kDutSilenceMs);
+  key_hook(kHookRemove);
+  // The station goes on; what was left of the broken reply comes first on the next line.
+  EXPECT_NE(ask("mcalconstant?5").find("MCALCONSTANT 5:"), std::string::npos);
+}
+
 TEST_F(DutSimTest, BadProfileIsReportedAtOpen) {
   profile("nonsense = 1\n");
   EXPECT_EQ(DutOpen(), -1);
