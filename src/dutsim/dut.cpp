@@ -33,7 +33,8 @@ Dut::Dut(const Profile& profile, int64_t start_ms)
       rx_free_(start_tick_),
       tx_free_(start_tick_),
       constants_(448, 0.0),
-      enhanced_(profile.enhanced) {
+      enhanced_(profile.enhanced),
+      bench_(profile.bench, constants_) {
   const std::string& sn = profile_.serial;
   constants_[136] = 200 + (sn[2] - '0');
   constants_[137] = std::stod(sn.substr(3));

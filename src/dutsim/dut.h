@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dutsim/bench.h"
 #include "dutsim/command.h"
 #include "dutsim/profile.h"
 
@@ -84,6 +85,8 @@ class Dut {
   double calconst(int n) const;
   bool enhanced() const { return enhanced_; }
   const Profile& profile() const { return profile_; }
+  // The analog side: the DMM at the output set up last, the trimmers.
+  Bench& bench() { return bench_; }
 
  private:
   friend class Commands;
@@ -150,6 +153,7 @@ class Dut {
   bool enhanced_ = false;
   int64_t busy_until_tick_ = 0;  // a self calibration in progress
   LineHook line_hook_;
+  Bench bench_;
 };
 
 // Tick conversions: the model counts in 1/48000 s, so a character at 4800 baud (10 bits)

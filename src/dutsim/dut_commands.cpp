@@ -348,6 +348,13 @@ class Commands {
     return kOk;
   }
 
+  static int atodresult(Dut& d, const Command& c, int64_t t) {
+    if (!c.query) return setting(d, c, t);
+    if (!c.args.empty()) return kSyntax;
+    d.reply(c, "ATODRESULT " + std::to_string(d.bench_.atod_result()), t);
+    return kOk;
+  }
+
   static int setting(Dut& d, const Command& c, int64_t t) {
     std::vector<Arg>& store = d.settings_[c.header];
     if (!c.query) {
@@ -405,11 +412,14 @@ int Commands::execute(Dut& d, Command c, int64_t t) {
                                                       {"savefactory", savefactory},
                                                       {"ctreset", ctreset},
                                                       {"ctresult", ctresult},
-                                                      {"automeasure", automeasure}};
+                                                      {"automeasure", automeasure},
+                                                      {"atodresult", atodresult}};
   c.header = canonical(c.header, kOwnHeaders, kSettingHeaders);
   if (c.header.empty()) return kSyntax;
   auto it = kHandlers.find(c.header);
-  return it != kHandlers.end() ? it->second(d, c, t) : setting(d, c, t);
+  const int r = it != kHandlers.end() ? it->second(d, c, t) : setting(d, c, t);
+  if (r == kOk) d.bench_.command(c);
+  return r;
 }
 
 void Dut::process_line(const std::string& line, int64_t tick) {

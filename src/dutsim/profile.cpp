@@ -78,6 +78,11 @@ std::string apply(Profile* p, const std::string& key, const std::string& value) 
     const double v = std::strtod(value.c_str(), &end);
     if (value.empty() || *end != '\0') return "bad constant value";
     p->constants[n] = v;
+  } else if (key.rfind("bench.", 0) == 0 && key.size() > 6) {
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0') return "bad bench value";
+    p->bench[key.substr(6)] = v;
   } else if (key == "pacing") {
     if (!to_bool(value, &p->pacing)) return "pacing is on or off";
   } else if (key == "reply_delay_ms") {

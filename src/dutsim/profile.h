@@ -22,6 +22,8 @@ struct Profile {
   std::string firmware;  // version text such as "V2.8"; empty: chosen by model
   std::string serial = "B012345";
   std::map<int, double> constants;  // preset calibration constants
+  // The analog bench's errors and trimmer positions by name (see bench.h).
+  std::map<std::string, double> bench;
 
   bool pacing = true;        // output at 4800 baud, 10 bits a character
   int reply_delay_ms = 2;    // from the end of a command line to its reply

@@ -66,6 +66,10 @@ class SimLink : public plat::SerialLink {
   }
 
   int take_overruns() override { return dut_.take_overruns(); }
+  Bench& bench() {
+    dut_.next_output_ms(clock_.now_ms());
+    return dut_.bench();
+  }
   const std::string& error() const override { return error_; }
 
  private:
@@ -85,6 +89,11 @@ class SimLink : public plat::SerialLink {
 };
 
 }  // namespace
+
+Bench* sim_link_bench(plat::SerialLink& link) {
+  auto* sim = dynamic_cast<SimLink*>(&link);
+  return sim ? &sim->bench() : nullptr;
+}
 
 std::unique_ptr<plat::SerialLink> make_sim_link(plat::Clock& clock, const std::string& profile_path,
                                                 std::string* error) {

@@ -10,6 +10,8 @@
 
 namespace dutsim {
 
+class Bench;
+
 // Builds a link to a simulated unit described by the profile file at profile_path (a
 // host path; empty for the default 58604 unit). The clock must outlive the link.
 // Returns nullptr when the profile cannot be read or has a bad line; *error (if given)
@@ -17,5 +19,10 @@ namespace dutsim {
 [[nodiscard]] std::unique_ptr<plat::SerialLink> make_sim_link(plat::Clock& clock,
                                                               const std::string& profile_path,
                                                               std::string* error);
+
+// The analog bench of the unit behind a link from make_sim_link, its model brought up to
+// the clock's present first (so a command sent by now has taken effect). nullptr for any
+// other link.
+Bench* sim_link_bench(plat::SerialLink& link);
 
 }  // namespace dutsim

@@ -1,0 +1,62 @@
+// The analog side of the simulated unit as a bench sees it: the calibration voltage
+// reference (DAC, attenuators, buffer), the A/D converter behind "factoryatod" and
+// "atodresult?", the front-panel calibrator whose amplitudes follow constants 191..193,
+// the ACVS output moved by "win2 delay", the trimmers an operator turns, and the
+// voltage an external DMM shows at the output last set up.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dutsim/command.h"
+
+namespace dutsim {
+
+// The outputs a DMM can be connected to; it follows the one the station set up last.
+enum class BenchOutput { kNone, kCvr, kCalibrator, kAcvs };
+
+class Bench {
+ public:
+  // errors: the unit's own errors and trimmer positions by name (the profile's
+  // "bench.NAME = value" lines); constants: the unit's calibration constants.
+  Bench(const std::map<std::string, double>& errors, const std::vector<double>& constants);
+
+  // A command the unit accepted (setcvr, factoryatod, calibrator, win2; others ignored).
+  void command(const Command& c);
+
+  // The voltage the DMM shows now (volts), and at which output.
+  double dmm_volts() const;
+  BenchOutput output() const { return output_; }
+  // The A/D result of the channel chosen last with "factoryatod".
+  int atod_result() const;
+
+  // Trimmers by name ("R330", "R333", "R854", "R1580", "R1582"): position and turning.
+  // Each moves its quantity in that quantity's units: R330 the reference's negative
+  // full-scale volts, R333 its span in volts, R854 the ACVS step in volts, R1580 and
+  // R1582 the A/D gain and offset in counts. Unknown names are kept but move nothing.
+  double trimmer(const std::string& name) const;
+  void turn(const std::string& name, double amount);
+
+  // The reference DAC output before the attenuators, for a code 0..4095.
+  double dac_volts(int code) const;
+
+ private:
+  double error(const char* name) const;
+  double cvr_volts() const;
+  double calibrator_volts() const;
+
+  std::map<std::string, double> errors_;
+  const std::vector<double>& constants_;
+  BenchOutput output_ = BenchOutput::kNone;
+  int cvr_stage_a_ = 0;      // 0: x1, 1: /2, 2: /4
+  int cvr_stage_b_ = 3;      // 3: x1, 4: /10, 5: /100
+  bool cvr_grounded_ = true;  // setting 6 or 7
+  int dac_ = 2048;
+  int atod_channel_ = -1;
+  std::string cal_type_ = "square";
+  double cal_amplitude_ = 0;  // 0: no amplitude asked for (the output sits at its low level)
+  double win2_delay_ = 0;
+};
+
+}  // namespace dutsim
