@@ -7,12 +7,12 @@
 
 #include "config/config.h"
 #include "exec/protect.h"
-#include "logging/durable.h"
 #include "logging/files.h"
 #include "logging/guard.h"
 #include "logging/limits.h"
 #include "logging/printlog.h"
 #include "logging/step_text.h"
+#include "platform/durable_file.h"
 #include "platform/host.h"
 #include "ui/errors.h"
 
@@ -27,7 +27,10 @@ constexpr int kRecordSize = 1024;
 
 const char* text_of(const LogText& t) { return t ? t->c_str() : ""; }
 
-// Formats one record and hands it to the file in a single write, then syncs it.
+// Formats one record and hands it to the file in a single write, then syncs it. Records
+// are rare (a handful per test, paced by the operator and the DUT) and the file is the
+// unit's permanent calibration record, so the few milliseconds a sync costs buy a file
+// that survives a power cut with at most the record being written lost.
 bool write_record(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 bool write_record(const char* format, ...) {
@@ -40,7 +43,7 @@ bool write_record(const char* format, ...) {
   va_end(args);
   if (n < 0 || n >= static_cast<int>(sizeof record)) return false;
   const size_t len = static_cast<size_t>(n);
-  if (std::fwrite(record, 1, len, stream) != len || !flush_to_disk(stream)) {
+  if (std::fwrite(record, 1, len, stream) != len || !plat::flush_to_disk(stream)) {
     std::clearerr(stream);
     return false;
   }

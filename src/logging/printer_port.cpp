@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/command_pipe.h"
 #include "platform/printer.h"
 
 namespace {
@@ -26,7 +27,7 @@ bool ensure_open() {
   p.failed = false;
   if (name[0] == '|') {
     p.is_command = true;
-    p.stream = popen(name.c_str() + 1, "w");
+    p.stream = plat::open_command_pipe(name.c_str() + 1);
   } else {
     p.is_command = false;
     p.stream = std::fopen(name.c_str(), "a");
@@ -51,7 +52,7 @@ bool printer_flush() {
   if (p.stream == nullptr) return false;
   bool ok = std::fflush(p.stream) == 0 && !p.failed;
   if (!ok || !p.is_command) {
-    const int closed = p.is_command ? pclose(p.stream) : std::fclose(p.stream);
+    const int closed = p.is_command ? plat::close_command_pipe(p.stream) : std::fclose(p.stream);
     if (closed != 0 && !p.is_command) ok = false;
     p.stream = nullptr;
   }
@@ -62,7 +63,7 @@ void printer_close() {
   PrinterPort& p = port();
   if (p.stream == nullptr) return;
   if (p.is_command) {
-    pclose(p.stream);
+    plat::close_command_pipe(p.stream);
   } else {
     std::fclose(p.stream);
   }
