@@ -13,7 +13,7 @@
 
 #include "dutlink/dut.h"
 #include "dutlink/dut_serial.h"
-#include "e2e_dutlink/peer_process.h"
+#include "e2e_dutlink/link_support.h"
 #include "platform/clocks.h"
 #include "platform/fake_terminal.h"
 #include "platform/host.h"
@@ -31,7 +31,7 @@ double cpu_seconds() {
          double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-double wall_seconds() { return double(PeerProcess::now_ms()) / 1000.0; }
+double wall_seconds() { return double(wall_ms()) / 1000.0; }
 
 // "mcalconstant 0:0.5,1:0.5,..." of exactly n characters.
 std::string long_write(size_t n) {
@@ -53,13 +53,12 @@ std::string wide_query(int count) {
 
 int main(int argc, char** argv) {
   const int wait_seconds = argc > 1 ? std::atoi(argv[1]) : 30;
-  PeerProcess server({VELKDUT_PATH, "-1", "-l", "600", "-p", "0"});
-  const std::string line = server.wait_for("velkdut listening on 127.0.0.1:");
-  if (line.empty()) {
+  const Velkdut server("", 600, false);
+  if (server.port() == 0) {
     std::fprintf(stderr, "serial: velkdut did not start\n");
     return 1;
   }
-  const int port = std::stoi(line.substr(line.rfind(':') + 1));
+  const int port = server.port();
   plat::Host host(std::make_unique<plat::RealClock>(), std::make_unique<plat::FakeTerminal>());
   plat::set_host(&host);
   std::string error;

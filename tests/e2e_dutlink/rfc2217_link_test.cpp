@@ -3,19 +3,15 @@
 // loss of the connection, all as the far end saw them.
 #include "platform/serial/rfc2217_link.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <string>
 
-#include "e2e_dutlink/peer_process.h"
-#include "platform/clocks.h"
+#include "e2e_dutlink/link_support.h"
 
 namespace {
 
-class Rfc2217PeerTest : public ::testing::Test {
+class Rfc2217PeerTest : public ::testing::Test, protected NetLink {
  protected:
   void SetUp() override {
     if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "/usr/bin/python3 missing";
@@ -29,29 +25,7 @@ class Rfc2217PeerTest : public ::testing::Test {
     ASSERT_TRUE(link_) << error;
   }
 
-  // Reads from the link until text has arrived or timeout_ms passed.
-  std::string read_until(const std::string& text, int timeout_ms = 5000) {
-    std::string got;
-    const int64_t end = PeerProcess::now_ms() + timeout_ms;
-    while (got.find(text) == std::string::npos && PeerProcess::now_ms() < end) {
-      pollfd p{link_->fd(), POLLIN, 0};
-      if (link_->input_ready_at_ms() > clock_.now_ms()) poll(&p, 1, 50);
-      uint8_t buf[64];
-      const int n = link_->read(buf, sizeof buf);
-      if (n < 0) break;
-      got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
-    }
-    return got;
-  }
-  void send(const std::string& text) {
-    ASSERT_EQ(link_->write(reinterpret_cast<const uint8_t*>(text.data()),
-                           static_cast<int>(text.size()), clock_.now_ms() + 5000),
-              static_cast<int>(text.size()));
-  }
-
-  plat::RealClock clock_;
   std::unique_ptr<PeerProcess> peer_;
-  std::unique_ptr<plat::Rfc2217Link> link_;
   int port_ = 0;
 };
 
@@ -64,10 +38,10 @@ TEST_F(Rfc2217PeerTest, LineSettingsAreAcknowledged) {
 }
 
 TEST_F(Rfc2217PeerTest, DataBothWaysWithIacEscaping) {
-  send("PING\r\n");
+  ASSERT_TRUE(send("PING\r\n"));
   EXPECT_EQ(peer_->wait_for("line "), "line PING");
   EXPECT_EQ(read_until("\r\n"), std::string("PONG\xff\r\n"));
-  send(std::string("A\xff" "B\r\n"));
+  ASSERT_TRUE(send(std::string("A\xff" "B\r\n")));
   EXPECT_EQ(peer_->wait_for("line "), "line A\\xffB");
 }
 
@@ -88,17 +62,17 @@ TEST_F(Rfc2217PeerTest, RtsFollowsTheRing) {
 
 TEST_F(Rfc2217PeerTest, CtsFromModemStateNotices) {
   EXPECT_EQ(link_->cts(), 1);
-  send("CTSOFF\r\n");
-  int64_t end = PeerProcess::now_ms() + 3000;
-  while (link_->cts() == 1 && PeerProcess::now_ms() < end) read_until("\x01", 50);
+  ASSERT_TRUE(send("CTSOFF\r\n"));
+  int64_t end = wall_ms() + 3000;
+  while (link_->cts() == 1 && wall_ms() < end) read_until("\x01", 50);
   EXPECT_EQ(link_->cts(), 0);
-  end = PeerProcess::now_ms() + 3000;
-  while (link_->cts() == 0 && PeerProcess::now_ms() < end) poll(nullptr, 0, 20);
+  end = wall_ms() + 3000;
+  while (link_->cts() == 0 && wall_ms() < end) poll(nullptr, 0, 20);
   EXPECT_EQ(link_->cts(), 1);
 }
 
 TEST_F(Rfc2217PeerTest, ClosedConnectionIsALostLink) {
-  send("BYE\r\n");
+  ASSERT_TRUE(send("BYE\r\n"));
   read_until("never", 3000);
   uint8_t buf[8];
   EXPECT_EQ(link_->read(buf, sizeof buf), -1);
@@ -110,16 +84,8 @@ TEST_F(Rfc2217PeerTest, ClosedConnectionIsALostLink) {
 TEST(Rfc2217Connect, RefusedAndMalformed) {
   plat::RealClock clock;
   std::string error;
-  // a port nobody listens on: bind one, then close it
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  const int port = ntohs(a.sin_port);
-  close(s);
+  const int port = free_loopback_port();
+  ASSERT_NE(port, 0);
   EXPECT_FALSE(plat::Rfc2217Link::connect("127.0.0.1", port, clock, error));
   EXPECT_EQ(error, "127.0.0.1:" + std::to_string(port) + ": Connection refused");
 
@@ -153,20 +119,13 @@ TEST(Rfc2217Connect, RefusedAndMalformed) {
 
 TEST(Rfc2217Connect, SilentServerIsNotAcceptedAsASerialServer) {
   plat::RealClock clock;
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(s, 1), 0);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  const LoopbackSocket silent(true);
+  ASSERT_NE(silent.port(), 0);
   std::string error;
   plat::Rfc2217Options o;
   o.setup_timeout_ms = 300;
-  EXPECT_FALSE(plat::Rfc2217Link::connect("127.0.0.1", ntohs(a.sin_port), clock, error, o));
+  EXPECT_FALSE(plat::Rfc2217Link::connect("127.0.0.1", silent.port(), clock, error, o));
   EXPECT_NE(error.find("no RFC 2217 answer"), std::string::npos) << error;
-  close(s);
 }
 
 }  // namespace

@@ -2,12 +2,9 @@
 // ser2net serving one end of a socat pty pair on 127.0.0.1, the test playing the DUT on
 // the other end. Ptys carry data only, so this checks negotiation, acknowledgements,
 // data both ways with 0xFF, and that BREAK and RTS requests are taken without harm.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,30 +12,16 @@
 #include <fstream>
 #include <string>
 
-#include "e2e_dutlink/peer_process.h"
-#include "platform/clocks.h"
-#include "platform/serial/rfc2217_link.h"
+#include "e2e_dutlink/link_support.h"
 
 namespace {
-
-int free_port() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
 
 bool exists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;
 }
 
-class Ser2netTest : public ::testing::Test {
+class Ser2netTest : public ::testing::Test, protected NetLink {
  protected:
   void SetUp() override {
     for (const char* tool : {"/usr/bin/socat", "/usr/sbin/ser2net"})
@@ -49,8 +32,8 @@ class Ser2netTest : public ::testing::Test {
     socat_ = std::make_unique<PeerProcess>(std::vector<std::string>{
         "/usr/bin/timeout", "60", "/usr/bin/socat", "pty,raw,echo=0,link=" + dir_ + "/ttyA",
         "pty,raw,echo=0,link=" + dir_ + "/ttyB"});
-    const int64_t end = PeerProcess::now_ms() + 5000;
-    while (!(exists(dir_ + "/ttyA") && exists(dir_ + "/ttyB")) && PeerProcess::now_ms() < end)
+    const int64_t end = wall_ms() + 5000;
+    while (!(exists(dir_ + "/ttyA") && exists(dir_ + "/ttyB")) && wall_ms() < end)
       poll(nullptr, 0, 20);
     ASSERT_TRUE(exists(dir_ + "/ttyB")) << "socat made no pty pair";
     far_ = open((dir_ + "/ttyB").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -60,7 +43,8 @@ class Ser2netTest : public ::testing::Test {
     cfmakeraw(&t);
     tcsetattr(far_, TCSANOW, &t);
 
-    port_ = free_port();
+    port_ = free_loopback_port();
+    ASSERT_NE(port_, 0);
     const std::string config = dir_ + "/ser2net.yaml";
     std::ofstream(config) << "%YAML 1.1\n---\nconnection: &dut\n"
                           << "    accepter: telnet(rfc2217),tcp,127.0.0.1," << port_ << "\n"
@@ -69,8 +53,8 @@ class Ser2netTest : public ::testing::Test {
     ser2net_ = std::make_unique<PeerProcess>(std::vector<std::string>{
         "/usr/bin/timeout", "60", "/usr/sbin/ser2net", "-d", "-u", "-c", config});
     std::string error;
-    const int64_t ready = PeerProcess::now_ms() + 5000;
-    while (!link_ && PeerProcess::now_ms() < ready) {
+    const int64_t ready = wall_ms() + 5000;
+    while (!link_ && wall_ms() < ready) {
       link_ = plat::Rfc2217Link::connect("127.0.0.1", port_, clock_, error);
       if (!link_) poll(nullptr, 0, 50);
     }
@@ -88,8 +72,8 @@ class Ser2netTest : public ::testing::Test {
   }
   std::string far_read(size_t want, int timeout_ms = 3000) {
     std::string got;
-    const int64_t end = PeerProcess::now_ms() + timeout_ms;
-    while (got.size() < want && PeerProcess::now_ms() < end) {
+    const int64_t end = wall_ms() + timeout_ms;
+    while (got.size() < want && wall_ms() < end) {
       pollfd p{far_, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
       char buf[256];
@@ -98,25 +82,9 @@ class Ser2netTest : public ::testing::Test {
     }
     return got;
   }
-  std::string link_read(size_t want, int timeout_ms = 3000) {
-    std::string got;
-    const int64_t end = PeerProcess::now_ms() + timeout_ms;
-    while (got.size() < want && PeerProcess::now_ms() < end) {
-      pollfd p{link_->fd(), POLLIN, 0};
-      if (link_->input_ready_at_ms() > clock_.now_ms()) poll(&p, 1, 50);
-      uint8_t buf[64];
-      const int n = link_->read(buf, sizeof buf);
-      if (n < 0) break;
-      got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
-    }
-    return got;
-  }
-
-  plat::RealClock clock_;
   std::string dir_;
   std::unique_ptr<PeerProcess> socat_;
   std::unique_ptr<PeerProcess> ser2net_;
-  std::unique_ptr<plat::Rfc2217Link> link_;
   int far_ = -1;
   int port_ = 0;
 };
@@ -128,14 +96,12 @@ TEST_F(Ser2netTest, SettingsDataBreakAndRts) {
   EXPECT_EQ(link_->acked_stopsize(), 1);
 
   const std::string out = std::string("PING\xff\r\n");
-  ASSERT_EQ(link_->write(reinterpret_cast<const uint8_t*>(out.data()),
-                         static_cast<int>(out.size()), clock_.now_ms() + 3000),
-            static_cast<int>(out.size()));
+  ASSERT_TRUE(send(out, 3000));
   EXPECT_EQ(far_read(out.size()), out);
 
   const std::string back = std::string("PONG\xff\x00\r\n", 8);
   ASSERT_EQ(write(far_, back.data(), back.size()), static_cast<ssize_t>(back.size()));
-  EXPECT_EQ(link_read(back.size()), back);
+  EXPECT_EQ(read_count(back.size()), back);
 
   // The pty behind ser2net ignores BREAK and RTS; the requests must still go through
   // and leave the link working.
@@ -143,9 +109,7 @@ TEST_F(Ser2netTest, SettingsDataBreakAndRts) {
   EXPECT_EQ(link_->set_rts(false), 0);
   EXPECT_EQ(link_->set_rts(true), 0);
   const std::string after = "AFTER\r\n";
-  ASSERT_EQ(link_->write(reinterpret_cast<const uint8_t*>(after.data()),
-                         static_cast<int>(after.size()), clock_.now_ms() + 3000),
-            static_cast<int>(after.size()));
+  ASSERT_TRUE(send(after, 3000));
   EXPECT_EQ(far_read(after.size()), after);
 }
 

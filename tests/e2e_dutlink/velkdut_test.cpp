@@ -8,47 +8,20 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "config/config.h"
 #include "dutlink/dut.h"
-#include "e2e_dutlink/peer_process.h"
+#include "e2e_dutlink/link_support.h"
 #include "exec/protect.h"
-#include "platform/clocks.h"
 #include "platform/host.h"
-#include "platform/serial/rfc2217_link.h"
 #include "ui/errors.h"
 #include "ui/ui_state.h"
 
 namespace {
 
-// Starts velkdut on a free port with the given profile text; port() is 0 when it failed.
-class Velkdut {
- public:
-  explicit Velkdut(const std::string& profile_text) {
-    char tmpl[] = "/tmp/velkdut-profile-XXXXXX";
-    const int fd = mkstemp(tmpl);
-    close(fd);
-    profile_ = tmpl;
-    std::ofstream(profile_) << profile_text;
-    peer_ = std::make_unique<PeerProcess>(
-        std::vector<std::string>{VELKDUT_PATH, "-v", "-1", "-l", "60", "-p", "0", profile_});
-    const std::string line = peer_->wait_for("velkdut listening on 127.0.0.1:");
-    if (!line.empty()) port_ = std::stoi(line.substr(line.rfind(':') + 1));
-  }
-  ~Velkdut() { unlink(profile_.c_str()); }
-  int port() const { return port_; }
-  PeerProcess& log() { return *peer_; }
-
- private:
-  std::string profile_;
-  std::unique_ptr<PeerProcess> peer_;
-  int port_ = 0;
-};
-
-class VelkdutLinkTest : public ::testing::Test {
+class VelkdutLinkTest : public ::testing::Test, protected NetLink {
  protected:
   void connect(const std::string& profile) {
     dut_ = std::make_unique<Velkdut>(profile);
@@ -57,29 +30,8 @@ class VelkdutLinkTest : public ::testing::Test {
     link_ = plat::Rfc2217Link::connect("127.0.0.1", dut_->port(), clock_, error);
     ASSERT_TRUE(link_) << error;
   }
-  // Bytes from the unit until text arrived or timeout_ms passed.
-  std::string read_until(const std::string& text, int timeout_ms) {
-    std::string got;
-    const int64_t end = PeerProcess::now_ms() + timeout_ms;
-    while (got.find(text) == std::string::npos && PeerProcess::now_ms() < end) {
-      pollfd p{link_->fd(), POLLIN, 0};
-      if (link_->input_ready_at_ms() > clock_.now_ms()) poll(&p, 1, 20);
-      uint8_t buf[64];
-      const int n = link_->read(buf, sizeof buf);
-      if (n < 0) break;
-      got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
-    }
-    return got;
-  }
-  void send(const std::string& text) {
-    ASSERT_EQ(link_->write(reinterpret_cast<const uint8_t*>(text.data()),
-                           static_cast<int>(text.size()), clock_.now_ms() + 5000),
-              static_cast<int>(text.size()));
-  }
 
-  plat::RealClock clock_;
   std::unique_ptr<Velkdut> dut_;
-  std::unique_ptr<plat::Rfc2217Link> link_;
 };
 
 TEST_F(VelkdutLinkTest, BreakIsAnsweredWithDcl) {
@@ -93,7 +45,7 @@ TEST_F(VelkdutLinkTest, BreakIsAnsweredWithDcl) {
 
 TEST_F(VelkdutLinkTest, InitIsReportedBySrqAnnouncement) {
   connect("");
-  send("init\r\n");
+  ASSERT_TRUE(send("init\r\n"));
   EXPECT_NE(read_until(" STBYTE ", 5000).find(" STBYTE "), std::string::npos);
 }
 
@@ -101,7 +53,7 @@ TEST_F(VelkdutLinkTest, RtsOffHoldsTheUnitsOutput) {
   connect("");
   ASSERT_EQ(link_->set_rts(false), 0);
   EXPECT_FALSE(dut_->log().wait_containing("RTS off", 3000).empty());
-  send("version?main\r\n");
+  ASSERT_TRUE(send("version?main\r\n"));
   // Nothing may come while RTS is off; the reply follows once it is on again.
   EXPECT_EQ(read_until("\n", 500), "");
   ASSERT_EQ(link_->set_rts(true), 0);
@@ -110,11 +62,11 @@ TEST_F(VelkdutLinkTest, RtsOffHoldsTheUnitsOutput) {
 
 TEST_F(VelkdutLinkTest, CtsFollowsTheUnit) {
   connect("cts_off = 500 1500\n");
-  int64_t end = PeerProcess::now_ms() + 5000;
-  while (link_->cts() == 1 && PeerProcess::now_ms() < end) read_until("\x01", 20);
+  int64_t end = wall_ms() + 5000;
+  while (link_->cts() == 1 && wall_ms() < end) read_until("\x01", 20);
   EXPECT_EQ(link_->cts(), 0);
-  end = PeerProcess::now_ms() + 5000;
-  while (link_->cts() == 0 && PeerProcess::now_ms() < end) read_until("\x01", 20);
+  end = wall_ms() + 5000;
+  while (link_->cts() == 0 && wall_ms() < end) read_until("\x01", 20);
   EXPECT_EQ(link_->cts(), 1);
 }
 
