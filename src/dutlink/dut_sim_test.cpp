@@ -12,19 +12,18 @@
 #include "config/config.h"
 #include "dutlink/dut.h"
 #include "dutlink/dut_serial.h"
+#include "dutlink/dut_test_support.h"
 #include "exec/protect.h"
 #include "ui/errors.h"
 #include "ui/keyboard.h"
 #include "ui/prompts.h"
-#include "ui/ui_test_fixture.h"
 
 namespace {
 
-class DutSimTest : public UiTest {
+class DutSimTest : public DutScreenTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
-    station_config() = StationConfig{};
+    DutScreenTest::SetUp();
     char tmpl[] = "/tmp/velk-sim-XXXXXX";
     const int fd = mkstemp(tmpl);
     ASSERT_GE(fd, 0);
@@ -35,10 +34,6 @@ class DutSimTest : public UiTest {
     dut_set_link_factory(nullptr);
     dut_set_init_dut(+[]() -> int16_t { return 0; });
     dut_state_reset();
-    on_wait_ = [this] {
-      screens_.push_back(screen_text());
-      operator_types({kEnterKey});
-    };
   }
   void TearDown() override {
     dut_state_reset();
@@ -49,16 +44,6 @@ class DutSimTest : public UiTest {
     UiTest::TearDown();
   }
   void profile(const std::string& text) { std::ofstream(profile_) << text; }
-  static std::string screen_text() {
-    std::string s;
-    for (int r = 0; r < plat::kScreenRows; ++r) s += row(r) + "\n";
-    return s;
-  }
-  int screens_with(const std::string& text) const {
-    int n = 0;
-    for (const std::string& s : screens_) n += s.find(text) != std::string::npos;
-    return n;
-  }
   // One command and its reply; the reply's text, or "FAILED".
   std::string ask(const char* command) {
     if (DutWrite(command) == -1) return "FAILED";
@@ -71,7 +56,6 @@ class DutSimTest : public UiTest {
   }
 
   std::string profile_;
-  std::vector<std::string> screens_;
 };
 
 TEST_F(DutSimTest, SetUpAndExchanges) {

@@ -12,8 +12,8 @@
 
 #include "config/config.h"
 #include "dutlink/dut_serial.h"
+#include "dutlink/dut_test_support.h"
 #include "ui/errors.h"
-#include "ui/ui_test_fixture.h"
 
 namespace {
 
@@ -131,11 +131,10 @@ class ScriptedDut : public plat::SerialLink {
   std::string error_;
 };
 
-class DutTest : public UiTest {
+class DutTest : public DutScreenTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
-    station_config() = StationConfig{};
+    DutScreenTest::SetUp();
     auto dut = std::make_unique<ScriptedDut>(*clock_);
     dut_ = dut.get();
     pending_ = std::move(dut);
@@ -145,11 +144,6 @@ class DutTest : public UiTest {
     dut_set_init_dut(+[]() -> int16_t { return current()->init_result_; });
     current() = this;
     dut_state_reset();
-    // The operator confirms every notice and pop-up; the screens are kept.
-    on_wait_ = [this] {
-      screens_.push_back(screen_text());
-      operator_types({kEnterKey});
-    };
   }
   void TearDown() override {
     dut_state_reset();
@@ -162,29 +156,16 @@ class DutTest : public UiTest {
     static DutTest* t = nullptr;
     return t;
   }
-  static std::string screen_text() {
-    std::string s;
-    for (int r = 0; r < plat::kScreenRows; ++r) s += row(r) + "\n";
-    return s;
-  }
   // Opens the port (the notice is confirmed) and clears what that wait recorded.
   void open() {
     ASSERT_EQ(DutOpen(), 0);
     screens_.clear();
     dut_->lines_.clear();
   }
-  bool some_screen_has(const std::string& text) const {
-    for (const std::string& s : screens_)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
-
-
  public:
   ScriptedDut* dut_ = nullptr;
   std::unique_ptr<plat::SerialLink> pending_;
   int16_t init_result_ = 0;
-  std::vector<std::string> screens_;
 };
 
 TEST_F(DutTest, OpenShowsTheRs232NoticeAndWaitsForReturn) {
@@ -193,7 +174,7 @@ TEST_F(DutTest, OpenShowsTheRs232NoticeAndWaitsForReturn) {
   for (const char* line : {"Make sure DUT RS232 port is set up as follows:",
                            "    Baud rate  4800", "    Parity     none", "    Char bits     8",
                            "    Stop bits     1"})
-    EXPECT_TRUE(some_screen_has(line)) << line;
+    EXPECT_TRUE(screens_with(line) > 0) << line;
   EXPECT_TRUE(dut_state().dut_opened);
 }
 
@@ -406,21 +387,21 @@ TEST_F(DutTest, BracketsNestAndTheLastCloseReportsSpuriousRequests) {
   EXPECT_FALSE(dut_state().srq_ok);
   EXPECT_EQ(dut_state().srq_nest, 0);
   ASSERT_EQ(screens_.size(), 1u);
-  EXPECT_TRUE(some_screen_has("Spurious SRQ, status=97, event=123"));
-  EXPECT_TRUE(some_screen_has("EVENT 123"));
-  EXPECT_TRUE(some_screen_has("PRESS CARRIAGE RETURN TO CONTINUE"));
+  EXPECT_GT(screens_with("Spurious SRQ, status=97, event=123"), 0);
+  EXPECT_GT(screens_with("EVENT 123"), 0);
+  EXPECT_GT(screens_with("PRESS CARRIAGE RETURN TO CONTINUE"), 0);
   // a close without an open leaves the nest at 0 and still drains
   dut_->request(98, 200);
   DutSrqNOK();
   EXPECT_EQ(dut_state().srq_nest, 0);
-  EXPECT_TRUE(some_screen_has("Spurious SRQ, status=98, event=200"));
+  EXPECT_GT(screens_with("Spurious SRQ, status=98, event=200"), 0);
 }
 
 TEST_F(DutTest, SpuriousRequestShownAtTheNextWriteOrRead) {
   open();
   dut_->request(99, 321);
   EXPECT_EQ(DutWrite("x"), 1);
-  EXPECT_TRUE(some_screen_has("Spurious SRQ, status=99, event=321"));
+  EXPECT_GT(screens_with("Spurious SRQ, status=99, event=321"), 0);
   screens_.clear();
   dut_->replies["q?"] = "Q 1\r\n";
   EXPECT_EQ(DutWrite("q?"), 2);
@@ -428,7 +409,7 @@ TEST_F(DutTest, SpuriousRequestShownAtTheNextWriteOrRead) {
   EXPECT_TRUE(screens_.empty());
   char buf[200];
   EXPECT_EQ(DutRead(buf), 3);
-  EXPECT_TRUE(some_screen_has("Spurious SRQ, status=66, event=55"));
+  EXPECT_GT(screens_with("Spurious SRQ, status=66, event=55"), 0);
 }
 
 TEST_F(DutTest, FailedPollShownWithAnEmptySecondLine) {
@@ -437,7 +418,7 @@ TEST_F(DutTest, FailedPollShownWithAnEmptySecondLine) {
   dut_->stbyte_replies.push_back("NONSENSE\r\n");
   d_clear();
   ASSERT_EQ(screens_.size(), 1u);
-  EXPECT_TRUE(some_screen_has("Spurious SRQ, status=-1, event=-1 (SRQ poll failed)"));
+  EXPECT_GT(screens_with("Spurious SRQ, status=-1, event=-1 (SRQ poll failed)"), 0);
 }
 
 TEST_F(DutTest, IgnoreList) {
@@ -470,7 +451,7 @@ TEST_F(DutTest, IgnoreList) {
 
 TEST_F(DutTest, InitSetsUpTheLinkOncePerRun) {
   ASSERT_EQ(DutInit(), 0);  // opens the port itself (notice confirmed)
-  EXPECT_TRUE(some_screen_has("Make sure DUT RS232 port is set up as follows:"));
+  EXPECT_GT(screens_with("Make sure DUT RS232 port is set up as follows:"), 0);
   EXPECT_EQ((std::vector<std::string>{"rs232 echo:off,delay:0,flagging:hard",
                                       "rs232 srq:ascii,eol:crlf,hardline:cts; longform on",
                                       "init", "STBYTE?", "EVENT?"}),
@@ -499,8 +480,8 @@ TEST_F(DutTest, InitPollsUntilEvent462AndDropsLeftovers) {
   dut_->request(66, 100);  // before the clear: flushed, never served
   dut_->stbyte_replies.push_back("JUNK\r\n");  // one failed poll: pop-up, then on
   ASSERT_EQ(DutInit(), 0);
-  EXPECT_TRUE(some_screen_has("Spurious SRQ"));
-  EXPECT_TRUE(some_screen_has("(SRQ poll failed)"));
+  EXPECT_GT(screens_with("Spurious SRQ"), 0);
+  EXPECT_GT(screens_with("(SRQ poll failed)"), 0);
   EXPECT_EQ(dut_serial(DUT_SER_SRQS, 0), 0);
 }
 
@@ -526,8 +507,8 @@ TEST_F(DutTest, InitClosingCheckFailure) {
     return 0;
   };
   EXPECT_EQ(DutInit(), -1);
-  EXPECT_TRUE(some_screen_has("Spurious SRQ"));
-  EXPECT_TRUE(some_screen_has("(SRQ poll failed)"));
+  EXPECT_GT(screens_with("Spurious SRQ"), 0);
+  EXPECT_GT(screens_with("(SRQ poll failed)"), 0);
   EXPECT_EQ(get_error_number(), 16);
 }
 
