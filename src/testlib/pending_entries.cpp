@@ -2,9 +2,7 @@
 // shared placeholder; a procedure's own file replaces its line here.
 #include "testlib/test_entries.h"
 
-int16_t a_d_gain_offset() { return test_not_available(rev::a_d_gain_offset); }
 int16_t a_swp_lin() { return test_not_available(rev::a_swp_lin); }
-int16_t acvs_gain() { return test_not_available(rev::acvs_gain); }
 int16_t autocal_bright() { return test_not_available(rev::autocal_bright); }
 int16_t autocal_sweeps() { return test_not_available(rev::autocal_sweeps); }
 int16_t autocal_trig() { return test_not_available(rev::autocal_trig); }
@@ -16,14 +14,12 @@ int16_t cal_ct_freq_acc() { return test_not_available(rev::cal_ct_freq_acc); }
 int16_t cal_ct_min_ti() { return test_not_available(rev::cal_ct_min_ti); }
 int16_t cal_ct_sens_ext_r() { return test_not_available(rev::cal_ct_sens_ext_r); }
 int16_t cal_cur_grat_match() { return test_not_available(rev::cal_cur_grat_match); }
-int16_t cal_voltage_ref() { return test_not_available(rev::cal_voltage_ref); }
 int16_t crt_vector() { return test_not_available(rev::crt_vector); }
 int16_t ct_2ns_ho() { return test_not_available(rev::ct_2ns_ho); }
 int16_t d1_d2_trig() { return test_not_available(rev::d1_d2_trig); }
 int16_t delta_delay_acc() { return test_not_available(rev::delta_delay_acc); }
 int16_t ext_ct() { return test_not_available(rev::ext_ct); }
 int16_t ext_trig() { return test_not_available(rev::ext_trig); }
-int16_t frnt_pnl_cal() { return test_not_available(rev::frnt_pnl_cal); }
 int16_t grat_light() { return test_not_available(rev::grat_light); }
 int16_t grat_prep() { return test_not_available(rev::grat_prep); }
 int16_t hi_spd_adj() { return test_not_available(rev::hi_spd_adj); }
@@ -44,6 +40,5 @@ int16_t sweep_timing_acc() { return test_not_available(rev::sweep_timing_acc); }
 int16_t timing_5ns() { return test_not_available(rev::timing_5ns); }
 int16_t trig_sens_delay() { return test_not_available(rev::trig_sens_delay); }
 int16_t trig_sens_main() { return test_not_available(rev::trig_sens_main); }
-int16_t utility() { return test_not_available(rev::utility); }
 int16_t vert_gain() { return test_not_available(rev::vert_gain); }
 int16_t writing_rate() { return test_not_available(rev::writing_rate); }

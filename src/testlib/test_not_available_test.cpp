@@ -11,9 +11,18 @@
 
 namespace {
 
+// Entries whose procedures are built; each has its own tests.
+bool built(const std::string& name) {
+  for (const char* b : {"a_d_gain_offset", "acvs_gain", "cal_voltage_ref", "frnt_pnl_cal",
+                        "utility"})
+    if (name == b) return true;
+  return false;
+}
+
 TEST(PendingEntries, NeverPassAndLogTheirRevision) {
   for (const TestInfo* table : {kTests58604, kTests58605}) {
     for (int i = 0; table[i].name != nullptr; ++i) {
+      if (built(table[i].name)) continue;
       ui_reset();
       log_ident_reset();
       log_ident().test_rev.reset();

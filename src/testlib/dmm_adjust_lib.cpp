@@ -1,0 +1,37 @@
+// Services shared by the operator-adjustment procedures.
+#include "testlib/dmm_adjust_lib.h"
+
+#include "exec/menu.h"
+#include "testlib/dut_format.h"
+#include "ui/errors.h"
+#include "ui/prompts.h"
+
+namespace {
+
+constexpr int kDacMax = 4095;
+const char* const kYesNo[] = {"Yes", "No", nullptr};
+
+}  // namespace
+
+int16_t cvr_set_dac(const char* format, int code) {
+  if (code < 0 || code > kDacMax) {
+    set_error_text(kTestInternalError);
+    return -1;
+  }
+  // The command formats are the two constants of the procedures.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  return dut_writef(format, code) == -1 ? -1 : 0;
+#pragma GCC diagnostic pop
+}
+
+int16_t dmm_reading(const char* line, double* value) {
+  const char* lines[] = {line, nullptr};
+  return input_number(lines, value);
+}
+
+bool ask_yes_no(bool default_yes) { return menu_select(kYesNo, default_yes ? 0 : 1) == 0; }
+
+char window_verdict(double value, double low, double high) {
+  return low <= value && value <= high ? 'P' : 'F';
+}

@@ -1,0 +1,49 @@
+// Shared pieces of the operator-adjustment procedures (cal_voltage_ref, acvs_gain,
+// frnt_pnl_cal, a_d_gain_offset): the reference DAC write, the DMM prompt, the yes/no
+// question, and the pure limits and verdicts of each procedure, testable without a DUT.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/screen.h"
+
+inline constexpr const char* kTestInternalError = "TEST INTERNAL ERROR TERMINATED TESTING";
+
+// Sends reference DAC code with format ("setcvr dac:%d" or "setcvr dac: %d"). A code
+// outside 0..4095 is never sent: -1 with "TEST INTERNAL ERROR TERMINATED TESTING"; -1
+// with the DUT I/O error when the write fails.
+[[nodiscard]] int16_t cvr_set_dac(const char* format, int code);
+// Asks for a number on the prompt line with one body line. Cannot fail but by F1.
+[[nodiscard]] int16_t dmm_reading(const char* line, double* value);
+// A "Yes" / "No" menu; true for "Yes".
+bool ask_yes_no(bool default_yes);
+
+// 'P' when low <= value <= high, else 'F'.
+char window_verdict(double value, double low, double high);
+
+struct Window {
+  double low;
+  double high;
+};
+// The reference's linearity window for DAC code n: expected +/- 1 LSB from minus; for
+// 2047 narrowed by the 2048 reading r2048 (the 2047 reading must not lie above it nor
+// more than 2 LSB below it).
+Window linearity_window(int n, double minus, double lsb, double r2048);
+// The attenuator's error in percent for DMM readings hi (DAC 4095) and lo (DAC 0).
+double attenuator_error(double hi, double lo, double span, int attenuation);
+
+// The ACVS gain error for readings a (no delay) and b (500 ns).
+double acvs_gain_error(double a, double b);
+// The adjustment instruction for an ACVS gain error (body lines).
+LineList acvs_adjust_lines(double error);
+
+// The calibrator output's error in percent of nominal.
+double calibrator_error(double amplitude, double nominal);
+
+// The A/D check shown on screen: both within +/- 2 counts.
+bool atod_check_passes(int gain, int offset);
+// The logged verdict of a GAIN or OFFSET value: F below -3 or above 3.
+char atod_log_verdict(int value);
+// GAIN and OFFSET from the three A/D results.
+int atod_gain(int a0, int a1);
+int atod_offset(int a2);

@@ -1,0 +1,161 @@
+// The utility test: copies the DUT's 448 calibration constants into a text file the
+// operator names, or sends such a file back to the DUT's working constants.
+#include <cstdio>
+#include <cstring>
+
+#include "dutlink/dut.h"
+#include "exec/menu.h"
+#include "logging/datalog.h"
+#include "logging/files.h"
+#include "testlib/dut_format.h"
+#include "testlib/procedure.h"
+#include "testlib/test_entries.h"
+#include "testlib/utility_actions.h"
+#include "ui/errors.h"
+#include "ui/prompts.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr const char* kRevision = rev::utility;
+constexpr int kConstantCount = 448;
+constexpr const char* kHeaderLine = "# Calibration Constants for DUT %s:%s \n";
+constexpr const char* kFileLine = "%d:%f\n";
+constexpr const char* kQuery = "mcalconstant?%d";
+constexpr const char* kReply = "MCALCONSTANT %d:%f";
+constexpr const char* kSend = "MCALCONSTANT %s";
+constexpr int kLineBuffer = 100;  // a line, its line end included, is shorter than 99
+constexpr size_t kLineTooLong = 99;
+
+const char* const kUtilities[] = {"DUT_const > file", "const_file > DUT", "Exit menu", nullptr};
+const char* const kPathLines[] = {"Enter complete path and filename for calibration constants.",
+                                  " ", "EXAMPLE: b:calconst.dat", nullptr};
+const char* const kYesNo[] = {"Yes", "No", nullptr};
+
+// The file name the operator types; -1 when none was typed.
+[[nodiscard]] int16_t ask_path(const char** path) {
+  *path = text_input(kPathLines);
+  if ((*path)[0] == '\0') {
+    set_error_text("VELK ERROR-> NO FILE NAME ENTERED");
+    return -1;
+  }
+  return 0;
+}
+
+constexpr const char* kWriteFailed = "ERROR WHILE WRITING CONSTANTS FILE";
+
+// Closes the file and gives up with the error already recorded.
+int16_t close_and_fail(std::FILE* f) {
+  (void)velkclose(f);
+  return -1;
+}
+
+// True for a line that is not sent: one beginning with a blank, '#' or its line end.
+// A CR counts as a line end too, for files written with CR LF.
+bool skipped(const char* line) {
+  return line[0] == ' ' || line[0] == '#' || line[0] == '\n' || line[0] == '\r';
+}
+
+// Reads the rest of an over-long physical line, so that its tail is not taken for a line.
+void skip_rest_of_line(std::FILE* f) {
+  int c;
+  while ((c = std::fgetc(f)) != EOF && c != '\n') {
+  }
+}
+
+}  // namespace
+
+int16_t const_to_file() {
+  VELK_TRY(data_header(kRevision));
+  const char* path = nullptr;
+  VELK_TRY(ask_path(&path));
+  VELK_TRY(title_set("Reading DUT constants into file.", nullptr));
+  std::FILE* f = velkopen(path, "w");
+  if (f == nullptr) {
+    set_error_number(109);
+    return -1;
+  }
+  const LogIdent& id = log_ident();
+  if (std::fprintf(f, kHeaderLine, id.instrument ? id.instrument->c_str() : "",
+                   id.serial ? id.serial->c_str() : "") < 0) {
+    set_error_text(kWriteFailed);
+    return close_and_fail(f);
+  }
+  for (int n = 0; n < kConstantCount; ++n) {
+    if (dut_writef(kQuery, n) == -1) return close_and_fail(f);
+    char reply[kLineBuffer];
+    if (DutRead(reply) == -1) return close_and_fail(f);
+    int number = 0;
+    float value = 0;
+    if (std::sscanf(reply, kReply, &number, &value) != 2) {
+      set_error_text("ERROR WHILE PARSING DUT MCALCONSTANT");
+      return close_and_fail(f);
+    }
+    if (std::fprintf(f, kFileLine, number, value) < 0) {
+      set_error_text(kWriteFailed);
+      return close_and_fail(f);
+    }
+  }
+  // A failed flush at the close would lose the tail of the file.
+  if (std::fflush(f) != 0 || std::ferror(f)) {
+    set_error_text(kWriteFailed);
+    return close_and_fail(f);
+  }
+  VELK_TRY(velkclose(f));
+  VELK_TRY(title_set("Done reading DUT constants into file.", nullptr));
+  VELK_TRY(wait_return_line(""));
+  return 0;
+}
+
+int16_t file_to_const() {
+  VELK_TRY(data_header(kRevision));
+  const char* path = nullptr;
+  VELK_TRY(ask_path(&path));
+  VELK_TRY(title_set("WARNING:  This will OVERWRITE the DUT calibration constants.",
+                     "Are you sure you want to do this?"));
+  const int16_t answer = menu_select(kYesNo, 1);
+  if (answer == -1) return -1;
+  if (answer != 0) return 0;
+  VELK_TRY(title_set("Writing constants from file to DUT.", nullptr));
+  std::FILE* f = velkopen(path, "r");
+  if (f == nullptr) {
+    set_error_text("FAILED WHILE TRYING TO OPEN FILE");
+    return -1;
+  }
+  char line[kLineBuffer];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    const size_t length = std::strlen(line);
+    const bool whole = length > 0 && line[length - 1] == '\n';
+    if (skipped(line)) {
+      if (!whole) skip_rest_of_line(f);
+      continue;
+    }
+    if (length >= kLineTooLong) {
+      set_error_text("DATA LINE FROM FILE TOO LONG");
+      return close_and_fail(f);
+    }
+    // Only a real line end is removed: a last line without one keeps its last character,
+    // and a CR before the LF goes with it.
+    if (whole) line[length - 1] = '\0';
+    const size_t kept = std::strlen(line);
+    if (kept > 0 && line[kept - 1] == '\r') line[kept - 1] = '\0';
+    if (dut_writef(kSend, line) == -1) return close_and_fail(f);
+  }
+  VELK_TRY(velkclose(f));
+  VELK_TRY(title_set("Done writing constants from file to DUT.", nullptr));
+  VELK_TRY(wait_return_line(""));
+  return 0;
+}
+
+int16_t utility() {
+  VELK_TRY(data_header(kRevision));
+  VELK_TRY(title_set("Select which UTILITY you want to use.", nullptr));
+  const int16_t choice = menu_select(kUtilities, 0);
+  VELK_TRY(title_body_clear());
+  switch (choice) {
+    case 0: return const_to_file();
+    case 1: return file_to_const();
+    case 2: return 0;
+    default: return -1;
+  }
+}
