@@ -17,6 +17,10 @@
 void verify_date_time();
 // The reset of the station's external instruments; there are none, so 0.
 int16_t init_instr();
+struct DutModel;
+// Installs the DUT model table the states read instead of the test library's (a driver
+// program calls it before exec_run). The table ends with a record whose name is null.
+void exec_set_model_table(DutModel* table);
 // The application's switch: flag 0 forces the selected-tests run mode for good.
 void set_run_menu(int flag);
 // SIGQUIT, SIGTERM and SIGHUP as the wait point delivers them. SIGQUIT writes the

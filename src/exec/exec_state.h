@@ -41,6 +41,18 @@ struct ExecState {
   // Set once termination has begun: nothing may unwind out of it any more.
   bool terminating = false;
   int16_t done_choice = 1;
+  // The DUT model table the states read: the test library's, unless a driver program
+  // installed another before exec_run.
+  DutModel* model_table = nullptr;
+  // Remembered between visits of the test-list state: the last first test of a partial
+  // run (1-based) and an owned copy of the last list text (xmalloc).
+  int16_t first_test = 1;
+  char* list_text_saved = nullptr;
+  // The menus of names, from xmalloc: the DUT names (kept for the program's life), the
+  // sequence names and the test names (rebuilt at each use).
+  const char** dut_menu = nullptr;
+  const char** seq_menu = nullptr;
+  const char** test_menu = nullptr;
 };
 
 ExecState& exec_state();

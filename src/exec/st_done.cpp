@@ -1,9 +1,36 @@
-// State work: sequence footer and completion menu. Not built yet: it fails honestly, so the main loop
-// shows the error and opens the help menu.
+// State work: the sequence footer with the overall verdict, then the completion menu:
+// leave, run the sequence again, test another unit of the model, or choose anew.
+#include "exec/exec_state.h"
+#include "exec/menu.h"
+#include "exec/runner_rules.h"
 #include "exec/states.h"
-#include "ui/errors.h"
+#include "logging/datalog.h"
+#include "testlib/test_table.h"
+#include "ui/screen.h"
+
+namespace {
+
+enum StatusField : int { kLooping = 3, kList = 6, kTestName = 7 };
+
+}  // namespace
 
 int16_t st_done() {
-  set_error_text("VELK ERROR-> STATE NOT AVAILABLE IN THIS BUILD");
-  return -1;
+  ExecState& e = exec_state();
+  const int count = e.cur_seq ? e.cur_seq->test_count : 0;
+  if (Logsf(sequence_status(e.results, count)) == -1) return -1;
+  status_set(kTestName, "");
+  status_set(kList, "");
+  status_clear(kLooping);
+  title_set("SEQUENCE COMPLETED", nullptr);
+  const char* items[6];
+  char another[40];
+  done_menu_build(e.cur_dut->name, e.dut_count, e.cur_dut->sequence_count, items, another,
+                  sizeof another);
+  int16_t answer = menu_select(items, e.done_choice);
+  title_clear();
+  e.done_choice = answer;
+  int16_t skip = 0;
+  int16_t next = done_next_state(answer, e.dut_count, &skip);
+  e.skip_dut_select = e.skip_seq_select = skip;
+  return next;
 }

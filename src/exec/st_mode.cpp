@@ -1,9 +1,51 @@
-// State work: run mode and looping. Not built yet: it fails honestly, so the main loop
-// shows the error and opens the help menu.
+// State work: the run mode and the looping specification, a fresh results record, and
+// the data log's sequence header prepared.
+#include <cstring>
+
+#include "exec/exec_state.h"
+#include "exec/loop_spec_entry.h"
+#include "exec/menu.h"
+#include "exec/protect.h"
 #include "exec/states.h"
-#include "ui/errors.h"
+#include "logging/datalog.h"
+#include "testlib/test_table.h"
+#include "ui/screen.h"
+
+namespace {
+
+enum StatusField : int { kList = 6 };
+
+}  // namespace
 
 int16_t st_mode() {
-  set_error_text("VELK ERROR-> STATE NOT AVAILABLE IN THIS BUILD");
-  return -1;
+  static const char* const kModes[] = {" RUN FULL SEQUENCE", " RUN PARTIAL SEQUENCE",
+                                       " SELECT TEST(S)", nullptr};
+  ExecState& e = exec_state();
+  title_clear();
+  status_set(kList, "");
+  e.loop_spec = LoopSpec{1, -1, e.fail_policy};
+  if (e.run_menu_off) {
+    e.run_mode = 2;
+  } else {
+    LoopSpec spec = e.loop_spec;
+    e.run_mode = menu_select_spec(kModes, e.run_mode, &spec);
+    e.loop_spec = spec;
+  }
+  looping_status_show();
+  const int count = e.cur_seq->test_count;
+  {
+    BreakProtect section;
+    xfree(e.results);
+    e.results = nullptr;
+    e.results = static_cast<uint8_t*>(xmalloc(static_cast<uint16_t>(count)));
+  }
+  if (!e.results) return -1;
+  std::memset(e.results, 0, static_cast<size_t>(count));
+  if (Logsh() == -1) return -1;
+  return 0;
+}
+
+void results_clear() {
+  ExecState& e = exec_state();
+  if (e.results && e.cur_seq) std::memset(e.results, 0, static_cast<size_t>(e.cur_seq->test_count));
 }

@@ -7,6 +7,7 @@
 #include "exec/exec.h"
 #include "exec/exec_state.h"
 #include "exec/protect.h"
+#include "exec/states.h"
 #include "logging/datalog.h"
 #include "logging/files.h"
 #include "platform/host.h"
@@ -32,8 +33,11 @@ void startup(int argc, char** argv) {
   e.fail_policy = c.fail_policy;
   log_ident().user = c.user;
   log_ident().station = c.station;
+  if (!e.model_table) e.model_table = dut_model_table();
   e.dut_count = 0;
-  for (const DutModel* m = dut_model_table(); m->name; ++m) ++e.dut_count;
+  for (const DutModel* m = e.model_table; m->name; ++m) ++e.dut_count;
+  // The sequence footer ends the run: the results bytes start again from 0.
+  log_set_run_end_hook(&results_clear);
   if (char drive = exec_drive_argument(argc, argv)) log_set_drive(drive);
   // The host has no DOS break-checking flag: a break reaches every wait anyway.
   e.break_was_on = 1;
@@ -51,6 +55,8 @@ void startup(int argc, char** argv) {
 void break_path() {
   key_hook(kHookDisarm);
   screen_attr_normal();
+  // The abandoned prompt goes too: the help menu's own prompt is the one to answer.
+  prompt_clear();
   fkeys_init();
   (void)velkcloseall();
   key_flush();
@@ -115,6 +121,8 @@ char exec_drive_argument(int argc, char** argv) {
 }
 
 int16_t init_instr() { return 0; }
+
+void exec_set_model_table(DutModel* table) { exec_state().model_table = table; }
 
 void set_run_menu(int flag) {
   if (flag == 0) exec_state().run_menu_off = 1;

@@ -44,7 +44,7 @@ TEST_F(StationE2E, FixedScreenIsDrawnExactly) {
   EXPECT_TRUE(screen->cell(19, 2).reverse);
 }
 
-TEST_F(StationE2E, DateCheckShowsTheClockThenAFailingStateOpensTheHelpMenu) {
+TEST_F(StationE2E, DateCheckShowsTheClockThenTheDutSelection) {
   start_to_date_check();
   time_t now = time(nullptr);
   tm local{};
@@ -57,8 +57,9 @@ TEST_F(StationE2E, DateCheckShowsTheClockThenAFailingStateOpensTheHelpMenu) {
                                 std::regex("PC time:  [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
       << screen->screen_text();
   screen->send("\r");
-  expect_system_error();
-  screen->send("\r");
+  expect_dut_menu();
+  EXPECT_FALSE(on_screen("Verify date/time"));
+  screen->send_key("F1");
   expect_screen("THESE ARE THE HELP SELECTIONS:");
   expect_prompt(kMenuPrompt);
   EXPECT_TRUE(on_screen("1. RETURN <RE-RUN>"));
@@ -84,11 +85,10 @@ TEST_F(StationE2E, F1AtTheDateCheckThenReRunGoesToTheDutSelection) {
   start_to_date_check();
   screen->send_key("F1");
   help_choice("1\r");
+  // State 0 runs without the date/time check again.
+  expect_dut_menu();
   EXPECT_FALSE(on_screen("Verify date/time"));
-  // State 0 runs (and fails in this build) without the date/time check again.
-  expect_system_error();
-  EXPECT_FALSE(on_screen("Verify date/time"));
-  screen->send("\r");
+  screen->send_key("F1");
   leave_from_help_menu();
 }
 
@@ -110,11 +110,23 @@ TEST_F(StationE2E, F1TwiceOpensOneHelpMenuAndF1WorksAgainAfterIt) {
 }
 
 TEST_F(StationE2E, AStateFailingTwiceShowsTheErrorEachTime) {
-  start_to_help_menu();
-  screen->send("1\r");
-  expect_system_error();
+  // No limits files are installed: the sequence header finds no limits revision.
+  start_to_date_check();
   screen->send("\r");
-  help_choice("2\r");  // back up one menu from the DUT selection
+  expect_dut_menu();
+  screen->send("\r");
+  answer("Is this correct?", kMenuPrompt, "\r");
+  expect_system_error("LOG ERROR-> CAN'T FIND EIS RCS REVISION NUMBER");
+  screen->send("\r");
+  help_choice("1\r");
+  expect_system_error("LOG ERROR-> CAN'T FIND EIS RCS REVISION NUMBER");
+  screen->send("\r");
+  leave_from_help_menu();
+}
+
+TEST_F(StationE2E, BackUpOneMenuFromTheDutSelectionHasNoPlaceToGo) {
+  start_to_help_menu();
+  help_choice("2\r");
   answer("NO PLACE TO BACK UP TO", kReturnPrompt, "\r");
   leave_from_help_menu();
 }

@@ -86,19 +86,24 @@ class StationE2E : public ::testing::Test {
   void help_choice(const std::string& keys) {
     answer("THESE ARE THE HELP SELECTIONS:", kMenuPrompt, keys);
   }
-  // Confirms the date/time check and the failing first state's error, up to the help menu.
+  // Confirms the date/time check and breaks out of the DUT selection into the help menu.
   void start_to_help_menu() {
     start_to_date_check();
     screen->send("\r");
-    expect_system_error();
-    screen->send("\r");
+    expect_dut_menu();
+    screen->send_key("F1");
     expect_screen("THESE ARE THE HELP SELECTIONS:");
     expect_prompt(kMenuPrompt);
   }
-  // The failing state's error under "VELK SYSTEM ERROR", waiting for carriage return.
-  void expect_system_error() {
+  // The DUT model menu of state 0, item 1 the default.
+  void expect_dut_menu() {
+    expect_screen("PLEASE SELECT DEVICE UNDER TEST (DUT)");
+    expect_prompt(kMenuPrompt);
+  }
+  // A failing state's error under "VELK SYSTEM ERROR", waiting for carriage return.
+  void expect_system_error(const std::string& text) {
     expect_screen("VELK SYSTEM ERROR");
-    expect_screen("VELK ERROR-> STATE NOT AVAILABLE IN THIS BUILD");
+    expect_screen(text);
     expect_prompt(kReturnPrompt);
   }
   // The terminal is back in the shell's modes and off the alternate screen.
