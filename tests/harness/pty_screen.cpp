@@ -96,7 +96,8 @@ PtyScreen::~PtyScreen() {
 
 void PtyScreen::feed(const char* data, size_t n) {
   raw_.append(data, n);
-  vterm_input_write(vt_, data, n);
+  const std::string decoded = rep_.feed(std::string_view(data, n));
+  vterm_input_write(vt_, decoded.data(), decoded.size());
   // Answers to the program's queries (cursor position, device attributes) go back.
   char reply[256];
   size_t len;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/rep_filter.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -26,7 +28,9 @@ struct PtyOptions {
   std::vector<std::string> argv;  // argv[0] is the program (searched on PATH)
   // Added to (value) or removed from (nullopt) the inherited environment.
   std::map<std::string, std::optional<std::string>> env;
-  std::string term = "xterm";  // TERM, unless env names it
+  // TERM, unless env names it. xterm's terminfo is what the operators' terminals use;
+  // its repeat-character sequence is expanded for the emulator (rep_filter.h).
+  std::string term = "xterm";
   std::string cwd;             // empty: the current directory
   int rows = 25;
   int cols = 80;
@@ -94,6 +98,7 @@ class PtyScreen {
   std::string term_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
+  RepFilter rep_;
   std::string raw_;
   bool closed_ = false;
   bool frozen_ = false;  // inside wait_until: accessors do not read

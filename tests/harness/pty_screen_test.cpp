@@ -45,6 +45,38 @@ TEST(PtyScreen, ShowsTextReverseCellsAndTheCursor) {
   EXPECT_EQ(p.wait_exit(kTimeout), 0);
 }
 
+TEST(PtyScreen, RowsReadTheSameWhateverTheTermType) {
+  std::string first;
+  for (const char* term : {"xterm", "screen", "vt220"}) {
+    SCOPED_TRACE(term);
+    PtyOptions o = demo();
+    o.term = term;
+    PtyScreen p(o);
+    started(p);
+    EXPECT_EQ(p.text_at(8), "|" + std::string(78, '=') + "|") << p.screen_text();
+    EXPECT_EQ(p.text_at(9), "|" + std::string(78, ' ') + "|");
+    EXPECT_EQ(p.text_at(24).substr(60), "RIGHT EDGE       END");
+    if (first.empty()) first = p.screen_text();
+    EXPECT_EQ(p.screen_text(), first);
+    p.send("q");
+    EXPECT_EQ(p.wait_exit(kTimeout), 0);
+  }
+}
+
+TEST(PtyScreen, ALargerTerminalShowsTheScreenAtTheTopLeft) {
+  PtyOptions o = demo();
+  o.rows = 40;
+  o.cols = 120;
+  PtyScreen p(o);
+  started(p);
+  EXPECT_EQ(p.text_at(0).substr(0, 21), "| VELK TERMINAL DEMO ");
+  EXPECT_EQ(p.text_at(0).substr(79), "|" + std::string(40, ' '));
+  EXPECT_EQ(p.text_at(24).substr(60), "RIGHT EDGE       END" + std::string(40, ' '));
+  for (int r = 25; r < 40; ++r) EXPECT_EQ(p.text_at(r), std::string(120, ' ')) << r;
+  p.send("q");
+  EXPECT_EQ(p.wait_exit(kTimeout), 0);
+}
+
 TEST(PtyScreen, KeysArriveAsRawKeys) {
   struct Case {
     const char* key;  // a send_key name, or the bytes to send

@@ -40,6 +40,9 @@ void paint(plat::ScreenImage& img, const plat::RawKey& last, int keys, int last_
     std::snprintf(line, sizeof line, "SIGNAL %d", last_signal);
     put(img, 6, 2, line);
   }
+  // A run of one character up to the last column, as the station's frame has: curses
+  // sends it as a repeat where the terminal has one.
+  put(img, 8, 1, std::string(78, '='));
   put(img, 24, 60, "RIGHT EDGE");
   put(img, 24, 77, "END");
   img.cursor_row = 5;
