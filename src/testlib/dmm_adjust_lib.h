@@ -39,6 +39,8 @@ LineList acvs_adjust_lines(double error);
 
 // The calibrator output's error in percent of nominal.
 double calibrator_error(double amplitude, double nominal);
+// 'P' for an error within +/- 0.4 % (limits included).
+char calibrator_verdict(double error);
 
 // The A/D check shown on screen: both within +/- 2 counts.
 bool atod_check_passes(int gain, int offset);

@@ -106,8 +106,7 @@ struct AdjustKeysShown {
   double reading = 0;
   VELK_TRY(dmm_reading("Enter final DMM reading:", &reading));
   const double amplitude = reading - ref;
-  const char verdict = window_verdict(calibrator_error(amplitude, o.nominal), -kErrorLimit,
-                                      kErrorLimit);
+  const char verdict = calibrator_verdict(calibrator_error(amplitude, o.nominal));
   if (verdict == 'F') {
     set_error_text(kAmplitudeOutOfSpec);
     char line[80];
@@ -128,6 +127,12 @@ struct AdjustKeysShown {
 }  // namespace
 
 double calibrator_error(double amplitude, double nominal) { return (amplitude / nominal - 1) * 100; }
+
+char calibrator_verdict(double error) {
+  // A reading exactly 0.4 % off passes: the division leaves it a few parts in 1e16 beyond.
+  constexpr double kResolution = 1e-9;
+  return window_verdict(error, -kErrorLimit - kResolution, kErrorLimit + kResolution);
+}
 
 int16_t frnt_pnl_cal() {
   VELK_TRY(data_header(kRevision));
