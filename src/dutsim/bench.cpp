@@ -3,6 +3,7 @@
 #include "dutsim/bench.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace dutsim {
@@ -124,6 +125,16 @@ double Bench::dmm_volts() const {
     case BenchOutput::kNone: break;
   }
   return 0.0;
+}
+
+std::string Bench::dmm_text() const {
+  static const char* const kNames[] = {"", "the calibration voltage reference",
+                                       "the front-panel calibrator", "the ACVS output"};
+  if (output_ == BenchOutput::kNone) return "DMM not connected";
+  char text[120];
+  std::snprintf(text, sizeof text, "DMM %.6f V at %s", dmm_volts(),
+                kNames[static_cast<int>(output_)]);
+  return text;
 }
 
 int Bench::atod_result() const {

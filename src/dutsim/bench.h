@@ -38,6 +38,10 @@ class Bench {
   double trimmer(const std::string& name) const;
   void turn(const std::string& name, double amount);
 
+  // What a person at the bench sees: "DMM <volts> V at <output>" (six decimals), or
+  // "DMM not connected" before any output was set up.
+  std::string dmm_text() const;
+
   // The reference DAC output before the attenuators, for a code 0..4095.
   double dac_volts(int code) const;
 

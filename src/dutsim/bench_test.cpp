@@ -110,6 +110,17 @@ TEST(BenchTest, AcvsStepFollowsWin2DelayAndR854) {
   EXPECT_NEAR(r.dut.bench().trimmer("R854"), 0, 1e-12);
 }
 
+TEST(BenchTest, DmmTextNamesTheOutput) {
+  Rig r(unpaced());
+  EXPECT_EQ(r.dut.bench().dmm_text(), "DMM not connected");
+  r.ask("setcvr attn/gnd:0;setcvr attn/gnd:3;setcvr dac:0");
+  EXPECT_EQ(r.dut.bench().dmm_text(), "DMM -10.000000 V at the calibration voltage reference");
+  r.ask("win2 delay: 500e-9");
+  EXPECT_EQ(r.dut.bench().dmm_text(), "DMM 2.500000 V at the ACVS output");
+  r.ask("calibrator type:square,amplitude:5");
+  EXPECT_EQ(r.dut.bench().dmm_text(), "DMM 5.000000 V at the front-panel calibrator");
+}
+
 TEST(BenchTest, BadBenchValueIsRefused) {
   Profile p;
   std::string error;

@@ -40,7 +40,8 @@ void usage() {
                "  -p PORT     TCP port on 127.0.0.1 (0, the default: pick a free one)\n"
                "  -l SECONDS  exit after this long\n"
                "  -1          exit when the first client leaves\n"
-               "  -v          print each command line, BREAK and RTS change received\n"
+               "  -v          print each command line, BREAK and RTS change received,\n"
+               "              and the bench DMM's reading when it changes\n"
                "  -pty        serve data only on a pseudo-terminal (no BREAK, RTS or CTS)\n");
 }
 
@@ -93,6 +94,26 @@ int poll_timeout(int64_t now, int64_t wake) {
   return static_cast<int>(std::clamp<int64_t>(wake - now, 0, 1000));
 }
 
+// With -v: prints the DMM reading whenever the unit's analog state changes it.
+class DmmWatch {
+ public:
+  DmmWatch(dutsim::Dut& dut, int64_t start, bool on) : dut_(dut), start_(start), on_(on) {}
+  void check(int64_t now) {
+    if (!on_) return;
+    const std::string text = dut_.bench().dmm_text();
+    if (text == last_) return;
+    last_ = text;
+    std::printf("velkdut %9.3f %s\n", (now - start_) / 1000.0, text.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  dutsim::Dut& dut_;
+  int64_t start_;
+  bool on_;
+  std::string last_ = "DMM not connected";
+};
+
 // Serves one client until it leaves, the unit drops the line, or end_ms passes.
 void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms,
            bool verbose) {
@@ -106,9 +127,11 @@ void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t e
     };
   }
   dutsim::ServerSession session(dut, start, log);
+  DmmWatch dmm(dut, start, verbose);
   std::vector<uint8_t> out;
   session.start(out);
   for (;;) {
+    dmm.check(clock.now_ms());
     if (!send_all(fd, out)) return;
     out.clear();
     int64_t now = clock.now_ms();
@@ -164,8 +187,10 @@ int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms
       std::fflush(stdout);
     });
   }
+  DmmWatch dmm(dut, start, verbose);
   for (;;) {
     int64_t now = clock.now_ms();
+    dmm.check(now);
     if (now >= end_ms) break;
     pollfd p{m, POLLIN, 0};
     const int r = poll(&p, 1, poll_timeout(now, std::min(dut.next_output_ms(now), end_ms)));

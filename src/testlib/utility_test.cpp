@@ -1,0 +1,178 @@
+// The utility test: the DUT's constants to a file and back, against the simulated unit.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "logging/files.h"
+#include "testlib/bench_fixture.h"
+#include "testlib/test_entries.h"
+#include "testlib/utility_actions.h"
+
+namespace {
+
+class UtilityTest : public BenchTest {
+ protected:
+  const std::string kUnit = "model = 58604\nfirmware = V2.8\ncalconst.5 = 1.25\ncalconst.447 = -3.5\n";
+  static constexpr const char* kPath = "Enter complete path and filename for calibration constants.";
+
+  std::string file(const std::string& rel) const {
+    std::ifstream in(at(rel));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void write(const std::string& rel, const std::string& text) const {
+    std::ofstream(at(rel)) << text;
+  }
+  float constant(int n) {
+    float v = 0;
+    EXPECT_EQ(get_calconst(n, &v), 0) << error_text();
+    return v;
+  }
+  // Sends a file through the utility menu, confirming the overwrite.
+  void send_file(const char* path) {
+    script({type("Select which UTILITY you want to use.", "2\n"), type(kPath, std::string(path) + "\n"),
+            type("Are you sure you want to do this?", "1\n")});
+  }
+};
+
+TEST_F(UtilityTest, ConstantsToAFileAndBack) {
+  start_bench(kUnit, "58604", "UTILITY");
+  script({type("Select which UTILITY you want to use.", "\n"),  // the first item by default
+          type("EXAMPLE: b:calconst.dat", "c:/consts.dat\n"),
+          type("Done reading DUT constants into file.", "\n")});
+  ASSERT_EQ(utility(), 0) << error_text();
+
+  std::string expected = "# Calibration Constants for DUT 58604:B012345 \n";
+  for (int n = 0; n < 448; ++n) {
+    // The unit's serial number B012345 lives in constants 136 (200 + 1) and 137.
+    const double v = n == 5 ? 1.25 : n == 447 ? -3.5 : n == 136 ? 201 : n == 137 ? 2345 : 0;
+    char line[40];
+    std::snprintf(line, sizeof line, "%d:%f\n", n, v);
+    expected += line;
+  }
+  EXPECT_EQ(file("c/consts.dat"), expected);
+  EXPECT_EQ(sent_.size(), 448u);
+  EXPECT_EQ(sent_.front(), "mcalconstant?0");
+  EXPECT_EQ(sent_.back(), "mcalconstant?447");
+  EXPECT_TRUE(d_records().empty()) << "the utility writes no step records";
+
+  // Change the unit, then send the file back: the header line is skipped.
+  ASSERT_EQ(set_calconst(5, 9.0), 0);
+  ASSERT_EQ(set_calconst(447, 0.0), 0);
+  sent_.clear();
+  send_file("c:/consts.dat");
+  script({type("Done writing constants from file to DUT.", "\n")});
+  ASSERT_EQ(utility(), 0) << error_text();
+  EXPECT_EQ(sent_.size(), 448u);
+  EXPECT_EQ(sent_[5], "MCALCONSTANT 5:1.250000");
+  EXPECT_FLOAT_EQ(constant(5), 1.25f);
+  EXPECT_FLOAT_EQ(constant(447), -3.5f);
+}
+
+TEST_F(UtilityTest, CommentsAndBlankLinesAreSkippedAndLinesSentAsTheyAre) {
+  start_bench(kUnit);
+  write("c/edit.dat",
+        "# restored by hand\n"
+        "12:0.5\n"
+        "\n"
+        "   indented comment\n"
+        "5:1.5,6:-2\n"
+        "#\n"
+        "7:3\r\n"
+        "8:4");
+  send_file("c:/edit.dat");
+  script({type("Done writing constants from file to DUT.", "\n")});
+  ASSERT_EQ(utility(), 0) << error_text();
+  EXPECT_EQ(sent_, (std::vector<std::string>{"MCALCONSTANT 12:0.5", "MCALCONSTANT 5:1.5,6:-2",
+                                             "MCALCONSTANT 7:3", "MCALCONSTANT 8:4"}));
+  EXPECT_FLOAT_EQ(constant(6), -2.0f);
+  EXPECT_FLOAT_EQ(constant(8), 4.0f) << "a last line without a line end keeps its last character";
+}
+
+TEST_F(UtilityTest, LineOf97CharactersIsSentAnd98Fail) {
+  struct Row {
+    size_t length;  // characters before the line end
+    int16_t result;
+  };
+  const Row rows[] = {{97, 0}, {98, -1}, {150, -1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.length);
+    TearDown();
+    SetUp();
+    start_bench(kUnit);
+    const std::string line = "3:1." + std::string(r.length - 4, '0');
+    write("c/long.dat", "1:2\n" + line + "\n2:5\n");
+    send_file("c:/long.dat");
+    if (r.result == 0) script({type("Done writing constants from file to DUT.", "\n")});
+    EXPECT_EQ(utility(), r.result) << error_text();
+    if (r.result == 0) {
+      EXPECT_EQ(sent_, (std::vector<std::string>{"MCALCONSTANT 1:2", "MCALCONSTANT " + line,
+                                                 "MCALCONSTANT 2:5"}));
+      EXPECT_FLOAT_EQ(constant(3), 1.0f);
+    } else {
+      EXPECT_EQ(error_text(), "DATA LINE FROM FILE TOO LONG");
+      EXPECT_EQ(sent_, std::vector<std::string>{"MCALCONSTANT 1:2"})
+          << "nothing is sent from the bad line on";
+    }
+    EXPECT_EQ(velkcloseall(), 0);
+  }
+}
+
+TEST_F(UtilityTest, LongCommentLineIsSkippedWhole) {
+  start_bench(kUnit);
+  write("c/comment.dat", "#" + std::string(150, 'x') + " 9:9\n1:2\n");
+  send_file("c:/comment.dat");
+  script({type("Done writing constants from file to DUT.", "\n")});
+  ASSERT_EQ(utility(), 0) << error_text();
+  EXPECT_EQ(sent_, std::vector<std::string>{"MCALCONSTANT 1:2"});
+}
+
+TEST_F(UtilityTest, FilesThatCannotBeOpened) {
+  start_bench(kUnit);
+  // Reading a file that is not there.
+  send_file("c:/missing.dat");
+  EXPECT_EQ(utility(), -1);
+  EXPECT_EQ(error_text(), "FAILED WHILE TRYING TO OPEN FILE");
+  EXPECT_TRUE(sent_.empty());
+  // Writing into a directory that is not there.
+  script({type("Select which UTILITY you want to use.", "1\n"), type(kPath, "q:/no/such.dat\n")});
+  EXPECT_EQ(utility(), -1);
+  EXPECT_EQ(error_text(), "DUT ERROR-> CAN'T OPEN DUT BOOT FILE");
+  EXPECT_TRUE(sent_.empty()) << "nothing is asked of the DUT";
+}
+
+TEST_F(UtilityTest, DecliningTheOverwriteSendsNothing) {
+  start_bench(kUnit);
+  write("c/consts.dat", "5:7\n");
+  for (const char* answer : {"\n", "2\n"}) {  // the default is No
+    script({type("Select which UTILITY you want to use.", "2\n"), type(kPath, "c:/consts.dat\n"),
+            type("WARNING:  This will OVERWRITE the DUT calibration constants.", answer)});
+    EXPECT_EQ(utility(), 0) << error_text();
+  }
+  EXPECT_TRUE(sent_.empty());
+  EXPECT_FLOAT_EQ(constant(5), 1.25f);
+}
+
+TEST_F(UtilityTest, ExitAndNoFileName) {
+  start_bench(kUnit);
+  script({type("Select which UTILITY you want to use.", "3\n")});
+  EXPECT_EQ(utility(), 0);
+  script({type("Select which UTILITY you want to use.", "1\n"), type(kPath, "\n")});
+  EXPECT_EQ(utility(), -1);
+  EXPECT_EQ(error_text(), "VELK ERROR-> NO FILE NAME ENTERED");
+  EXPECT_TRUE(sent_.empty());
+}
+
+TEST_F(UtilityTest, ReplyThatDoesNotScanStopsTheFile) {
+  start_bench(kUnit + "garbage = mcalconstant\n");
+  script({type("Select which UTILITY you want to use.", "1\n"), type(kPath, "c:/bad.dat\n")});
+  EXPECT_EQ(utility(), -1);
+  EXPECT_EQ(error_text(), "ERROR WHILE PARSING DUT MCALCONSTANT");
+  EXPECT_EQ(file("c/bad.dat"), "# Calibration Constants for DUT 58604:B012345 \n");
+  EXPECT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(velkcloseall(), 0);
+}
+
+}  // namespace
