@@ -13,6 +13,10 @@ namespace {
 
 constexpr const char* kDefaultPort = "/dev/ttyS0";
 
+// A write that waits for room in the driver or the socket still services the keys and
+// signals, so F1 breaks in there as at every other wait.
+void service_keys_and_signals() { plat::host().poll_now(); }
+
 }  // namespace
 
 std::unique_ptr<plat::SerialLink> dut_link_from_env(std::string& error) {
@@ -31,11 +35,15 @@ std::unique_ptr<plat::SerialLink> dut_link_from_env(std::string& error) {
       error = "VELKPORT " + port + " is not rfc2217://HOST:PORT";
       return nullptr;
     }
-    return plat::Rfc2217Link::connect(host, tcp_port, clock, error);
+    plat::Rfc2217Options options;
+    options.while_waiting = service_keys_and_signals;
+    return plat::Rfc2217Link::connect(host, tcp_port, clock, error, options);
   }
   if (port.empty() || port.find("://") != std::string::npos) {
     error = "VELKPORT " + port + " is not a device, rfc2217://HOST:PORT or sim";
     return nullptr;
   }
-  return plat::TermiosLink::open(port, clock, error);
+  plat::TermiosOptions options;
+  options.while_waiting = service_keys_and_signals;
+  return plat::TermiosLink::open(port, clock, error, options);
 }

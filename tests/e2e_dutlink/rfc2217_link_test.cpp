@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "e2e_dutlink/link_support.h"
 
@@ -126,6 +130,119 @@ TEST(Rfc2217Connect, SilentServerIsNotAcceptedAsASerialServer) {
   o.setup_timeout_ms = 300;
   EXPECT_FALSE(plat::Rfc2217Link::connect("127.0.0.1", silent.port(), clock, error, o));
   EXPECT_NE(error.find("no RFC 2217 answer"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// A server that acknowledges the line settings and then takes nothing until told to,
+// decoding what it finally reads.
+class StalledServer {
+ public:
+  StalledServer() : socket_(true) {
+    const int small = 4096;
+    setsockopt(socket_.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~StalledServer() {
+    drain_ = true;
+    thread_.join();
+    if (peer_ >= 0) close(peer_);
+  }
+  int port() const { return socket_.port(); }
+  void start_reading() { drain_ = true; }
+  // The data decoded once reading started, when want bytes came or 10 s passed.
+  std::string data(size_t want) {
+    const int64_t end = wall_ms() + 10000;
+    while (wall_ms() < end) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (data_.size() >= want) break;
+      }
+      poll(nullptr, 0, 10);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::string(data_.begin(), data_.end());
+  }
+
+ private:
+  void run() {
+    pollfd a{socket_.fd(), POLLIN, 0};
+    if (poll(&a, 1, 5000) != 1) return;
+    peer_ = accept(socket_.fd(), nullptr, nullptr);
+    if (peer_ < 0) return;
+    namespace r = plat::rfc2217;
+    r::Bytes acks;
+    r::append_baudrate(acks, 4800, true);
+    r::append_com_port_byte(acks, r::kSetDatasize, 8, true);
+    r::append_com_port_byte(acks, r::kSetParity, r::kParityNone, true);
+    r::append_com_port_byte(acks, r::kSetStopsize, r::kStop1, true);
+    if (send(peer_, acks.data(), acks.size(), MSG_NOSIGNAL) < 0) return;
+    const int64_t end = wall_ms() + 20000;
+    while (!drain_ && wall_ms() < end) poll(nullptr, 0, 10);
+    r::Decoder decoder;
+    while (wall_ms() < end) {
+      pollfd p{peer_, POLLIN, 0};
+      if (poll(&p, 1, 100) != 1) continue;
+      uint8_t buf[4096];
+      const ssize_t n = read(peer_, buf, sizeof buf);
+      if (n <= 0) return;
+      r::Bytes data;
+      std::vector<r::Event> events;
+      decoder.feed(buf, static_cast<size_t>(n), data, events);
+      std::lock_guard<std::mutex> lock(mutex_);
+      data_.insert(data_.end(), data.begin(), data.end());
+    }
+  }
+
+  LoopbackSocket socket_;
+  std::thread thread_;
+  std::atomic<bool> drain_{false};
+  int peer_ = -1;
+  std::mutex mutex_;
+  plat::rfc2217::Bytes data_;
+};
+
+// A data write that waits for room lets the station look at its keys (where a break may
+// unwind it); what it had not sent goes first with the next write, so the server decodes
+// exactly the data, 0xFF bytes included, with no Telnet sequence cut in two.
+TEST(Rfc2217Stalled, BreakInDuringAWriteKeepsTheStreamWhole) {
+  StalledServer server;
+  ASSERT_NE(server.port(), 0);
+  plat::RealClock clock;
+  int looks = 0;
+  bool break_in = false;
+  plat::Rfc2217Options options;
+  options.while_waiting = [&] {
+    ++looks;
+    if (break_in) throw std::runtime_error("break");
+  };
+  std::string error;
+  auto link = plat::Rfc2217Link::connect("127.0.0.1", server.port(), clock, error, options);
+  ASSERT_TRUE(link) << error;
+  const int small = 4096;
+  setsockopt(link->fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+
+  std::string first(1 << 18, 'a');
+  for (size_t i = 0; i < first.size(); i += 7) first[i] = '\xff';
+  const std::string second(1 << 16, 'b');
+  const std::string last = "END\r\n";
+  auto write = [&](const std::string& text, int ms) {
+    return link->write(reinterpret_cast<const uint8_t*>(text.data()),
+                       static_cast<int>(text.size()), clock.now_ms() + ms);
+  };
+  EXPECT_EQ(write(first, 400), -1);
+  EXPECT_GE(looks, 2);
+  break_in = true;
+  EXPECT_THROW(write(second, 30000), std::runtime_error);
+  break_in = false;
+  server.start_reading();
+  EXPECT_EQ(write(last, 10000), static_cast<int>(last.size())) << link->error();
+  const std::string all = first + second + last;
+  const std::string got = server.data(all.size());
+  EXPECT_EQ(got.size(), all.size());
+  EXPECT_TRUE(got == all) << "the decoded stream differs from the data written";
 }
 
 }  // namespace

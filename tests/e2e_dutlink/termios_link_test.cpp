@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,36 @@ TEST_F(PtyTest, VirtualHangUpIsALostLink) {
   ASSERT_TRUE(link);
   ASSERT_EQ(ioctl(link->fd(), TIOCVHANGUP), 0);
   expect_lost(*link);
+}
+
+// A DUT that takes nothing: the write waits for room, looks at the station's keys every
+// tenth of a second (where a break may unwind it), and gives up at its deadline.
+TEST_F(PtyTest, WriteWaitingForRoomLetsTheStationBreakIn) {
+  int looks = 0;
+  bool break_in = false;
+  options_.while_waiting = [&] {
+    ++looks;
+    if (break_in) throw std::runtime_error("break");
+  };
+  auto link = open_link();
+  ASSERT_TRUE(link);
+  const std::string block(1 << 20, 'x');
+  const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+  const int64_t start = clock_.now_ms();
+  EXPECT_EQ(link->write(bytes, static_cast<int>(block.size()), start + 500), -1);
+  EXPECT_GE(clock_.now_ms() - start, 500);
+  EXPECT_GE(looks, 3);
+  EXPECT_LE(looks, 10);
+  EXPECT_NE(link->error().find("held off"), std::string::npos) << link->error();
+
+  break_in = true;
+  EXPECT_THROW(link->write(bytes, static_cast<int>(block.size()), clock_.now_ms() + 30000),
+               std::runtime_error);
+  // Once the DUT takes its input again the link goes on.
+  EXPECT_GT(master_read(1 << 22, 300).size(), 0u);
+  break_in = false;
+  const uint8_t line[] = {'I', 'D', '?', '\r', '\n'};
+  EXPECT_EQ(link->write(line, 5, clock_.now_ms() + 2000), 5);
 }
 
 // A hung-up port: reads, writes, CTS and BREAK all fail instead of waiting.

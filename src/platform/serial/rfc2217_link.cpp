@@ -19,6 +19,9 @@ namespace {
 
 using namespace rfc2217;
 
+// Longest stretch a write waits in poll() before it lets the station look at its keys.
+constexpr int64_t kWaitSliceMs = 100;
+
 int64_t mono_ms() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -157,14 +160,14 @@ int Rfc2217Link::lost(const std::string& why) {
   return -1;
 }
 
-int Rfc2217Link::send_raw(const Bytes& bytes, int timeout_ms) {
+int Rfc2217Link::send_raw(const Bytes& bytes, int timeout_ms, bool breakable) {
   if (is_lost_) return -1;
+  unsent_.insert(unsent_.end(), bytes.begin(), bytes.end());
   const int64_t end = mono_ms() + timeout_ms;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t k = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+  while (!unsent_.empty()) {
+    const ssize_t k = ::send(fd_, unsent_.data(), unsent_.size(), MSG_NOSIGNAL);
     if (k > 0) {
-      done += static_cast<size_t>(k);
+      unsent_.erase(unsent_.begin(), unsent_.begin() + k);
       continue;
     }
     if (k < 0 && errno == EINTR) continue;
@@ -176,7 +179,8 @@ int Rfc2217Link::send_raw(const Bytes& bytes, int timeout_ms) {
       return -1;
     }
     pollfd p{fd_, POLLOUT, 0};
-    ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1000)));
+    ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
+    if (breakable && options_.while_waiting) options_.while_waiting();
   }
   return 0;
 }
@@ -247,7 +251,7 @@ int Rfc2217Link::write(const uint8_t* buf, int n, int64_t deadline_ms) {
   Bytes out;
   append_data(out, buf, static_cast<size_t>(n));
   const int64_t left = std::max<int64_t>(0, deadline_ms - clock_.now_ms());
-  return send_raw(out, static_cast<int>(std::min<int64_t>(left, INT32_MAX))) < 0 ? -1 : n;
+  return send_raw(out, static_cast<int>(std::min<int64_t>(left, INT32_MAX)), true) < 0 ? -1 : n;
 }
 
 int Rfc2217Link::send_break(int hundredths) {

@@ -2,6 +2,7 @@
 // the same line settings, BREAK and RTS sent in band, CTS from modem-state notices.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,10 @@ struct Rfc2217Options {
   // How long open waits for the server to acknowledge the line settings.
   int setup_timeout_ms = 3000;
   int min_break_ms = 50;
+  // Called about every tenth of a second while a data write waits for room in the
+  // socket; the station services keys and signals there, so it may throw to break in.
+  // What was not sent then goes first with the next write, so the stream stays whole.
+  std::function<void()> while_waiting;
 };
 
 class Rfc2217Link : public SerialLink {
@@ -50,7 +55,9 @@ class Rfc2217Link : public SerialLink {
   Rfc2217Link(int fd, Clock& clock, const Rfc2217Options& options);
   // Reads what the socket has, answers negotiation, keeps data. -1 on a lost link.
   int pump();
-  int send_raw(const rfc2217::Bytes& bytes, int timeout_ms);
+  // Sends what is still unsent from before, then bytes, within timeout_ms. A data write
+  // (breakable) calls options_.while_waiting while it waits. 0 or -1.
+  int send_raw(const rfc2217::Bytes& bytes, int timeout_ms, bool breakable = false);
   int lost(const std::string& why);
   void handle(const rfc2217::Event& e);
 
@@ -60,6 +67,7 @@ class Rfc2217Link : public SerialLink {
   rfc2217::Decoder decoder_;
   rfc2217::Options telnet_;
   rfc2217::Bytes pending_;  // decoded data not yet taken
+  rfc2217::Bytes unsent_;   // encoded bytes the socket has not taken yet
   size_t pending_at_ = 0;
   bool cts_ = true;
   bool rts_ = true;

@@ -21,6 +21,9 @@
 namespace plat {
 namespace {
 
+// Longest stretch a write waits in poll() before it lets the station look at its keys.
+constexpr int64_t kWaitSliceMs = 100;
+
 int64_t mono_ms() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -192,9 +195,10 @@ int TermiosLink::write(const uint8_t* buf, int n, int64_t deadline_ms) {
       return -1;
     }
     pollfd p{fd_, POLLOUT, 0};
-    if (::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1000))) > 0 &&
+    if (::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs))) > 0 &&
         (p.revents & (POLLHUP | POLLERR)) != 0)
       return lost("hung up", 0);
+    if (options_.while_waiting) options_.while_waiting();
   }
   return n;
 }

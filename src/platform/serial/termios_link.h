@@ -2,6 +2,7 @@
 // use, BREAK by TIOCSBRK/TIOCCBRK, overruns from the driver's counters.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,10 @@ struct TermiosOptions {
   // Shortest BREAK put on the line (the DUT needs 20 ms).
   int min_break_ms = 50;
   TtyCalls* calls = nullptr;  // null: the real system calls
+  // Called about every tenth of a second while a write waits for room in the driver's
+  // buffer; the station services keys and signals there, so it may throw to break in
+  // (the bytes written so far stay written).
+  std::function<void()> while_waiting;
 };
 
 class TermiosLink : public SerialLink {
