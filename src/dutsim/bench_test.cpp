@@ -6,8 +6,14 @@
 #include <cmath>
 #include <string>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 #include "dutsim/dut_test_rig.h"
 #include "dutsim/profile.h"
+#include "dutsim/sim_link.h"
+#include "platform/clocks.h"
 
 namespace dutsim {
 namespace {
@@ -119,6 +125,39 @@ TEST(BenchTest, DmmTextNamesTheOutput) {
   EXPECT_EQ(r.dut.bench().dmm_text(), "DMM 2.500000 V at the ACVS output");
   r.ask("calibrator type:square,amplitude:5");
   EXPECT_EQ(r.dut.bench().dmm_text(), "DMM 5.000000 V at the front-panel calibrator");
+}
+
+TEST(BenchTest, LinkPublishesTheDmmAndTakesTurnsThroughTheBenchFile) {
+  const std::string dir = ::testing::TempDir();
+  const std::string bench = dir + "velk_bench_dmm.txt", profile = dir + "velk_bench.profile";
+  std::remove(bench.c_str());
+  std::ofstream(profile) << "pacing = off\nbench_file = " << bench << "\n";
+  plat::VirtualClock clock;
+  std::string error;
+  auto link = make_sim_link(clock, profile, &error);
+  ASSERT_TRUE(link) << error;
+  auto read_bench = [&bench] {
+    std::ifstream in(bench);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  auto send = [&](const std::string& line) {
+    const std::string bytes = line + "\r\n";
+    ASSERT_EQ(link->write(reinterpret_cast<const uint8_t*>(bytes.data()),
+                          static_cast<int>(bytes.size()), clock.now_ms() + 1000),
+              static_cast<int>(bytes.size()));
+  };
+  EXPECT_EQ(read_bench(), "DMM not connected");
+  send("setcvr attn/gnd:0;setcvr attn/gnd:3;setcvr dac:0");
+  EXPECT_EQ(read_bench(), "DMM -10.000000 V at the calibration voltage reference");
+  std::ofstream(bench + ".turn") << "R330 0.25\nR330 0.25\n";
+  send("setcvr dac:0");
+  EXPECT_EQ(read_bench(), "DMM -9.500000 V at the calibration voltage reference");
+  EXPECT_FALSE(std::ifstream(bench + ".turn")) << "the turns are taken once";
+  EXPECT_NEAR(sim_link_bench(*link)->trimmer("R330"), 0.5, 1e-12);
+  std::remove(bench.c_str());
+  std::remove(profile.c_str());
 }
 
 TEST(BenchTest, BadBenchValueIsRefused) {

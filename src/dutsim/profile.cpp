@@ -83,6 +83,9 @@ std::string apply(Profile* p, const std::string& key, const std::string& value) 
     const double v = std::strtod(value.c_str(), &end);
     if (value.empty() || *end != '\0') return "bad bench value";
     p->bench[key.substr(6)] = v;
+  } else if (key == "bench_file") {
+    if (value.empty()) return "bench_file needs a path";
+    p->bench_file = value;
   } else if (key == "pacing") {
     if (!to_bool(value, &p->pacing)) return "pacing is on or off";
   } else if (key == "reply_delay_ms") {

@@ -24,6 +24,10 @@ struct Profile {
   std::map<int, double> constants;  // preset calibration constants
   // The analog bench's errors and trimmer positions by name (see bench.h).
   std::map<std::string, double> bench;
+  // A host file the in-process link keeps holding the DMM's reading (one line, as
+  // Bench::dmm_text), and takes trimmer turns from: lines "NAME AMOUNT" in the file of the
+  // same name with ".turn" appended, applied and removed at the link's next call.
+  std::string bench_file;
 
   bool pacing = true;        // output at 4800 baud, 10 bits a character
   int reply_delay_ms = 2;    // from the end of a command line to its reply

@@ -2,6 +2,9 @@
 #include "dutsim/sim_link.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "dutsim/dut.h"
 #include "platform/host.h"
@@ -12,7 +15,9 @@ namespace {
 class SimLink : public plat::SerialLink {
  public:
   SimLink(plat::Clock& clock, const Profile& profile)
-      : clock_(clock), dut_(profile, clock.now_ms()) {}
+      : clock_(clock), dut_(profile, clock.now_ms()), bench_file_(profile.bench_file) {
+    publish();
+  }
 
   int64_t input_ready_at_ms() const override {
     const int64_t now = clock_.now_ms();
@@ -24,7 +29,9 @@ class SimLink : public plat::SerialLink {
 
   int read(uint8_t* buf, int max) override {
     if (lost()) return -1;
-    return dut_.take_output(buf, max, clock_.now_ms());
+    const int n = dut_.take_output(buf, max, clock_.now_ms());
+    publish();
+    return n;
   }
 
   int write(const uint8_t* buf, int n, int64_t deadline_ms) override {
@@ -38,7 +45,11 @@ class SimLink : public plat::SerialLink {
       }
       plat::host().wait(0, std::min(deadline_ms, dut_.cts_change_after(now)));
     }
+    publish();
     dut_.receive(buf, n, clock_.now_ms());
+    // Without pacing the unit reads the line at once, and the bench shows its effect.
+    dut_.next_output_ms(clock_.now_ms());
+    publish();
     return n;
   }
 
@@ -73,6 +84,26 @@ class SimLink : public plat::SerialLink {
   const std::string& error() const override { return error_; }
 
  private:
+  // Applies the trimmer turns waiting in the bench file's ".turn" file and keeps the
+  // bench file holding the DMM's reading (written whole, then renamed into place).
+  void publish() {
+    if (bench_file_.empty()) return;
+    const std::string turns = bench_file_ + ".turn";
+    std::ifstream in(turns);
+    if (in) {
+      std::string name;
+      double amount = 0;
+      while (in >> name >> amount) dut_.bench().turn(name, amount);
+      in.close();
+      std::remove(turns.c_str());
+    }
+    const std::string text = dut_.bench().dmm_text();
+    if (text == published_) return;
+    const std::string tmp = bench_file_ + ".tmp";
+    std::ofstream(tmp) << text << "\n";
+    if (std::rename(tmp.c_str(), bench_file_.c_str()) == 0) published_ = text;
+  }
+
   int64_t drop_time() const {
     const int64_t d = dut_.drop_time_ms();
     return d == kNeverMs ? plat::kNever : d;
@@ -86,6 +117,8 @@ class SimLink : public plat::SerialLink {
   plat::Clock& clock_;
   mutable Dut dut_;  // looking ahead moves the model up to the present
   std::string error_;
+  std::string bench_file_;
+  std::string published_;
 };
 
 }  // namespace
