@@ -50,10 +50,19 @@ class PeerProcess {
     close(fds[1]);
     out_ = fds[0];
   }
+  // SIGTERM, and SIGKILL when the peer has not ended two seconds later.
   ~PeerProcess() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      const int64_t end = wall_ms() + 2000;
+      while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (wall_ms() >= end) {
+          kill(pid_, SIGKILL);
+          waitpid(pid_, nullptr, 0);
+          break;
+        }
+        poll(nullptr, 0, 10);
+      }
     }
     if (out_ >= 0) close(out_);
   }

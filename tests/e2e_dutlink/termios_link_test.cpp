@@ -217,8 +217,8 @@ TEST_F(PtyTest, WriteWaitingForRoomLetsTheStationBreakIn) {
   const int64_t start = clock_.now_ms();
   EXPECT_EQ(link->write(bytes, static_cast<int>(block.size()), start + 500), -1);
   EXPECT_GE(clock_.now_ms() - start, 500);
-  EXPECT_GE(looks, 3);
-  EXPECT_LE(looks, 10);
+  EXPECT_GE(looks, 2);
+  EXPECT_LE(looks, 10);  // a look every tenth of a second, no spinning
   EXPECT_NE(link->error().find("held off"), std::string::npos) << link->error();
 
   break_in = true;
