@@ -1,14 +1,17 @@
-// Chunked reporting: one thread cuts the file at SH lines and writes the outputs in order,
-// worker threads report the chunks, each in its own state. Chunk and output buffers go back
-// and forth between them, so the memory in use stays that of the chunks in flight.
+// Chunked reporting: worker threads take the chunks in file order, each finding its chunk's
+// first SH line, reading it positionally into its own buffer and reporting it in its own
+// state; the calling thread writes the outputs in order. Output buffers go back and forth
+// between them, and workers stay at most a few chunks ahead of the writer, so the memory in
+// use stays that of the chunks in flight.
 #include "report/rpt_chunks.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <future>
+#include <exception>
 #include <memory>
-#include <string>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -20,173 +23,204 @@
 
 namespace {
 
-constexpr std::size_t kReadStep = 1 << 16;
 constexpr unsigned kMostThreads = 8;
+// Past its first read a chunk's reader reads this much at a time: a chunk overruns its
+// nominal end only up to the next SH line, and little should be read for nothing.
+constexpr std::size_t kReadStep = 1 << 15;
+// A worker's buffer holds a chunk and this much more.
+constexpr std::size_t kSlack = 1 << 16;
+static_assert(kSlack >= 4 * kRptMaxLine && kSlack >= kReadStep);
 
-// Bytes of the file, not zero-filled when they grow.
-struct Chunk {
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;
-  std::size_t cap = 0;
-
-  void reserve(std::size_t n) {
-    if (n <= cap) return;
-    std::size_t c = std::max(n, cap * 2);
-    std::unique_ptr<char[]> bigger(new char[c]);
-    if (size > 0) std::memcpy(bigger.get(), data.get(), size);
-    data = std::move(bigger);
-    cap = c;
-  }
-  std::string_view view() const { return std::string_view(data.get(), size); }
-};
-
-struct ChunkResult {
-  std::string out;
-  int16_t result;
-  Chunk input;  // handed back for reuse
-};
-
-// Reports one chunk in the calling (worker) thread's own state.
-ChunkResult report_one(const char* name, Chunk chunk, std::string out, RptOptions options) {
-  rpt_reset();
-  RptState& st = rpt_state();
-  st.options = std::move(options);
-  st.out.collect_into(std::move(out));
-  // Every page gets its form feed here; the writer drops the one of the report's first page.
-  st.page.started = true;
-  RptLineReader reader{chunk.view()};
-  int16_t result = report_lines(name, reader);
-  return ChunkResult{st.out.take_captured(), result, std::move(chunk)};
-}
-
-// What was read ahead, then the rest of the source.
-class PrefixedSource : public RptSource {
+// The source read on in order from `at`, a step at a time.
+class AtSource : public RptSource {
  public:
-  PrefixedSource(std::string_view head, RptSource& rest) : head_(head), rest_(rest) {}
+  AtSource(RptSource& src, std::uint64_t at) : src_(src), at_(at) {}
   std::size_t read(char* p, std::size_t n) override {
-    if (head_.empty()) return rest_.read(p, n);
-    std::size_t k = head_.copy(p, n);
-    head_.remove_prefix(k);
+    std::size_t k = src_.read_at(at_, p, std::min(n, kReadStep));
+    at_ += k;
     return k;
   }
 
  private:
-  std::string_view head_;
-  RptSource& rest_;
+  RptSource& src_;
+  std::uint64_t at_;
 };
 
-class Chunker {
+bool begins_sh(std::string_view line) { return line.size() >= 3 && line.substr(0, 3) == "SH;"; }
+
+struct Job {
+  bool done = false;
+  bool reached_end = false;  // the end of the source was read: later chunks are empty
+  int16_t result = 0;
+  RptText out;
+  std::exception_ptr error;
+};
+
+class Pool {
  public:
-  Chunker(const char* name, RptSource& src, const RptChunking& how)
-      : name_(name), src_(src), how_(how), st_(rpt_state()) {
+  Pool(const char* name, RptSource& src, const RptChunking& how)
+      : name_(name), src_(src), chunk_(std::max<std::size_t>(how.chunk, 1)), st_(rpt_state()) {
     unsigned t = how.threads ? how.threads : std::thread::hardware_concurrency();
     threads_ = std::clamp(t, 1u, kMostThreads);
+    // Small chunks are many: more of them in flight keeps the writer from waking per chunk.
+    window_ = 2 * threads_ + std::min<std::size_t>(1024, (1 << 20) / chunk_);
+  }
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    work_cv_.notify_all();
+    for (std::thread& t : workers_) t.join();
   }
 
   int16_t run() {
-    buf_ = take_chunk();
+    for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back(&Pool::work, this);
+    std::vector<Job> done;
     for (;;) {
-      std::size_t cut = find_cut();
-      if (cut == kTooLong) {
-        // No SH line in sight: a very large sequence or no data log at all. The rest of
-        // the file is read on this thread, in the reader's bounded memory.
-        if (drain(0) == -1) return -1;
-        PrefixedSource rest(buf_.view(), src_);
-        RptLineReader reader(rest);
-        return report_lines(name_, reader);
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        for (Job& j : done) free_.push_back(std::move(j.out));
+        done.clear();
+        done_cv_.wait(lock, [this] { return !jobs_.empty() && jobs_.front().done; });
+        while (!jobs_.empty() && jobs_.front().done) {
+          done.push_back(std::move(jobs_.front()));
+          jobs_.pop_front();
+          ++first_;
+        }
+        if (idle_ > 0) work_cv_.notify_all();
       }
-      if (cut == buf_.size && flight_.empty()) {
-        // The whole (rest of the) file is one chunk: report it here.
-        RptLineReader reader{buf_.view()};
-        return report_lines(name_, reader);
+      for (Job& job : done) {
+        if (job.error) std::rethrow_exception(job.error);
+        // A chunk's output opens with a form feed exactly when it begins with a sequence
+        // (the only other thing it can begin with is the unrecognised-line message).
+        std::string_view out = job.out.view();
+        if (!out.empty() && out[0] == '\f') {
+          if (!st_.page.started) out.remove_prefix(1);
+          st_.page.started = true;
+        }
+        st_.out.put(out);
+        if (job.result == -1) return -1;
+        if (job.reached_end) return 0;
       }
-      Chunk next = take_chunk();
-      next.reserve(buf_.size - cut + kReadStep);
-      std::memcpy(next.data.get(), buf_.data.get() + cut, buf_.size - cut);
-      next.size = buf_.size - cut;
-      buf_.size = cut;
-      bool last = next.size == 0 && eof_;
-      if (drain(threads_ - 1) == -1) return -1;
-      flight_.push_back(std::async(std::launch::async, report_one, name_, std::move(buf_),
-                                   take_out(), st_.options));
-      buf_ = std::move(next);
-      if (last) return drain(0);
     }
   }
 
  private:
-  static constexpr std::size_t kTooLong = static_cast<std::size_t>(-1);
-
-  // Where the current chunk ends: before the first SH line at or after how_.chunk bytes, or
-  // at the end of the file; kTooLong when it would pass how_.longest.
-  std::size_t find_cut() {
-    std::size_t from = how_.chunk > 0 ? how_.chunk - 1 : 0;
+  void work() {
+    rpt_reset();
+    rpt_state().options = st_.options;
+    std::unique_ptr<char[]> buf;
     for (;;) {
-      if (buf_.size > from) {
-        std::size_t at = buf_.view().find("\nSH;", from);
-        if (at != std::string_view::npos) return at + 1;
-        from = buf_.size - std::min<std::size_t>(buf_.size, 3);  // a match may straddle
+      std::uint64_t k;
+      Job* job;
+      RptText out;
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        ++idle_;
+        work_cv_.wait(lock, [this] { return stop_ || next_ < first_ + window_; });
+        --idle_;
+        if (stop_) return;
+        k = next_++;
+        job = &jobs_.emplace_back();
+        if (!free_.empty()) {
+          out = std::move(free_.back());
+          free_.pop_back();
+        }
       }
-      if (eof_) return buf_.size;
-      if (buf_.size >= how_.longest) return kTooLong;
-      buf_.reserve(buf_.size + kReadStep);
-      std::size_t n = src_.read(buf_.data.get() + buf_.size, kReadStep);
-      buf_.size += n;
-      eof_ = n == 0;
+      try {
+        if (!buf) buf.reset(new char[chunk_ + kSlack]);
+        report_chunk(k, buf.get(), *job, std::move(out));
+      } catch (...) {
+        job->error = std::current_exception();
+      }
+      bool oldest;
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        job->done = true;
+        oldest = k == first_;
+      }
+      // The writer waits for the oldest chunk only.
+      if (oldest) done_cv_.notify_one();
     }
   }
 
-  int16_t drain(std::size_t keep) {
-    while (flight_.size() > keep) {
-      ChunkResult r = flight_.front().get();
-      flight_.pop_front();
-      // A chunk's output opens with a form feed exactly when it begins with a sequence (the
-      // only other thing it can begin with is the unrecognised-line message).
-      std::string_view out = r.out;
-      if (!out.empty() && out[0] == '\f') {
-        if (!st_.page.started) out.remove_prefix(1);
-        st_.page.started = true;
+  // Reports chunk k in this thread's state into job.out.
+  void report_chunk(std::uint64_t k, char* buf, Job& job, RptText out) {
+    RptState& st = rpt_state();
+    report_end_of_file();
+    st.page = RptPage{};
+    // Every page gets its form feed here; the writer drops the one of the report's first page.
+    st.page.started = true;
+    st.out.collect_into(std::move(out));
+    const std::uint64_t lo = k * chunk_;
+    const std::uint64_t hi = lo + chunk_;
+    // Chunk k > 0 begins after the first "\n" of a "\nSH;" at or after byte lo - 1.
+    const std::uint64_t base = k == 0 ? 0 : lo - 1;
+    const std::size_t want = static_cast<std::size_t>(hi + 3 - base);
+    std::size_t got = 0;
+    while (got < want) {
+      std::size_t n = src_.read_at(base + got, buf + got, want - got);
+      if (n == 0) break;
+      got += n;
+    }
+    std::size_t from = 0;
+    if (k > 0) {
+      const void* sh = memmem(buf, got, "\nSH;", 4);
+      std::size_t at = sh ? static_cast<const char*>(sh) - buf : got;
+      if (at >= chunk_) {
+        job.reached_end = got < want;
+        job.out = st.out.take_captured();
+        return;
       }
-      st_.out.put(out);
-      if (r.result == -1) return -1;
-      r.input.size = 0;
-      free_chunks_.push_back(std::move(r.input));
-      free_outs_.push_back(std::move(r.out));
+      from = at + 1;
     }
-    return 0;
-  }
-
-  Chunk take_chunk() {
-    if (free_chunks_.empty()) {
-      Chunk c;
-      c.reserve(how_.chunk + 2 * kReadStep);
-      return c;
+    AtSource rest(src_, base + got);
+    RptLineReader reader(rest, buf, chunk_ + kSlack, got, from);
+    std::string_view line;
+    for (;;) {
+      std::uint64_t at = base + reader.offset();
+      if (!reader.read_line(line)) {
+        job.reached_end = true;
+        break;
+      }
+      if (at >= hi && begins_sh(line)) break;
+      if (report_line(name_, line) == -1) {
+        job.result = -1;
+        break;
+      }
     }
-    Chunk c = std::move(free_chunks_.back());
-    free_chunks_.pop_back();
-    return c;
-  }
-  std::string take_out() {
-    if (free_outs_.empty()) return std::string();
-    std::string s = std::move(free_outs_.back());
-    free_outs_.pop_back();
-    return s;
+    report_end_of_file();
+    job.out = st.out.take_captured();
   }
 
   const char* name_;
   RptSource& src_;
-  RptChunking how_;
+  std::size_t chunk_;
   RptState& st_;
   unsigned threads_;
-  bool eof_ = false;
-  Chunk buf_;  // read and not yet handed out; begins at the file's start or an SH line
-  std::deque<std::future<ChunkResult>> flight_;
-  std::vector<Chunk> free_chunks_;
-  std::vector<std::string> free_outs_;
+  std::uint64_t window_;  // most chunks taken and not yet written
+
+  std::mutex m_;
+  std::condition_variable work_cv_;  // a chunk may be taken, or stop
+  std::condition_variable done_cv_;  // a chunk is done
+  bool stop_ = false;
+  unsigned idle_ = 0;        // workers waiting for a chunk to take
+  std::uint64_t first_ = 0;  // the oldest chunk not yet written: jobs_.front()
+  std::uint64_t next_ = 0;   // the next chunk to take
+  std::deque<Job> jobs_;     // chunks first_ to next_ - 1
+  std::vector<RptText> free_;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace
 
 int16_t report_chunked(const char* name, RptSource& src, const RptChunking& how) {
-  return Chunker(name, src, how).run();
+  if (!src.positional() || src.size() <= how.chunk) {
+    RptLineReader reader(src);
+    return report_lines(name, reader);
+  }
+  return Pool(name, src, how).run();
 }

@@ -8,16 +8,20 @@
 
 class RptSource;
 
+// Chunk k of a file is made of the lines from the first SH line that begins at or after byte
+// k * chunk (the file's start for chunk 0) up to the first SH line that begins at or after
+// byte (k + 1) * chunk; it is empty when there is none in between. Each thread reads its
+// chunks itself, positionally, in a buffer of its own.
 struct RptChunking {
-  std::size_t chunk = 1 << 20;      // a chunk ends at the first SH line after this many bytes
-  std::size_t longest = 16 << 20;   // a chunk that would grow past this is read on one thread
-  unsigned threads = 0;             // chunks reported at once; 0: as many as the machine has
+  std::size_t chunk = 1 << 19;  // bytes of the file per chunk
+  unsigned threads = 0;         // worker threads; 0: as many as the machine has, at most 8
 };
 
 // Reports the source as the file `name` into rpt_state().out, with the options of
 // rpt_state(): the same output as report_lines, in memory bounded by the chunks in flight
-// and the largest sequence. Failure contract: -1 when a line is not a data-log record (the
-// report up to it and the message have been printed); exceptions of the workers (no memory)
-// reach the caller.
+// and the largest sequence. A source that cannot be read positionally, or is no larger than
+// one chunk, is read on the calling thread. Failure contract: -1 when a line is not a
+// data-log record (the report up to it and the message have been printed); exceptions of the
+// workers (no memory) reach the caller after the workers have stopped.
 [[nodiscard]] int16_t report_chunked(const char* name, RptSource& src,
                                      const RptChunking& how = RptChunking{});

@@ -1,5 +1,5 @@
 // Chunked reporting gives the report of the one-thread reader, byte for byte, wherever the
-// chunks are cut, however many threads run, and when a chunk grows too long.
+// chunks are cut and however many threads run.
 #include "report/rpt_chunks.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ RptRun chunked(const std::string& data, const RptOptions& options, const RptChun
   RptMemorySource src(data);
   int16_t result = report_chunked("T.DLF", src, how);
   rpt_state().out.flush();
-  return RptRun{result, rpt_state().out.captured()};
+  return RptRun{result, std::string(rpt_state().out.captured())};
 }
 
 TEST(ReportChunked, SameReportAsOneThread) {
@@ -60,9 +60,10 @@ TEST(ReportChunked, SameReportAsOneThread) {
   passed_wide.show_failed = false;
   passed_wide.wide_fp = true;
   dated.date_filter = "01/05/88";
+  // Chunks smaller than a line (cut at nearly every SH line), than a sequence, and one as
+  // large as the whole input (read on the calling thread).
   const RptChunking hows[] = {
-      {1, 1 << 20, 1}, {1, 1 << 20, 3}, {700, 1 << 20, 8}, {5000, 1 << 20, 2},
-      {1 << 20, 1 << 20, 0}, {100, 6000, 4},  // the last one falls back to one thread
+      {13, 1}, {29, 3}, {700, 8}, {5000, 2}, {100, 4}, {1 << 20, 0},
   };
   for (unsigned seed = 1; seed <= 6; ++seed) {
     for (bool junk : {false, true}) {
@@ -84,7 +85,7 @@ TEST(ReportChunked, EmptyAndTinyInputs) {
   for (const std::string& log : {std::string(), std::string("\n"), std::string("SH;x"),
                                  sh() + "SF;1:PASS;x", std::string("SH;a\nSH;b\nSF;c\n")}) {
     RptRun want = report_text(log);
-    RptRun got = chunked(log, RptOptions{}, RptChunking{1, 1 << 20, 4});
+    RptRun got = chunked(log, RptOptions{}, RptChunking{1, 4});
     EXPECT_EQ(got.result, want.result) << log;
     EXPECT_EQ(got.out, want.out) << log;
   }

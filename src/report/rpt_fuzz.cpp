@@ -28,7 +28,6 @@ Report report(const RptOptions& options, std::string_view text, uint8_t mode, bo
   if (chunked) {
     RptChunking how;
     how.chunk = 1 + mode % 7 * 13;
-    how.longest = 200 + mode * 3u;
     how.threads = 1 + mode % 4;
     result = report_chunked("FUZZ.DLF", src, how);
   } else {
@@ -36,7 +35,7 @@ Report report(const RptOptions& options, std::string_view text, uint8_t mode, bo
     RptLineReader reader(src, (mode & 16) ? 0 : 1 << 16);
     result = report_lines("FUZZ.DLF", reader);
   }
-  return Report{result, rpt_state().out.take_captured()};
+  return Report{result, std::string(rpt_state().out.take_captured().view())};
 }
 
 }  // namespace

@@ -11,10 +11,17 @@ RptLineReader::RptLineReader(RptSource& src, std::size_t buffer_size)
   buf_ = own_.get();
 }
 
+RptLineReader::RptLineReader(RptSource& src, char* buf, std::size_t size, std::size_t filled,
+                             std::size_t from)
+    : src_(&src), buf_(buf), size_(size), pos_(from), end_(filled), total_(filled) {
+  has_nul_ = filled > 0 && std::memchr(buf, '\0', filled) != nullptr;
+}
+
 // The text is never written: a reader without a source only hands out lines of it.
 RptLineReader::RptLineReader(std::string_view text)
     : src_(nullptr), buf_(const_cast<char*>(text.data())), size_(text.size()) {
   end_ = text.size();
+  total_ = text.size();
   eof_ = true;
   has_nul_ = !text.empty() && std::memchr(text.data(), '\0', text.size()) != nullptr;
 }
@@ -24,6 +31,7 @@ bool RptLineReader::fill() {
   std::size_t n = src_->read(buf_ + end_, size_ - end_);
   if (!has_nul_ && std::memchr(buf_ + end_, '\0', n) != nullptr) has_nul_ = true;
   end_ += n;
+  total_ += n;
   return n > 0;
 }
 

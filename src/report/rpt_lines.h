@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -15,19 +16,36 @@ class RptSource {
   virtual ~RptSource() = default;
   // Reads up to n bytes into p. Returns the count, 0 at the end (or on a read error).
   virtual std::size_t read(char* p, std::size_t n) = 0;
+
+  // Sources that can also be read at any place, by several threads at once (a regular file,
+  // memory), say so and give their size at the start; the others are read in order only.
+  virtual bool positional() const { return false; }
+  virtual std::uint64_t size() const { return 0; }
+  // Reads up to n bytes at offset `at` into p, whatever read() has read. Returns the count,
+  // 0 at the end; on a read error 0, and the source remembers the error.
+  virtual std::size_t read_at(std::uint64_t at, char* p, std::size_t n) {
+    (void)at, (void)p, (void)n;
+    return 0;
+  }
 };
 
 class RptMemorySource : public RptSource {
  public:
   explicit RptMemorySource(std::string_view data) : data_(data) {}
   std::size_t read(char* p, std::size_t n) override {
-    std::size_t k = data_.copy(p, n);
-    data_.remove_prefix(k);
+    std::size_t k = data_.substr(pos_).copy(p, n);
+    pos_ += k;
     return k;
+  }
+  bool positional() const override { return true; }
+  std::uint64_t size() const override { return data_.size(); }
+  std::size_t read_at(std::uint64_t at, char* p, std::size_t n) override {
+    return at >= data_.size() ? 0 : data_.substr(static_cast<std::size_t>(at)).copy(p, n);
   }
 
  private:
   std::string_view data_;
+  std::size_t pos_ = 0;
 };
 
 // Splits a source into lines. A line ends at LF or CR LF (the line end is not part of it); the
@@ -37,11 +55,18 @@ class RptMemorySource : public RptSource {
 class RptLineReader {
  public:
   explicit RptLineReader(RptSource& src, std::size_t buffer_size = 1 << 20);
+  // Reads from a buffer of `size` characters owned by the caller (at least 4 * kRptMaxLine),
+  // whose first `filled` characters already hold the source's first bytes; the lines begin
+  // at `from` (the bytes before it are passed over).
+  RptLineReader(RptSource& src, char* buf, std::size_t size, std::size_t filled,
+                std::size_t from);
   // Reads the lines of a text in memory, in place (the text must outlive the reader).
   explicit RptLineReader(std::string_view text);
 
   // Stores the next line in `line` (valid until the next call). Returns false at the end.
   bool read_line(std::string_view& line);
+  // Where the next line begins: the bytes before it, counted from the first byte given.
+  std::uint64_t offset() const { return total_ - (end_ - pos_); }
 
  private:
   std::string_view finish(const char* p, std::size_t len);
@@ -54,6 +79,7 @@ class RptLineReader {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;
-  bool has_nul_ = false;  // a NUL byte was read: lines must be searched for one
+  std::uint64_t total_ = 0;  // bytes given to the reader so far
+  bool has_nul_ = false;     // a NUL byte was read: lines must be searched for one
   char long_line_[kRptMaxLine];
 };

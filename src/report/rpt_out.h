@@ -1,55 +1,68 @@
 // Buffered report output: the few printf shapes the report uses ("%s", "%-15s", "%-29.29s",
-// "%12.12s"), written straight into one buffer that goes to a FILE or to a string.
+// "%12.12s"), written straight into one buffer that goes to a file descriptor in large
+// writes, or grows in memory (a chunk's report, tests).
 #pragma once
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
-#include <cstdio>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 
+// Characters collected in memory; its storage is handed from one output to the next.
+struct RptText {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::size_t cap = 0;
+
+  std::string_view view() const { return std::string_view(data.get(), size); }
+};
+
 class RptOut {
  public:
-  static constexpr std::size_t kSize = 1 << 17;
+  // The buffer of an output to a file descriptor: the size of its writes.
+  static constexpr std::size_t kSize = 1 << 18;
+  static constexpr int kCollect = -1;
 
-  // Output goes to `target`; with nullptr it collects in captured() (tests).
-  explicit RptOut(std::FILE* target = nullptr) : target_(target) {}
+  // Output goes to the descriptor `fd`; with kCollect it collects in captured().
+  explicit RptOut(int fd = kCollect) : fd_(fd) {}
   RptOut(const RptOut&) = delete;
   RptOut& operator=(const RptOut&) = delete;
   ~RptOut() { flush(); }
 
-  void attach(std::FILE* target) {
+  void attach(int fd) {
     flush();
-    target_ = target;
+    fd_ = fd;
   }
 
   void put(std::string_view s) {
-    if (s.size() > kSize - used_) {
-      flush();
-      if (s.size() > kSize) {
-        emit(s.data(), s.size());
+    if (s.size() > buf_.cap - buf_.size) {
+      if (!make_room(s.size())) {
+        write_out(s.data(), s.size());
         return;
       }
     }
-    s.copy(buf_ + used_, s.size());
-    used_ += s.size();
+    std::memcpy(buf_.data.get() + buf_.size, s.data(), s.size());
+    buf_.size += s.size();
   }
   void put(char c) {
-    if (used_ == kSize) flush();
-    buf_[used_++] = c;
+    if (buf_.size == buf_.cap) make_room(1);
+    buf_.data[buf_.size++] = c;
   }
   // Room for n more characters (n at most kSize): write them at the pointer, then commit(n).
   char* reserve(std::size_t n) {
-    if (n > kSize - used_) flush();
-    return buf_ + used_;
+    if (n > buf_.cap - buf_.size) make_room(n);
+    return buf_.data.get() + buf_.size;
   }
-  void commit(std::size_t n) { used_ += n; }
+  void commit(std::size_t n) { buf_.size += n; }
   void blanks(std::size_t n) {
     while (n > 0) {
-      if (used_ == kSize) flush();
-      std::size_t k = n < kSize - used_ ? n : kSize - used_;
-      for (std::size_t i = 0; i < k; ++i) buf_[used_ + i] = ' ';
-      used_ += k;
+      std::size_t k = n < kSize ? n : kSize;
+      std::memset(reserve(k), ' ', k);
+      commit(k);
       n -= k;
     }
   }
@@ -67,46 +80,71 @@ class RptOut {
     put(s);
   }
 
-  // Hands the buffer on. Failure contract: a failed write is remembered in failed() and
-  // later output is dropped.
+  // Writes out what is buffered (nothing to do when collecting). Failure contract: a failed
+  // write is remembered in failed() and later output is dropped.
   void flush() {
-    if (used_ > 0) emit(buf_, used_);
-    used_ = 0;
-    if (target_ != nullptr && !failed_ && std::fflush(target_) != 0) failed_ = true;
+    if (fd_ == kCollect || buf_.size == 0) return;
+    write_out(buf_.data.get(), buf_.size);
+    buf_.size = 0;
   }
   bool failed() const { return failed_; }
-  const std::string& captured() const { return captured_; }
-  // Collects into `into` from now on (emptied; its memory is reused).
-  void collect_into(std::string&& into) {
+  // What has been collected so far.
+  std::string_view captured() const { return buf_.view(); }
+  // Collects into the storage of `into` from now on (emptied; its memory is reused).
+  void collect_into(RptText&& into) {
     flush();
-    captured_ = std::move(into);
-    captured_.clear();
+    fd_ = kCollect;
+    buf_ = std::move(into);
+    buf_.size = 0;
   }
   // The collected output, handed over; collection starts again empty.
-  std::string take_captured() {
+  RptText take_captured() {
     flush();
-    return std::move(captured_);
+    RptText t = std::move(buf_);
+    buf_ = RptText{};
+    return t;
   }
-  // Detached, empty, no failure: as constructed without a target.
+  // Detached, empty, no failure: as constructed collecting.
   void reset() {
-    target_ = nullptr;
+    fd_ = kCollect;
     failed_ = false;
-    used_ = 0;
-    captured_.clear();
+    buf_.size = 0;
   }
 
  private:
-  void emit(const char* p, std::size_t n) {
-    if (target_ == nullptr) {
-      captured_.append(p, n);
-    } else if (!failed_ && std::fwrite(p, 1, n, target_) != n) {
-      failed_ = true;
+  // Makes room for n more characters; false when a text that large is better written
+  // straight out (an output to a descriptor whose buffer it would not fit).
+  bool make_room(std::size_t n) {
+    if (fd_ != kCollect) {
+      flush();
+      if (buf_.cap == 0) alloc(kSize);
+      return n <= buf_.cap;
+    }
+    std::size_t cap = buf_.cap ? buf_.cap : 1 << 16;
+    while (cap - buf_.size < n) cap *= 2;
+    alloc(cap);
+    return true;
+  }
+  void alloc(std::size_t cap) {
+    std::unique_ptr<char[]> bigger(new char[cap]);
+    if (buf_.size > 0) std::memcpy(bigger.get(), buf_.data.get(), buf_.size);
+    buf_.data = std::move(bigger);
+    buf_.cap = cap;
+  }
+  void write_out(const char* p, std::size_t n) {
+    while (n > 0 && !failed_) {
+      ssize_t k = ::write(fd_, p, n);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) {
+        failed_ = true;
+        break;
+      }
+      p += k;
+      n -= static_cast<std::size_t>(k);
     }
   }
 
-  std::FILE* target_;
+  int fd_;
   bool failed_ = false;
-  std::size_t used_ = 0;
-  std::string captured_;
-  char buf_[kSize];
+  RptText buf_;
 };

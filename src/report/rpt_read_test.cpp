@@ -2,7 +2,9 @@
 // filter, unrecognised lines and the cut sizes of the copied fields.
 #include "report/rpt_read.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -212,16 +214,16 @@ TEST(ReportLines, MemoryFollowsTheLargestSequenceNotTheInput) {
   std::size_t capacity[2];
   for (int i = 0; i < 2; ++i) {
     rpt_reset();
-    std::FILE* null = std::fopen("/dev/null", "w");
-    ASSERT_NE(null, nullptr);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(null, 0);
     rpt_state().out.attach(null);
     GeneratedLog log(cases[i].runs, cases[i].steps);
     RptLineReader reader(log);
     EXPECT_EQ(report_lines("GEN.DLF", reader), 0);
     capacity[i] = rpt_state().seq.steps.capacity();
     EXPECT_EQ(rpt_state().seq.steps.size(), 0u) << "released at the SF line";
-    rpt_state().out.attach(nullptr);
-    std::fclose(null);
+    rpt_state().out.attach(RptOut::kCollect);
+    close(null);
   }
   EXPECT_GE(capacity[0], 500 * kRptStepLine);
   EXPECT_EQ(capacity[1], capacity[0]);

@@ -21,7 +21,7 @@ inline RptRun report_text(const std::string& data, const RptOptions& options = R
   RptLineReader reader(src);
   int16_t result = report_lines("T.DLF", reader);
   rpt_state().out.flush();
-  return RptRun{result, rpt_state().out.captured()};
+  return RptRun{result, std::string(rpt_state().out.captured())};
 }
 
 // The output cut into pages at form feeds, each page as its lines.

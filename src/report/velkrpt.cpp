@@ -1,4 +1,6 @@
 // velkrpt: prints the paged report of data-log files on standard output.
+#include <unistd.h>
+
 #include <cstdio>
 #include <new>
 #include <string>
@@ -39,7 +41,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const char* program = argc > 0 ? argv[0] : "velkrpt";
-  rpt_state().out.attach(stdout);
+  rpt_state().out.attach(STDOUT_FILENO);
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
