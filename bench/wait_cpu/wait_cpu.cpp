@@ -1,5 +1,7 @@
-// CPU seconds per wall second of the station's waits, measured from outside: the demo
-// terminal program waiting for a key on a pty, and a bare Host::wait on the real clock.
+// CPU seconds per wall second of the station's waits, measured from outside: velktest
+// at the date/time check (real clock), the operator-interface driver inside a
+// delay_seconds of that many seconds, the demo terminal program waiting for a key on a
+// pty, and a bare Host::wait on the real clock.
 //   velk_wait_cpu [seconds] (default 10)
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -67,6 +70,68 @@ bool measure_demo(int secs) {
   return report("term_demo waiting for a key:", cpu, wall);
 }
 
+// CPU of p over secs of wall time from now.
+bool measure_running(harness::PtyScreen& p, int secs, const char* what) {
+  const double cpu0 = cpu_seconds(p.pid());
+  const auto t0 = Wall::now();
+  std::this_thread::sleep_for(std::chrono::seconds(secs));
+  return report(what, cpu_seconds(p.pid()) - cpu0, seconds_since(t0));
+}
+
+bool measure_station(int secs) {
+  std::string root = (std::filesystem::temp_directory_path() / "velk-bench-XXXXXX").string();
+  if (!mkdtemp(root.data())) return false;
+  std::filesystem::create_directories(std::filesystem::path(root) / "orbvelk");
+  harness::PtyOptions o;
+  o.argv = {VELKTEST_PROGRAM};
+  o.cwd = root;
+  o.env = {{"VELKROOT", root}, {"VELKPORT", "sim"}, {"VELKSIM_REALTIME", "1"},
+           {"USER", "bench"}, {"VELKLPT", root + "/printer.out"}, {"VELKHARDCOPY", std::nullopt},
+           {"VELKTRACE", std::nullopt}};
+  bool ok = false;
+  {
+    harness::PtyScreen p(o);
+    // The RS232 notice of the DUT port comes before the date/time check.
+    if (p.wait_for("Make sure DUT RS232 port", 10000)) {
+      p.wait_for("PRESS CARRIAGE RETURN TO CONTINUE", 5000);
+      p.send("\r");
+    }
+    if (p.wait_for("Verify date/time", 10000)) {
+      ok = measure_running(p, secs, "velktest at the date/time check:");
+    } else {
+      std::printf("wait_cpu: velktest did not reach the date/time check:\n%s\n",
+                  p.screen_text().c_str());
+    }
+    p.kill(SIGTERM);
+    p.wait_exit(5000);
+  }
+  std::filesystem::remove_all(root);
+  return ok;
+}
+
+bool measure_delay(int secs) {
+  harness::PtyOptions o;
+  o.argv = {VELK_UI_DRIVER, "delay", std::to_string(secs)};
+  harness::PtyScreen p(o);
+  if (!p.wait_for("DELAYING", 5000)) {
+    std::printf("wait_cpu: the driver did not start:\n%s\n", p.screen_text().c_str());
+    return false;
+  }
+  const double cpu0 = cpu_seconds(p.pid());
+  const auto t0 = Wall::now();
+  const bool done = p.wait_for("END DELAY DONE", (secs + 5) * 1000);
+  const double cpu = cpu_seconds(p.pid()) - cpu0;
+  const double wall = seconds_since(t0);
+  p.send("q");
+  p.wait_exit(5000);
+  if (!done) {
+    std::printf("wait_cpu: the delay did not end:\n%s\n", p.screen_text().c_str());
+    return false;
+  }
+  const std::string what = "inside delay_seconds(" + std::to_string(secs) + "):";
+  return report(what.c_str(), cpu, wall);
+}
+
 bool measure_idle(int secs) {
   const std::string ms = std::to_string(secs * 1000);
   const auto t0 = Wall::now();
@@ -92,7 +157,9 @@ bool measure_idle(int secs) {
 
 int main(int argc, char** argv) {
   const int secs = argc > 1 ? std::atoi(argv[1]) : 10;
+  const bool station_ok = measure_station(secs);
+  const bool delay_ok = measure_delay(secs);
   const bool demo_ok = measure_demo(secs);
   const bool idle_ok = measure_idle(secs);
-  return demo_ok && idle_ok ? 0 : 1;
+  return station_ok && delay_ok && demo_ok && idle_ok ? 0 : 1;
 }
