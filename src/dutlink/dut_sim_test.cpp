@@ -54,6 +54,20 @@ class DutSimTest : public DutScreenTest {
   static bool starts(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
   }
+  // F1 typed while the station waits for a reply unwinds the read; the reply still
+  // comes whole with the next read, and the station goes on.
+  void expect_f1_breaks_into_a_read(const char* command = "mcalconstant?5",
+                                    const char* answer = "MCALCONSTANT 5:") {
+    key_hook(kHookInstallBreak);
+    key_hook(kHookArm);
+    ASSERT_NE(DutWrite(command), -1);
+    term_->push(Ch(3));
+    char reply[200];
+    EXPECT_THROW((void)DutRead(reply), BreakUnwind);
+    key_hook(kHookRemove);
+    ASSERT_GE(DutRead(reply), 0) << get_error_number();
+    EXPECT_NE(std::string(reply).find(answer), std::string::npos) << reply;
+  }
 
   std::string profile_;
 };
@@ -110,6 +124,7 @@ TEST_F(DutSimTest, ReplyFaultsFailOneExchangeAndLeaveTheStationUsable) {
     EXPECT_LE(clock_->now_ms() - start, kDutSilenceMs + 2000);
     delay_seconds(60);
     EXPECT_TRUE(starts(ask("mcalconstant?5"), "MCALCONSTANT 5:"));
+    expect_f1_breaks_into_a_read();
   }
 }
 
@@ -138,6 +153,7 @@ TEST_F(DutSimTest, OverrunFailsOneReply) {
   }
   EXPECT_EQ(failed, 1);
   EXPECT_GT(good_after, 0);
+  expect_f1_breaks_into_a_read();
 }
 
 TEST_F(DutSimTest, GarbageAndOverlongRepliesArriveAsText) {
@@ -148,6 +164,7 @@ TEST_F(DutSimTest, GarbageAndOverlongRepliesArriveAsText) {
   EXPECT_FALSE(starts(g, "VERSION MAIN:")) << "stray bytes come before the reply";
   EXPECT_EQ(ask("mcalconstant?5").size(), 199u);  // cut to the buffer
   EXPECT_NE(ask("version?main").find("VERSION MAIN:"), std::string::npos);
+  expect_f1_breaks_into_a_read("version?main", "VERSION MAIN:");
 }
 
 TEST_F(DutSimTest, SpuriousRequestAndStormArePoppedUp) {
@@ -164,6 +181,7 @@ TEST_F(DutSimTest, SpuriousRequestAndStormArePoppedUp) {
   screens_.clear();
   EXPECT_TRUE(starts(ask("version?main"), "VERSION MAIN:"));
   EXPECT_TRUE(screens_.empty());
+  expect_f1_breaks_into_a_read();
 }
 
 TEST_F(DutSimTest, DroppedConnection) {
