@@ -169,8 +169,8 @@ class Pool {
     std::size_t from = 0;
     if (k > 0) {
       const void* sh = memmem(buf, got, "\nSH;", 4);
-      std::size_t at = sh ? static_cast<const char*>(sh) - buf : got;
-      if (at >= chunk_) {
+      std::size_t at = sh ? static_cast<const char*>(sh) - buf : 0;
+      if (!sh || at >= chunk_) {
         job.reached_end = got < want;
         job.out = st.out.take_captured();
         return;

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <random>
 #include <string>
 
+#include "report/rpt_read.h"
 #include "report/rpt_test_util.h"
 
 namespace {
@@ -88,6 +92,32 @@ TEST(ReportChunked, EmptyAndTinyInputs) {
     RptRun got = chunked(log, RptOptions{}, RptChunking{1, 4});
     EXPECT_EQ(got.result, want.result) << log;
     EXPECT_EQ(got.out, want.out) << log;
+  }
+}
+
+// A real file of several chunks, read with positional reads on the default threads.
+TEST(ReportChunked, FilesOfManyChunks) {
+  for (bool junk : {false, true}) {
+    std::string log;
+    for (unsigned seed = 1; log.size() < 3 * RptChunking{}.chunk; ++seed) {
+      log += mixed_log(seed, junk && seed == 9);
+    }
+    char path[] = "/tmp/velkrpt-chunks-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, log.data(), log.size()), static_cast<ssize_t>(log.size()));
+    close(fd);
+    RptRun want = report_text(log);
+    rpt_reset();
+    int16_t result = report_file(path);
+    std::string got(rpt_state().out.captured());
+    std::remove(path);
+    // The unrecognised-line message names the file.
+    std::size_t at = got.find(path);
+    if (at != std::string::npos) got.replace(at, sizeof path - 1, "T.DLF");
+    EXPECT_EQ(result, junk ? -1 : 0);
+    EXPECT_EQ(result, want.result);
+    EXPECT_TRUE(got == want.out) << "the report differs from the one-thread report";
   }
 }
 

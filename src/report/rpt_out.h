@@ -39,6 +39,7 @@ class RptOut {
   }
 
   void put(std::string_view s) {
+    if (s.empty()) return;
     if (s.size() > buf_.cap - buf_.size) {
       if (!make_room(s.size())) {
         write_out(s.data(), s.size());
