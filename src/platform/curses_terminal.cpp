@@ -36,6 +36,12 @@ bool refuse(const char* program, const char* why, const char* detail = "") {
   return false;
 }
 
+bool too_small(const char* program, int rows, int cols) {
+  std::fprintf(stderr, "%s: the terminal is %d x %d; the station needs at least %d x %d\n",
+               program, cols, rows, kScreenCols, kScreenRows);
+  return false;
+}
+
 bool terminal_usable(const char* program) {
   if (!isatty(0) || !isatty(1))
     return refuse(program, "standard input and output must be a terminal");
@@ -44,7 +50,13 @@ bool terminal_usable(const char* program) {
   int err = 0;
   if (setupterm(const_cast<char*>(term), 1, &err) != OK)
     return refuse(program, "unknown terminal type TERM=", term);
+  // setupterm has put the window's real size into lines and cols; checking it here,
+  // before curses starts, keeps a refused terminal from flashing the alternate screen.
+  const int rows = tigetnum(const_cast<char*>("lines"));
+  const int cols = tigetnum(const_cast<char*>("cols"));
   del_curterm(cur_term);
+  if (rows > 0 && cols > 0 && (rows < kScreenRows || cols < kScreenCols))
+    return too_small(program, rows, cols);
   return true;
 }
 
@@ -64,8 +76,7 @@ std::unique_ptr<CursesTerminal> CursesTerminal::start(const char* program) {
     endwin();
     delscreen(screen);
     forget_terminal_modes();
-    std::fprintf(stderr, "%s: the terminal is %d x %d; the station needs at least %d x %d\n",
-                 program, cols, rows, kScreenCols, kScreenRows);
+    too_small(program, rows, cols);
     return nullptr;
   }
   raw();

@@ -71,6 +71,11 @@ PtyScreen::PtyScreen(const PtyOptions& o) : rows_(o.rows), cols_(o.cols) {
       if (fd < 0 || dup2(fd, 0) < 0) _exit(126);
       close(fd);
     }
+    if (o.stdout_to_null) {
+      const int fd = open("/dev/null", O_WRONLY);
+      if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+      close(fd);
+    }
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }

@@ -35,6 +35,7 @@ struct PtyOptions {
   int rows = 25;
   int cols = 80;
   bool stdin_from_null = false;  // stdin is /dev/null instead of the pty
+  bool stdout_to_null = false;   // stdout is /dev/null (stderr stays on the pty)
 };
 
 class PtyScreen {

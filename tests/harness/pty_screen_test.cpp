@@ -117,6 +117,7 @@ TEST(PtyScreen, AnUnusableTerminalIsRefusedWithStatusOne) {
     const char* term;
     bool stdin_null;
     const char* message;
+    bool stdout_null = false;
   };
   const Case cases[] = {
       {"too few rows", 24, 80, false, "xterm", false, "the station needs at least 80 x 25"},
@@ -124,6 +125,7 @@ TEST(PtyScreen, AnUnusableTerminalIsRefusedWithStatusOne) {
       {"TERM unset", 25, 80, true, "xterm", false, "TERM is not set"},
       {"TERM unknown", 25, 80, false, "no-such-terminal", false, "unknown terminal type"},
       {"stdin not a tty", 25, 80, false, "xterm", true, "must be a terminal"},
+      {"stdout not a tty", 25, 80, false, "xterm", false, "must be a terminal", true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -132,10 +134,14 @@ TEST(PtyScreen, AnUnusableTerminalIsRefusedWithStatusOne) {
     o.cols = k.cols;
     o.term = k.term;
     o.stdin_from_null = k.stdin_null;
+    o.stdout_to_null = k.stdout_null;
     if (k.unset_term) o.env["TERM"] = std::nullopt;
     PtyScreen p(o);
     EXPECT_TRUE(p.wait_for(k.message, kTimeout)) << p.screen_text();
     EXPECT_EQ(p.wait_exit(kTimeout), 1);
+    // Refused before drawing anything: no alternate screen, the modes untouched.
+    EXPECT_EQ(p.raw_output().find("\033[?1049h"), std::string::npos);
+    EXPECT_NE(p.modes().c_lflag & ICANON, 0u);
   }
 }
 
