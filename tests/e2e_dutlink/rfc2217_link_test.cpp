@@ -4,6 +4,7 @@
 #include "platform/serial/rfc2217_link.h"
 
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 
 #include <atomic>
 #include <mutex>
@@ -39,6 +40,22 @@ TEST_F(Rfc2217PeerTest, LineSettingsAreAcknowledged) {
   EXPECT_EQ(link_->acked_datasize(), 8);
   EXPECT_EQ(link_->acked_parity(), 1);
   EXPECT_EQ(link_->acked_stopsize(), 1);
+}
+
+// A server that vanishes without closing must still end the connection: keep-alive
+// probes and a limit on unacknowledged data are asked of the kernel.
+TEST_F(Rfc2217PeerTest, SilentlyVanishedServerIsNoticedByTheKernel) {
+  auto get = [&](int level, int name) {
+    int value = 0;
+    socklen_t len = sizeof value;
+    EXPECT_EQ(getsockopt(link_->fd(), level, name, &value, &len), 0) << name;
+    return value;
+  };
+  EXPECT_EQ(get(SOL_SOCKET, SO_KEEPALIVE), 1);
+  EXPECT_EQ(get(IPPROTO_TCP, TCP_KEEPIDLE), 10);
+  EXPECT_EQ(get(IPPROTO_TCP, TCP_KEEPINTVL), 2);
+  EXPECT_EQ(get(IPPROTO_TCP, TCP_KEEPCNT), 3);
+  EXPECT_EQ(get(IPPROTO_TCP, TCP_USER_TIMEOUT), 20000);
 }
 
 TEST_F(Rfc2217PeerTest, DataBothWaysWithIacEscaping) {

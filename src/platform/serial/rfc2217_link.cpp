@@ -21,6 +21,12 @@ using namespace rfc2217;
 
 // Longest stretch a write waits in poll() before it lets the station look at its keys.
 constexpr int64_t kWaitSliceMs = 100;
+// A silent connection is probed after 10 s, every 2 s, and given up after 3 unanswered
+// probes; data the server does not acknowledge for 20 s also ends it.
+constexpr int kKeepIdleS = 10;
+constexpr int kKeepIntervalS = 2;
+constexpr int kKeepCount = 3;
+constexpr unsigned kUnackedLimitMs = 20000;
 
 int64_t mono_ms() {
   timespec t{};
@@ -74,6 +80,14 @@ int connect_socket(const std::string& host, int port, int timeout_ms, std::strin
   }
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // A server that vanishes without closing (powered off, cable pulled) would otherwise
+  // leave the device clear waiting for its DCL for ever: keep-alive probes and a limit on
+  // unacknowledged data make the kernel report such a connection as lost.
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepIdleS, sizeof kKeepIdleS);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepIntervalS, sizeof kKeepIntervalS);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepCount, sizeof kKeepCount);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUnackedLimitMs, sizeof kUnackedLimitMs);
   return fd;
 }
 
