@@ -21,8 +21,8 @@ using namespace rfc2217;
 
 // Longest stretch a write waits in poll() before it lets the station look at its keys.
 constexpr int64_t kWaitSliceMs = 100;
-// A silent connection is probed after 10 s, every 2 s, and given up after 3 unanswered
-// probes; data the server does not acknowledge for 20 s also ends it.
+// A silent connection is probed after 10 s and then every 2 s; data or probes the server
+// leaves unacknowledged for 20 s end it (the kernel's user time-out also governs probes).
 constexpr int kKeepIdleS = 10;
 constexpr int kKeepIntervalS = 2;
 constexpr int kKeepCount = 3;
