@@ -72,19 +72,21 @@ int main(int argc, char** argv) {
   host.set_serial(link.get());
   dut_serial(DUT_SER_OPEN, 0);
 
-  char reply[kDutReplySize];
-  // A query whose reply is about 200 characters (the reply buffer holds 199): estimate
-  // from the reply for one constant, then grow it.
+  // Room for more than the station's own 200-character buffers, so that the reply of at
+  // least 200 characters is read whole.
+  char reply[512];
+  // A query whose reply is at least 200 characters: estimate from the reply for one
+  // constant, then grow it.
   if (dut_putline(wide_query(1).c_str()) < 0) return 1;
   int reply_len = dut_getline(reply, sizeof reply);
   if (reply_len < 0) return 1;
   const int each = std::max(1, reply_len - 12);  // "MCALCONSTANT " is 13 characters
-  int count = std::max(1, (190 - 13) / (each + 1));
+  int count = std::max(1, (200 - 13) / (each + 1));
   for (;; ++count) {
     if (dut_putline(wide_query(count).c_str()) < 0) return 1;
     reply_len = dut_getline(reply, sizeof reply);
     if (reply_len < 0) return 1;
-    if (reply_len >= 190 || count >= 40) break;
+    if (reply_len >= 200 || count >= 60) break;
   }
   const std::string query = wide_query(count);
   const std::string command = long_write(kLongestLine);
