@@ -15,6 +15,9 @@
 namespace plat {
 namespace {
 
+constexpr int kEsc = 27;
+constexpr int kMaxSequence = 32;
+
 CursesTerminal*& active() {
   static CursesTerminal* t = nullptr;
   return t;
@@ -127,11 +130,35 @@ bool CursesTerminal::read_key(RawKey& key) {
       key = RawKey{0, 8};
       return true;
     }
+    if (c == kEsc && skip_unknown_sequence()) continue;
     if (c >= 0 && c <= 255) {
       key = RawKey{0, c};
       return true;
     }
   }
+}
+
+// curses has already waited ESCDELAY for a sequence it knows, so what still follows an
+// ESC here is a key sequence terminfo does not list (or a terminal's report). Its
+// parameter bytes are digits and would reach a menu or a number entry as if typed, so
+// the whole sequence is dropped like any other unknown special key. A lone ESC, or ESC
+// and a character (Alt with a key), stays as it is.
+bool CursesTerminal::skip_unknown_sequence() {
+  const int next = getch();
+  if (next == ERR) return false;
+  if (next == 'O') {
+    getch();
+    return true;
+  }
+  if (next != '[') {
+    ungetch(next);
+    return false;
+  }
+  for (int n = 0; n < kMaxSequence; ++n) {
+    const int c = getch();
+    if (c == ERR || (c >= 0x40 && c <= 0x7E)) break;
+  }
+  return true;
 }
 
 void CursesTerminal::copy(const ScreenImage& image, bool all) {

@@ -22,8 +22,9 @@ class CursesTerminal : public Terminal {
 
   int input_fd() const override { return 0; }
   // F1..F12 give fkey 1..12; Enter, CR and LF give 10; Backspace and DEL give 8;
-  // other characters come as they are. Other special keys are dropped; a resize is
-  // taken here and repaints the last image, clipped when the screen is now smaller.
+  // other characters come as they are. Other special keys are dropped, and so is an
+  // escape sequence terminfo does not know; a resize is taken here and repaints the
+  // last image, clipped when the screen is now smaller.
   bool read_key(RawKey& key) override;
   void show(const ScreenImage& image) override;
   void repaint(const ScreenImage& image) override;
@@ -33,6 +34,9 @@ class CursesTerminal : public Terminal {
  private:
   CursesTerminal() = default;
   void copy(const ScreenImage& image, bool all);
+  // After an ESC: drops the rest of an unknown CSI or SS3 sequence (true), or leaves
+  // what follows to be read (false).
+  bool skip_unknown_sequence();
 
   ScreenImage shown_{};
   bool have_image_ = false;

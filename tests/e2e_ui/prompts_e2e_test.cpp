@@ -73,6 +73,26 @@ TEST_F(UiE2E, InputNumberEchoesAndErasesOnThePromptLine) {
   finish();
 }
 
+TEST_F(UiE2E, StrayKeysAndBytesChangeNothingInAnEntry) {
+  std::string junk;
+  for (const char* cap : {"kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend", "kpp", "knp",
+                          "kich1", "kdch1", "kf10", "kf12"})
+    junk += harness::terminfo_string("xterm", cap);
+  junk += std::string("\0\x1a\x1c\x1f\x7f\x80\xff\xc3\xa9", 9);  // NUL, controls, 8-bit
+  junk += "\033[999;999R\033]0;title\a";                         // answers and strings
+  junk += std::string(2000, 'z');                                 // a long paste
+  start({"input_number"});
+  expect_prompt("INPUT: ");
+  screen->send("5" + junk + "");
+  // The backspaces: one takes the 5 off, one rings on the empty entry.
+  screen->send("7\r");
+  expect_end("VALUE 7 ");
+  EXPECT_EQ(screen->text_at(0), "+" + std::string(78, '-') + "+");
+  EXPECT_EQ(screen->text_at(20), "|" + std::string(78, '-') + "|");
+  EXPECT_EQ(cols(22, 1, 6), "  HELP");
+  finish();
+}
+
 TEST_F(UiE2E, AdjustKeysAreLabelledAndGiveTheirSteps) {
   start({"adjust", "1"});
   expect_prompt("ADJUST");

@@ -143,9 +143,9 @@ std::string protect(const Args&) {
   {
     BreakProtect guard;
     std::string got;
+    prompt_show("PROTECTED");
     for (;;) {
       title_set(("PROTECTED KEYS" + got).c_str(), nullptr);
-      prompt_show("PROTECTED");
       const int c = key_read();
       if (c == 'n') break;
       got += " " + std::to_string(c);

@@ -90,6 +90,10 @@ TEST(PtyScreen, KeysArriveAsRawKeys) {
       {"\b", false, "LAST KEY: fkey=0 ch=8"},  {"\n", false, "LAST KEY: fkey=0 ch=10"},
       {"a", false, "LAST KEY: fkey=0 ch=97"},  {"K", false, "LAST KEY: fkey=0 ch=75"},
       {"Esc", true, "LAST KEY: fkey=0 ch=27"},
+      // Sequences terminfo does not list are dropped whole; the next key counts.
+      {"\033[999;999Rb", false, "LAST KEY: fkey=0 ch=98"},
+      {"\033[1;9Zc", false, "LAST KEY: fkey=0 ch=99"},
+      {"\033Oxd", false, "LAST KEY: fkey=0 ch=100"},
   };
   PtyScreen p(demo());
   started(p);
