@@ -2,6 +2,7 @@
 #include "platform/curses_terminal.h"
 
 #include <curses.h>
+#include <signal.h>
 #include <term.h>
 #include <unistd.h>
 // term.h names every terminfo capability as a macro; this one clashes with ours.
@@ -21,6 +22,34 @@ constexpr int kMaxSequence = 32;
 CursesTerminal*& active() {
   static CursesTerminal* t = nullptr;
   return t;
+}
+
+// curses notes a resize in its own SIGWINCH handler and reports it at the next getch.
+// A resize that comes just before the wait point blocks in poll() would then wait for
+// the next key; so the handler is wrapped to wake the wait point as well.
+struct sigaction& curses_winch() {
+  static struct sigaction sa {};
+  return sa;
+}
+
+void on_winch(int sig, siginfo_t* info, void* context) {
+  const struct sigaction& prev = curses_winch();
+  if (prev.sa_flags & SA_SIGINFO) {
+    if (prev.sa_sigaction) prev.sa_sigaction(sig, info, context);
+  } else if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN) {
+    prev.sa_handler(sig);
+  }
+  wake_wait_point();
+}
+
+void wrap_winch_handler() {
+  static bool wrapped = false;
+  if (wrapped) return;
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_sigaction = on_winch;
+  sa.sa_flags = SA_SIGINFO | SA_RESTART;
+  if (sigaction(SIGWINCH, &sa, &curses_winch()) == 0) wrapped = true;
 }
 
 void end_at_exit() {
@@ -82,6 +111,7 @@ std::unique_ptr<CursesTerminal> CursesTerminal::start(const char* program) {
     too_small(program, rows, cols);
     return nullptr;
   }
+  wrap_winch_handler();
   raw();
   noecho();
   nonl();

@@ -110,6 +110,16 @@ void forget_terminal_modes() { state().have_modes = 0; }
 
 int signal_fd() { return state().pipe_r; }
 
+void wake_wait_point() {
+  const int saved = errno;
+  if (state().pipe_w >= 0) {
+    const char b = 0;
+    ssize_t r = write(state().pipe_w, &b, 1);
+    (void)r;
+  }
+  errno = saved;
+}
+
 int take_pending_signal() {
   SignalState& s = state();
   if (s.pipe_r >= 0) {

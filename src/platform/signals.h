@@ -25,6 +25,9 @@ void save_terminal_modes(int fd);
 void forget_terminal_modes();
 // Read end of the self-pipe, -1 before install_signal_handlers.
 int signal_fd();
+// Async-signal-safe: wakes a wait blocked in the wait point without a signal to deliver,
+// so that it looks at the terminal again (after a window resize).
+void wake_wait_point();
 // Takes the next pending SIGQUIT, SIGTERM or SIGHUP (in that order) and drains the
 // pipe; 0 when none is pending.
 int take_pending_signal();

@@ -73,8 +73,12 @@ TEST_F(StationTerminalE2E, ALargerTerminalShowsTheScreenAtTheTopLeft) {
   o.rows = 40;
   o.cols = 132;
   harness::PtyScreen p(o);
-  ASSERT_TRUE(p.wait_until([&] { return p.text_at(22).find("HELP") != std::string::npos; },
-                           kTimeoutMs))
+  ASSERT_TRUE(p.wait_until(
+      [&] {
+        return p.text_at(22).find("HELP") != std::string::npos &&
+               p.text_at(1).find("USER NAME: TESTER") != std::string::npos;
+      },
+      kTimeoutMs))
       << p.screen_text();
   const std::string border = "+" + std::string(78, '-') + "+" + std::string(52, ' ');
   EXPECT_EQ(p.text_at(0), border);
