@@ -89,4 +89,11 @@ TEST_F(StationTerminalE2E, ALargerTerminalShowsTheScreenAtTheTopLeft) {
   EXPECT_EQ(p.wait_exit(kTimeoutMs), 0);
 }
 
+TEST_F(StationTerminalE2E, AHungUpTerminalEndsTheStationAsItsSighupDoes) {
+  harness::PtyScreen p(station(root));
+  ASSERT_TRUE(p.wait_for("PRESS CARRIAGE RETURN TO CONTINUE", kTimeoutMs)) << p.screen_text();
+  p.hang_up();
+  EXPECT_EQ(p.wait_exit(kTimeoutMs), 0);
+}
+
 }  // namespace
