@@ -11,7 +11,7 @@
 namespace {
 
 TEST_F(UiE2E, InputNumberChecksEveryKeystroke) {
-  const std::string kf5 = harness::terminfo_string("xterm", "kf5");
+  const std::string kf5 = harness::terminfo_string(harness::PtyOptions{}.term, "kf5");
   struct Case {
     std::string keys;  // typed after the prompt appears
     const char* value;
@@ -77,7 +77,7 @@ TEST_F(UiE2E, StrayKeysAndBytesChangeNothingInAnEntry) {
   std::string junk;
   for (const char* cap : {"kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend", "kpp", "knp",
                           "kich1", "kdch1", "kf10", "kf12"})
-    junk += harness::terminfo_string("xterm", cap);
+    junk += harness::terminfo_string(harness::PtyOptions{}.term, cap);
   junk += std::string("\0\x1a\x1c\x1f\x7f\x80\xff\xc3\xa9", 9);  // NUL, controls, 8-bit
   junk += "\033[999;999R\033]0;title\a";                         // answers and strings
   junk += std::string(2000, 'z');                                 // a long paste
@@ -241,7 +241,7 @@ TEST_F(UiE2E, F1BreaksOncePerArmingAndCtrlCIsTheSameKey) {
   start({"keys"});
   expect_prompt("PRESS KEYS");
   // Two quick presses: the first breaks and disarms, the second is dropped.
-  const std::string f1 = harness::terminfo_string("xterm", "kf1");
+  const std::string f1 = harness::terminfo_string(harness::PtyOptions{}.term, "kf1");
   screen->send(f1 + f1 + "x");
   expect_row(6, "BREAKS 1 KEYS 120 ");
   expect_row(7, "DISARMED");
