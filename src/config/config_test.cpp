@@ -30,6 +30,19 @@ TEST(CleanUserName, CutsFiltersAndUpperCases) {
   for (const auto& c : cases) EXPECT_EQ(clean_user_name(c.answer), c.expected) << c.answer;
 }
 
+TEST(UserNameFromEnv, UpperCasedWithoutSeparatorsOrControls) {
+  const NameCase cases[] = {
+      {"tester", "TESTER"},
+      {"a much longer user name", "A MUCH LONGER USER NAME"},  // not cut
+      {"qa;lab", "QALAB"},                                      // the log's separator
+      {"night\nshift\r", "NIGHTSHIFT"},                       // would end the record
+      {"ab\tc\x1b[2J", "ABC[2J"},
+      {"\xe9t\xe9", "T"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(user_name_from_env(c.answer), c.expected) << c.answer;
+}
+
 struct TraceCase {
   const char* text;
   bool g, o, l, d;
@@ -154,8 +167,10 @@ TEST_F(EnvironmentTest, ValuesTakenAndUpperCasedAsListed) {
   env.set("VELKLEEP", "0");
   env.set("VELKFAIL", "restart");
   env.set("VELKFILES", "/Lab/Files");
+  env.set("USER", "qa;lab\n");
   read_environment();
   const StationConfig& c = station_config();
+  EXPECT_EQ(c.user, "QALAB");
   EXPECT_EQ(c.velkbin, "/opt/velk/bin");
   EXPECT_EQ(c.velklog, "DEBUG");
   EXPECT_EQ(c.log_normal, 0);

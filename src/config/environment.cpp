@@ -25,7 +25,7 @@ std::string upper(std::string s) {
 void read_user(StationConfig& c) {
   auto v = plat::env("USER");
   if (v) {
-    c.user = upper(*v);
+    c.user = user_name_from_env(*v);
     return;
   }
   static const char* const lines[] = {"Enter your name or that of your organization.", "",
@@ -54,15 +54,25 @@ StationConfig& station_config() { return config_record(); }
 
 void station_config_reset() { config_record() = StationConfig{}; }
 
-std::string clean_user_name(const std::string& answer) {
+namespace {
+
+std::string printable_upper(const std::string& text, size_t limit) {
   std::string out;
-  for (size_t i = 0; i < answer.size() && i < 10; ++i) {
-    unsigned char ch = static_cast<unsigned char>(answer[i]);
+  for (size_t i = 0; i < text.size() && i < limit; ++i) {
+    unsigned char ch = static_cast<unsigned char>(text[i]);
     if (ch == ';') continue;
     if (ch >= 0x80 || !(std::isalnum(ch) || std::ispunct(ch) || ch == ' ')) continue;
     out += static_cast<char>(std::toupper(ch));
   }
   return out;
+}
+
+}  // namespace
+
+std::string clean_user_name(const std::string& answer) { return printable_upper(answer, 10); }
+
+std::string user_name_from_env(const std::string& value) {
+  return printable_upper(value, value.size());
 }
 
 void trace_channels_from_text(StationConfig& c, const std::string& text) {
