@@ -24,12 +24,23 @@
 namespace {
 
 constexpr unsigned kMostThreads = 8;
-// Past its first read a chunk's reader reads this much at a time: a chunk overruns its
-// nominal end only up to the next SH line, and little should be read for nothing.
+// A chunk is read this much at a time: a chunk overruns its nominal end only up to the next
+// SH line, and little should be read for nothing.
 constexpr std::size_t kReadStep = 1 << 15;
-// A worker's buffer holds a chunk and this much more.
-constexpr std::size_t kSlack = 1 << 16;
-static_assert(kSlack >= 4 * kRptMaxLine && kSlack >= kReadStep);
+// A worker's buffer: small enough to stay in the processor's cache while it is read again.
+constexpr std::size_t kBuffer = 1 << 17;
+static_assert(kBuffer >= 4 * kRptMaxLine && kBuffer >= 2 * kReadStep);
+
+// Reads up to n bytes at `at`; fewer only at the end of the source.
+std::size_t read_full(RptSource& src, std::uint64_t at, char* p, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    std::size_t k = src.read_at(at + got, p + got, n - got);
+    if (k == 0) break;
+    got += k;
+  }
+  return got;
+}
 
 // The source read on in order from `at`, a step at a time.
 class AtSource : public RptSource {
@@ -131,7 +142,7 @@ class Pool {
         }
       }
       try {
-        if (!buf) buf.reset(new char[chunk_ + kSlack]);
+        if (!buf) buf.reset(new char[kBuffer]);
         report_chunk(k, buf.get(), *job, std::move(out));
       } catch (...) {
         job->error = std::current_exception();
@@ -147,6 +158,11 @@ class Pool {
     }
   }
 
+  void empty_chunk(Job& job, bool reached_end) {
+    job.reached_end = reached_end;
+    job.out = rpt_state().out.take_captured();
+  }
+
   // Reports chunk k in this thread's state into job.out.
   void report_chunk(std::uint64_t k, char* buf, Job& job, RptText out) {
     RptState& st = rpt_state();
@@ -157,28 +173,30 @@ class Pool {
     st.out.collect_into(std::move(out));
     const std::uint64_t lo = k * chunk_;
     const std::uint64_t hi = lo + chunk_;
-    // Chunk k > 0 begins after the first "\n" of a "\nSH;" at or after byte lo - 1.
-    const std::uint64_t base = k == 0 ? 0 : lo - 1;
-    const std::size_t want = static_cast<std::size_t>(hi + 3 - base);
-    std::size_t got = 0;
-    while (got < want) {
-      std::size_t n = src_.read_at(base + got, buf + got, want - got);
-      if (n == 0) break;
-      got += n;
-    }
+    // Chunk k > 0 begins after the "\n" of the first "\nSH;" at or after byte lo - 1; buf
+    // holds `got` bytes of the source from `base`.
+    std::uint64_t base = k == 0 ? 0 : lo - 1;
+    std::size_t got = read_full(src_, base, buf, 2 * kReadStep);
     std::size_t from = 0;
     if (k > 0) {
-      const void* sh = memmem(buf, got, "\nSH;", 4);
-      std::size_t at = sh ? static_cast<const char*>(sh) - buf : 0;
-      if (!sh || at >= chunk_) {
-        job.reached_end = got < want;
-        job.out = st.out.take_captured();
-        return;
+      for (;;) {
+        const void* sh = memmem(buf, got, "\nSH;", 4);
+        if (sh != nullptr) {
+          from = static_cast<const char*>(sh) - buf + 1;
+          if (base + from >= hi) return empty_chunk(job, false);
+          break;
+        }
+        bool end = got < 2 * kReadStep;
+        // Keep the last three bytes: a "\nSH;" may straddle two reads.
+        std::size_t keep = std::min<std::size_t>(got, 3);
+        if (end || base + got - keep >= hi - 1) return empty_chunk(job, end);
+        std::memmove(buf, buf + got - keep, keep);
+        base += got - keep;
+        got = keep + read_full(src_, base + keep, buf + keep, 2 * kReadStep - keep);
       }
-      from = at + 1;
     }
     AtSource rest(src_, base + got);
-    RptLineReader reader(rest, buf, chunk_ + kSlack, got, from);
+    RptLineReader reader(rest, buf, kBuffer, got, from);
     std::string_view line;
     for (;;) {
       std::uint64_t at = base + reader.offset();

@@ -95,12 +95,17 @@ TEST(ReportChunked, EmptyAndTinyInputs) {
   }
 }
 
-// A real file of several chunks, read with positional reads on the default threads.
+// A real file of several chunks, read with positional reads on the default threads, with a
+// sequence longer than two chunks in it (chunks with no SH line of their own).
 TEST(ReportChunked, FilesOfManyChunks) {
+  std::string huge = sh() + "TH;HUGE;11/04/88 1325\n";
+  while (huge.size() < 5 * RptChunking{}.chunk / 2) huge += step('P', 7, "long run");
+  huge += "TF;1:PASS;2;x\nSF;1:PASS;x\n";
   for (bool junk : {false, true}) {
     std::string log;
-    for (unsigned seed = 1; log.size() < 3 * RptChunking{}.chunk; ++seed) {
-      log += mixed_log(seed, junk && seed == 9);
+    for (unsigned seed = 1; log.size() < 6 * RptChunking{}.chunk; ++seed) {
+      log += mixed_log(seed, junk && seed == 7);
+      if (seed == 2) log += huge;
     }
     char path[] = "/tmp/velkrpt-chunks-XXXXXX";
     int fd = mkstemp(path);
