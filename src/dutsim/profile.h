@@ -26,7 +26,8 @@ struct Profile {
   std::map<std::string, double> bench;
   // A host file the in-process link keeps holding the DMM's reading (one line, as
   // Bench::dmm_text), and takes trimmer turns from: lines "NAME AMOUNT" in the file of the
-  // same name with ".turn" appended, applied and removed at the link's next call.
+  // same name with ".turn" appended, applied and removed at the link's next call (write
+  // it elsewhere and rename it into place, so that it is never read half written).
   std::string bench_file;
 
   bool pacing = true;        // output at 4800 baud, 10 bits a character
