@@ -10,8 +10,10 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <new>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -57,11 +59,15 @@ class AtSource : public RptSource {
   std::uint64_t at_;
 };
 
+constexpr int16_t kResume = 1;
+
 bool begins_sh(std::string_view line) { return line.size() >= 3 && line.substr(0, 3) == "SH;"; }
 
 struct Job {
   bool done = false;
   bool reached_end = false;  // the end of the source was read: later chunks are empty
+  bool stopped = false;      // ended before the SH line at `stop`, where the next chunk begins
+  std::uint64_t stop = 0;
   int16_t result = 0;
   RptText out;
   std::exception_ptr error;
@@ -87,15 +93,29 @@ class Pool {
     for (std::thread& t : workers_) t.join();
   }
 
-  int16_t run() {
-    for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back(&Pool::work, this);
+  // Starts the workers. Returns false when not even one thread could be started.
+  bool start() {
+    try {
+      while (workers_.size() < threads_) workers_.emplace_back(&Pool::work, this);
+    } catch (const std::system_error&) {
+      // As many as the system gave: fewer threads only make the report slower.
+    }
+    return !workers_.empty();
+  }
+
+  // Writes the chunks' reports in order. Returns what report_lines would, or kResume when
+  // a worker ran out of memory: the report is then complete up to the byte `resume`, from
+  // where it goes on without the workers' memory.
+  int16_t run(std::uint64_t& resume) {
     std::vector<Job> done;
+    resume = 0;
     for (;;) {
       {
         std::unique_lock<std::mutex> lock(m_);
         for (Job& j : done) free_.push_back(std::move(j.out));
         done.clear();
-        done_cv_.wait(lock, [this] { return !jobs_.empty() && jobs_.front().done; });
+        done_cv_.wait(lock, [this] { return failure_ || (!jobs_.empty() && jobs_.front().done); });
+        if (failure_) return kResume;
         while (!jobs_.empty() && jobs_.front().done) {
           done.push_back(std::move(jobs_.front()));
           jobs_.pop_front();
@@ -104,7 +124,13 @@ class Pool {
         if (idle_ > 0) work_cv_.notify_all();
       }
       for (Job& job : done) {
-        if (job.error) std::rethrow_exception(job.error);
+        if (job.error) {
+          try {
+            std::rethrow_exception(job.error);
+          } catch (const std::bad_alloc&) {
+            return kResume;
+          }
+        }
         // A chunk's output opens with a form feed exactly when it begins with a sequence
         // (the only other thing it can begin with is the unrecognised-line message).
         std::string_view out = job.out.view();
@@ -115,12 +141,26 @@ class Pool {
         st_.out.put(out);
         if (job.result == -1) return -1;
         if (job.reached_end) return 0;
+        if (job.stopped) resume = job.stop;
       }
     }
   }
 
  private:
+  // A failure outside a chunk (no memory for the bookkeeping) stops the workers.
   void work() {
+    try {
+      work_on();
+    } catch (...) {
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        if (!failure_) failure_ = std::current_exception();
+      }
+      done_cv_.notify_one();
+    }
+  }
+
+  void work_on() {
     rpt_reset();
     rpt_state().options = st_.options;
     std::unique_ptr<char[]> buf;
@@ -133,9 +173,9 @@ class Pool {
         ++idle_;
         work_cv_.wait(lock, [this] { return stop_ || next_ < first_ + window_; });
         --idle_;
-        if (stop_) return;
-        k = next_++;
+        if (stop_ || failure_) return;
         job = &jobs_.emplace_back();
+        k = next_++;
         if (!free_.empty()) {
           out = std::move(free_.back());
           free_.pop_back();
@@ -204,7 +244,11 @@ class Pool {
         job.reached_end = true;
         break;
       }
-      if (at >= hi && begins_sh(line)) break;
+      if (at >= hi && begins_sh(line)) {
+        job.stopped = true;
+        job.stop = at;
+        break;
+      }
       if (report_line(name_, line) == -1) {
         job.result = -1;
         break;
@@ -225,6 +269,7 @@ class Pool {
   std::condition_variable work_cv_;  // a chunk may be taken, or stop
   std::condition_variable done_cv_;  // a chunk is done
   bool stop_ = false;
+  std::exception_ptr failure_;
   unsigned idle_ = 0;        // workers waiting for a chunk to take
   std::uint64_t first_ = 0;  // the oldest chunk not yet written: jobs_.front()
   std::uint64_t next_ = 0;   // the next chunk to take
@@ -240,5 +285,17 @@ int16_t report_chunked(const char* name, RptSource& src, const RptChunking& how)
     RptLineReader reader(src);
     return report_lines(name, reader);
   }
-  return Pool(name, src, how).run();
+  std::uint64_t resume = 0;
+  {
+    Pool pool(name, src, how);
+    if (pool.start()) {
+      int16_t result = pool.run(resume);
+      if (result != kResume) return result;
+    }
+  }
+  // The threads are gone, and their memory with them: one pass over the rest, in which
+  // running out of memory is final.
+  AtSource rest(src, resume);
+  RptLineReader reader(rest, 1 << 18);
+  return report_lines(name, reader);
 }

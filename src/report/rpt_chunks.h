@@ -20,7 +20,8 @@ struct RptChunking {
 // Reports the source as the file `name` into rpt_state().out, with the options of
 // rpt_state(): the same output as report_lines, in memory bounded by the chunks in flight
 // and the largest sequence. A source that cannot be read positionally, or is no larger than
-// one chunk, is read on the calling thread. Failure contract: -1 when a line is not a
+// one chunk, is read on the calling thread, and so is any when no thread can be started.
+// Failure contract: -1 when a line is not a
 // data-log record (the report up to it and the message have been printed); exceptions of the
 // workers (no memory) reach the caller after the workers have stopped.
 [[nodiscard]] int16_t report_chunked(const char* name, RptSource& src,

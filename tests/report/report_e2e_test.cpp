@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,40 @@ TEST(VelkrptReport, ExhaustedMemoryEndsWithStatusOne) {
   ASSERT_TRUE(WIFEXITED(wstatus));
   EXPECT_EQ(WEXITSTATUS(wstatus), 1);
   EXPECT_EQ(message, "** velkrpt PANIC, out of mem **\n");
+}
+
+// A file of several megabytes is reported on threads. With too little address space for
+// them the report is still the whole one, as long as one pass over the file fits.
+TEST(VelkrptReport, LargeFileInLittleAddressSpace) {
+  if (kAddressSanitizer) GTEST_SKIP() << "address sanitizer build";
+  char dir[] = "/tmp/velkrpt-large-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/LARGE.DLF";
+  {
+    std::ofstream f(path, std::ios::binary);
+    for (int run = 0; run < 400; ++run) {
+      f << "SH;58604;B" << run << ";58604.cal;2.0;CAL;1.7;PC;;QA1;11/04/88 132514\n";
+      for (int t = 0; t < 5; ++t) {
+        f << "TH;TEST_" << t << ";11/04/88 1325" << t << "0\n";
+        for (int s = 0; s < 40; ++s)
+          f << "D;" << ((run + s) % 13 ? 'P' : 'F') << ";" << s << ";5.01;Volts;4.95;Volts;5.05;"
+            << "Volts;Step " << s << " of run " << run << ";;\n";
+        f << "TF;" << (t % 3 ? "1:PASS" : "0:FAIL") << ";2.1;11/04/88 132600\n";
+      }
+      f << "SF;0:FAIL;11/04/88 132700\n";
+    }
+  }
+  Outcome want = run_velkrpt({path}, dir);
+  ASSERT_EQ(want.status, 0);
+  ASSERT_GT(want.out.size(), 4u << 20);
+  for (rlim_t mb : {48, 96}) {
+    Outcome got = run_velkrpt({path}, dir, nullptr, mb << 20);
+    EXPECT_EQ(got.status, 0) << mb << " MB";
+    EXPECT_EQ(got.err, "") << mb << " MB";
+    EXPECT_TRUE(got.out == want.out) << mb << " MB: the report differs";
+  }
+  unlink(path.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

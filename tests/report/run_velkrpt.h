@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,9 +25,9 @@ inline std::string slurp(const std::string& path) {
 }
 
 // Runs velkrpt in the folder `cwd` with standard output going to `out_path` (or a temporary
-// file, whose text is returned).
+// file, whose text is returned), limited to `address_space` bytes when that is not 0.
 inline Outcome run_velkrpt(const std::vector<std::string>& args, const std::string& cwd,
-                           const char* out_path = nullptr) {
+                           const char* out_path = nullptr, rlim_t address_space = 0) {
   char dir[] = "/tmp/velkrpt-e2e-XXXXXX";
   if (mkdtemp(dir) == nullptr) return {"", "mkdtemp failed", -1};
   std::string out_file = out_path ? out_path : std::string(dir) + "/out";
@@ -37,6 +38,8 @@ inline Outcome run_velkrpt(const std::vector<std::string>& args, const std::stri
     int e = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()))
       _exit(127);
+    struct rlimit limit = {address_space, address_space};
+    if (address_space != 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     std::vector<char*> argv{const_cast<char*>("velkrpt")};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
