@@ -10,11 +10,11 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <new>
 #include <memory>
 #include <mutex>
-#include <system_error>
+#include <new>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -61,7 +61,9 @@ class AtSource : public RptSource {
 
 constexpr int16_t kResume = 1;
 
-bool begins_sh(std::string_view line) { return line.size() >= 3 && line.substr(0, 3) == "SH;"; }
+bool begins_sh(std::string_view line) {
+  return line.size() >= 3 && line.substr(0, 3) == "SH;";
+}
 
 struct Job {
   bool done = false;

@@ -3,7 +3,6 @@
 #include "report/rpt_chunks.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>

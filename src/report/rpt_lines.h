@@ -58,8 +58,7 @@ class RptLineReader {
   // Reads from a buffer of `size` characters owned by the caller (at least 4 * kRptMaxLine),
   // whose first `filled` characters already hold the source's first bytes; the lines begin
   // at `from` (the bytes before it are passed over).
-  RptLineReader(RptSource& src, char* buf, std::size_t size, std::size_t filled,
-                std::size_t from);
+  RptLineReader(RptSource& src, char* buf, std::size_t size, std::size_t filled, std::size_t from);
   // Reads the lines of a text in memory, in place (the text must outlive the reader).
   explicit RptLineReader(std::string_view text);
 
