@@ -168,7 +168,9 @@ int16_t dut_devclear() {
   size_t matched = 0;
   while (kAnswer[matched] != '\0') {
     const int16_t c = dut_serial(DUT_SER_GETC, 0);
-    if (c == -1 && dut_ser_state().lost && dut_ser_state().count == 0) {
+    const DutSerState& s = dut_ser_state();
+    // An overrun also gives -1; only a link that can bring nothing more ends the wait.
+    if (c == -1 && s.count == 0 && (s.lost || !s.open || !s.link)) {
       record_link_lost(kErrRead);
       return -1;
     }

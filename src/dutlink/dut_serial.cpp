@@ -127,12 +127,14 @@ int16_t dut_ser_wait(int64_t deadline_ms) {
     if (s.count > 0) return s.count;
     // Nothing is held, so there is no reason to hold the DUT off while waiting.
     if (s.count <= kRtsOnAtMost) set_rts(s, true);
+    if (!s.open || !s.link) {
+      // Nothing can arrive on a closed port; waiting would only end at the deadline, or
+      // never for a byte the device clear waits for.
+      g_error = "port not open";
+      return -1;
+    }
     plat::Host& h = plat::host();
     if (h.clock().now_ms() >= deadline_ms) return 0;
-    if (!s.open || !s.link) {
-      h.wait(0, deadline_ms);
-      continue;
-    }
     h.wait(plat::kWaitSerial, deadline_ms);
   }
 }

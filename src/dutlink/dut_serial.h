@@ -46,8 +46,8 @@ DutSerState& dut_ser_state();
 void dut_ser_reset();
 
 // Commands 0..8; any other number does nothing and returns 0. GETC returns -1 after an
-// overrun (once), and when the link is lost with nothing held. PUTC returns -1 when the
-// byte could not be sent within the silence limit.
+// overrun (once), and when the link is lost or the port closed with nothing held. PUTC
+// returns -1 when the byte could not be sent within the silence limit.
 int16_t dut_serial(int16_t command, int16_t argument);
 
 // One received byte, as the receive interrupt handles it (matcher, ring, RTS).
@@ -61,7 +61,8 @@ void dut_ser_attach(plat::SerialLink* link);
 // -1 when the link is lost.
 int16_t dut_ser_drain();
 // Waits through the host wait point until the ring holds a byte or deadline_ms passes.
-// Returns the count held (0 at the deadline) or -1 when the link is lost and nothing is held.
+// Returns the count held (0 at the deadline), or -1 when nothing is held and the link is
+// lost or the port is not open.
 int16_t dut_ser_wait(int64_t deadline_ms);
 // Sends n bytes, waiting for CTS through the host wait point; the link must take each
 // part within the silence limit. Returns n or -1 (the link's reason in dut_ser_error()).

@@ -166,3 +166,20 @@ TEST_F(DutSerialTest, UnknownCommandsDoNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A closed port still hands out what it holds, then fails at once instead of waiting
+// for bytes that cannot come.
+TEST_F(DutSerialTest, ClosedPortFailsAReadAtOnce) {
+  feed("A");
+  dut_serial(DUT_SER_CLOSE, 0);
+  EXPECT_EQ(dut_serial(DUT_SER_GETC, 0), 'A');
+  const int64_t start = clock_->now_ms();
+  EXPECT_EQ(dut_serial(DUT_SER_GETC, 0), -1);
+  EXPECT_EQ(dut_ser_wait(start + 30000), -1);
+  EXPECT_EQ(clock_->now_ms(), start);
+  EXPECT_STREQ(dut_ser_error(), "port not open");
+}
+
+}  // namespace

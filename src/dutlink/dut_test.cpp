@@ -475,6 +475,17 @@ TEST_F(DutTest, InitFailsWhenTheBreakCannotBeSent) {
   EXPECT_STREQ(text, "DUT I/O ERROR-> DEVICE CLEAR FAILED: the driver cannot send a BREAK");
 }
 
+// The device clear waits for DCL without a limit, but not on a port that can bring
+// nothing: a closed port fails it at once as a failed read.
+TEST_F(DutTest, DeviceClearOnAClosedPortFailsAtOnce) {
+  open();
+  dut_serial(DUT_SER_CLOSE, 0);
+  const int64_t start = clock_->now_ms();
+  EXPECT_EQ(dut_devclear(), -1);
+  EXPECT_EQ(get_error_number(), 12);
+  EXPECT_LT(clock_->now_ms() - start, 1000);
+}
+
 TEST_F(DutTest, InitPollsUntilEvent462AndDropsLeftovers) {
   open();
   dut_->request(66, 100);  // before the clear: flushed, never served
