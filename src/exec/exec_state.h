@@ -35,6 +35,7 @@ struct ExecState {
   TestNode* test_list = nullptr;
   TestNode* cur_test = nullptr;
   uint8_t* results = nullptr;
+  int16_t results_count = 0;  // bytes in results (the test count when it was made)
   int16_t break_was_on = 0;
   // Set once the main loop's recovery point exists: a break can then unwind to it.
   bool main_jump_set = false;

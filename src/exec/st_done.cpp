@@ -16,8 +16,7 @@ enum StatusField : int { kLooping = 3, kList = 6, kTestName = 7 };
 
 int16_t st_done() {
   ExecState& e = exec_state();
-  const int count = e.cur_seq ? e.cur_seq->test_count : 0;
-  if (Logsf(sequence_status(e.results, count)) == -1) return -1;
+  if (Logsf(sequence_status(e.results, e.results_count)) == -1) return -1;
   status_set(kTestName, "");
   status_set(kList, "");
   status_clear(kLooping);

@@ -6,6 +6,7 @@
 #include "exec/states.h"
 #include "logging/datalog.h"
 #include "testlib/test_table.h"
+#include "ui/errors.h"
 #include "ui/screen.h"
 
 namespace {
@@ -28,6 +29,10 @@ int16_t st_dut() {
   id.seq_file.reset();
   id.serial.reset();
 
+  if (e.dut_count < 1) {
+    set_error_text("VELK ERROR-> NO DUT MODELS IN THE TABLE");
+    return -1;
+  }
   int16_t choice = 0;
   if (e.dut_count > 1) {
     if (!e.dut_menu) {

@@ -36,8 +36,8 @@ int16_t st_mode() {
   {
     BreakProtect section;
     xfree(e.results);
-    e.results = nullptr;
     e.results = static_cast<uint8_t*>(xmalloc(static_cast<uint16_t>(count)));
+    e.results_count = e.results ? static_cast<int16_t>(count) : 0;
   }
   if (!e.results) return -1;
   std::memset(e.results, 0, static_cast<size_t>(count));
@@ -47,5 +47,6 @@ int16_t st_mode() {
 
 void results_clear() {
   ExecState& e = exec_state();
-  if (e.results && e.cur_seq) std::memset(e.results, 0, static_cast<size_t>(e.cur_seq->test_count));
+  // The count the record was made with: the chosen sequence may have changed since.
+  if (e.results) std::memset(e.results, 0, static_cast<size_t>(e.results_count));
 }

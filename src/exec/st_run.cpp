@@ -42,7 +42,7 @@ int16_t run_one(int i, int16_t* r) {
   if (Logth(test.name) == -1) return -1;
   log_ident().test_rev.reset();
   *r = test.entry();
-  result_record(e.results, i, *r);
+  if (e.results && i < e.results_count) result_record(e.results, i, *r);
   break_protect_reset();
   DutSrqRST();
   if (velkcloseall() == -1) return -1;

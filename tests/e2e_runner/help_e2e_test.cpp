@@ -191,6 +191,21 @@ TEST_F(HelpE2E, ReRunSequenceAndTestAnotherUnitWithANewSerialNumber) {
                     "TF;1:PASS;9.1;@", "SF;1:PASS;@"}));
 }
 
+TEST_F(HelpE2E, ASequenceFooterThatCannotBeWrittenIsASystemError) {
+  use_driver();
+  start_to_list_entry("1", "1");
+  enter_list("1");
+  next_list_after("PASS_A");
+  std::filesystem::remove(root / "orbvelk" / "B012345.DLF");
+  screen->send_key("F3");
+  expect_system_error("LOG ERROR-> DATA LOG FILE DISAPPEARED");
+  screen->send("\r");
+  // Resumed, the sequence is closed already: the completion menu follows.
+  help_choice("1\r");
+  leave_from_completion();
+  EXPECT_FALSE(std::filesystem::exists(root / "orbvelk" / "B012345.DLF"));
+}
+
 std::string file_text(const std::filesystem::path& p) {
   std::ifstream in(p);
   return std::string(std::istreambuf_iterator<char>(in), {});
