@@ -20,16 +20,20 @@ function(velk_library name)
   velk_target_options(${name})
 endfunction()
 
-# velk_test(name SOURCES ... DEPS ...): a GoogleTest binary registered with ctest.
+# velk_test(name SOURCES ... DEPS ... [TIMEOUT seconds]): a GoogleTest binary registered
+# with ctest. Every test gets a time-out (default 120 s), so nothing can hang a run.
 function(velk_test name)
   if(NOT VELK_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   velk_target_options(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VELK_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "VELK_BUILD_DIR=${PROJECT_BINARY_DIR}" TIMEOUT ${A_TIMEOUT})
 endfunction()
