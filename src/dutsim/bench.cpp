@@ -9,8 +9,8 @@
 namespace dutsim {
 namespace {
 
-constexpr double kFullScale = 10.0;         // the reference swings -10 V .. +10 V - 1 LSB
-constexpr double kLsb = 20.0 / 4096;        // nominal reference step
+constexpr double kFullScale = 10.0;          // the reference swings -10 V .. +10 V - 1 LSB
+constexpr double kLsb = 20.0 / 4096;         // nominal reference step
 constexpr double kAcvsVoltsPerSecond = 5e6;  // "win2 delay" to ACVS output
 constexpr double kAtodCountsPerVolt = 204.8;
 constexpr int kAtodMid = 2048;
@@ -37,7 +37,9 @@ double Bench::trimmer(const std::string& name) const {
   return it == errors_.end() ? 0.0 : it->second;
 }
 
-void Bench::turn(const std::string& name, double amount) { errors_[name] += amount; }
+void Bench::turn(const std::string& name, double amount) {
+  errors_[name] += amount;
+}
 
 void Bench::command(const Command& c) {
   if (c.query) return;
@@ -117,12 +119,15 @@ double Bench::calibrator_volts() const {
 
 double Bench::dmm_volts() const {
   switch (output_) {
-    case BenchOutput::kCvr: return cvr_volts();
-    case BenchOutput::kCalibrator: return calibrator_volts();
+    case BenchOutput::kCvr:
+      return cvr_volts();
+    case BenchOutput::kCalibrator:
+      return calibrator_volts();
     case BenchOutput::kAcvs:
-      return error("acvs_base") + win2_delay_ * kAcvsVoltsPerSecond + trimmer("R854") *
-                                                                          win2_delay_ / 500e-9;
-    case BenchOutput::kNone: break;
+      return error("acvs_base") + win2_delay_ * kAcvsVoltsPerSecond +
+             trimmer("R854") * win2_delay_ / 500e-9;
+    case BenchOutput::kNone:
+      break;
   }
   return 0.0;
 }
@@ -146,8 +151,7 @@ int Bench::atod_result() const {
   if (atod_channel_ == 25) {
     const double v = dac_volts(dac_);
     counts = kAtodMid + v * kAtodCountsPerVolt - trimmer("R1580") * (v + kFullScale) / 20 - offset;
-  }
-  else if (atod_channel_ == 21)
+  } else if (atod_channel_ == 21)
     counts = kAtodMid - offset;
   return static_cast<int>(std::lround(counts));
 }

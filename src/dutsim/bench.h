@@ -53,8 +53,8 @@ class Bench {
   std::map<std::string, double> errors_;
   const std::vector<double>& constants_;
   BenchOutput output_ = BenchOutput::kNone;
-  int cvr_stage_a_ = 0;      // 0: x1, 1: /2, 2: /4
-  int cvr_stage_b_ = 3;      // 3: x1, 4: /10, 5: /100
+  int cvr_stage_a_ = 0;       // 0: x1, 1: /2, 2: /4
+  int cvr_stage_b_ = 3;       // 3: x1, 4: /10, 5: /100
   bool cvr_grounded_ = true;  // setting 6 or 7
   int dac_ = 2048;
   int atod_channel_ = -1;

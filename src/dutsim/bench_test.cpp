@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "dutsim/dut_test_rig.h"
 #include "dutsim/profile.h"
@@ -26,8 +25,9 @@ Profile bench_profile(const std::string& lines) {
 }
 
 TEST(BenchTest, ReferenceOutputThroughAttenuatorsAndGround) {
-  Rig r(bench_profile("bench.R330 = 0.002\nbench.R333 = -0.004\nbench.buffer_offset = 0.0003\n"
-                      "bench.attn_2 = 0.001\n"));
+  Rig r(
+      bench_profile("bench.R330 = 0.002\nbench.R333 = -0.004\nbench.buffer_offset = 0.0003\n"
+                    "bench.attn_2 = 0.001\n"));
   const double lsb = (20.0 / 4096) + (-0.004 / 4095);
   struct Row {
     const char* commands;

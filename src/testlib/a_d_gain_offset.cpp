@@ -83,10 +83,16 @@ bool atod_check_passes(int gain, int offset) {
   return -kTolerance < gain && gain < kTolerance && -kTolerance < offset && offset < kTolerance;
 }
 
-char atod_log_verdict(int value) { return value < -kTolerance || value > kTolerance ? 'F' : 'P'; }
+char atod_log_verdict(int value) {
+  return value < -kTolerance || value > kTolerance ? 'F' : 'P';
+}
 
-int atod_gain(int a0, int a1) { return 4096 - (a0 + a1); }
-int atod_offset(int a2) { return 2048 - a2; }
+int atod_gain(int a0, int a1) {
+  return 4096 - (a0 + a1);
+}
+int atod_offset(int a2) {
+  return 2048 - a2;
+}
 
 int16_t a_d_gain_offset() {
   VELK_TRY(data_header(kRevision));

@@ -94,8 +94,8 @@ TEST(AtodLimits, ChecksAndVerdicts) {
     bool check;
     char gain_verdict;
   };
-  const Row rows[] = {{0, 0, true, 'P'},   {2, -2, true, 'P'},  {3, 0, false, 'P'},
-                      {-3, 0, false, 'P'}, {0, 3, false, 'P'},  {4, 0, false, 'F'},
+  const Row rows[] = {{0, 0, true, 'P'},   {2, -2, true, 'P'}, {3, 0, false, 'P'},
+                      {-3, 0, false, 'P'}, {0, 3, false, 'P'}, {4, 0, false, 'F'},
                       {-4, 0, false, 'F'}, {0, -3, false, 'P'}};
   for (const Row& r : rows) {
     EXPECT_EQ(atod_check_passes(r.gain, r.offset), r.check) << r.gain << " " << r.offset;

@@ -46,9 +46,13 @@ const char* const kClockwise[] = {"Adjust R854 on the A13 Logic Board clockwise 
 
 }  // namespace
 
-double acvs_gain_error(double a, double b) { return kNominalStep - (b - a); }
+double acvs_gain_error(double a, double b) {
+  return kNominalStep - (b - a);
+}
 
-LineList acvs_adjust_lines(double error) { return error <= 0 ? kCounterClockwise : kClockwise; }
+LineList acvs_adjust_lines(double error) {
+  return error <= 0 ? kCounterClockwise : kClockwise;
+}
 
 int16_t acvs_gain() {
   VELK_TRY(data_header(kRevision));

@@ -52,8 +52,7 @@ TEST_F(AcvsGainTest, FailedUnitNotAdjustedFailsTheTest) {
           type("ACVS Gain FAILED", "\n")});
   EXPECT_EQ(acvs_gain(), -1);
   EXPECT_EQ(error_text(), "DUT ERROR-> FAILED TEST");
-  EXPECT_EQ(d_records(),
-            std::vector<std::string>{"F;1;-0.002100;V;-0.002;V;0.002;V;Info Only;;"});
+  EXPECT_EQ(d_records(), std::vector<std::string>{"F;1;-0.002100;V;-0.002;V;0.002;V;Info Only;;"});
   EXPECT_NE(screens_.back().find("Gain: -0.0021 Lo spec: -0.002 Hi spec: 0.002"),
             std::string::npos);
 }
@@ -62,14 +61,12 @@ TEST_F(AcvsGainTest, ErrorOfExactlyZeroTurnsCounterClockwise) {
   start_bench(kUnit);
   script({type(kEnter, "1\n"), type(kEnter, "3.5\n"),
           type("ACVS gain PASSED.  Do you wish to adjust?", "1\n"),
-          type("Adjust R854 on the A13 Logic Board counter clockwise", "\n"),
-          type(kEnter, "1\n"), type(kEnter, "3.501\n"),
-          type("Gain: -0.0010 Lo spec: -0.001 Hi spec: 0.001", "1\n"),
-          type("Adjust R854 on the A13 Logic Board counter clockwise", "\n"),
-          type(kEnter, "1\n"), type(kEnter, "3.4985\n"),
-          type("Gain: 0.0015", "\n"),
-          type("Adjust R854 on the A13 Logic Board clockwise 1/4 turn.", "\n"),
-          type(kEnter, "1\n"), type(kEnter, "3.5\n"), type("Do you want to adjust?", "\n"),
+          type("Adjust R854 on the A13 Logic Board counter clockwise", "\n"), type(kEnter, "1\n"),
+          type(kEnter, "3.501\n"), type("Gain: -0.0010 Lo spec: -0.001 Hi spec: 0.001", "1\n"),
+          type("Adjust R854 on the A13 Logic Board counter clockwise", "\n"), type(kEnter, "1\n"),
+          type(kEnter, "3.4985\n"), type("Gain: 0.0015", "\n"),
+          type("Adjust R854 on the A13 Logic Board clockwise 1/4 turn.", "\n"), type(kEnter, "1\n"),
+          type(kEnter, "3.5\n"), type("Do you want to adjust?", "\n"),
           type("ACVS Gain PASSED", "\n")});
   ASSERT_EQ(acvs_gain(), 0) << error_text();
   EXPECT_NE(screens_[3].find("1/4 turn."), std::string::npos) << screens_[3];

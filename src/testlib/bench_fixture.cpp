@@ -54,8 +54,10 @@ void BenchTest::SetUp() {
   root_ = pattern;
   fs::create_directories(at("orbvelk"));
   fs::create_directories(at("c"));
-  std::ofstream(at("orbvelk/58604.EIS")) << "# $Header: 58604.EIS,v 1.7 26/12/01 09:30:00 stationlab Exp $\n";
-  std::ofstream(at("orbvelk/58605.EIS")) << "# $Header: 58604.EIS,v 1.7 26/12/01 09:30:00 stationlab Exp $\n";
+  std::ofstream(at("orbvelk/58604.EIS"))
+      << "# $Header: 58604.EIS,v 1.7 26/12/01 09:30:00 stationlab Exp $\n";
+  std::ofstream(at("orbvelk/58605.EIS"))
+      << "# $Header: 58604.EIS,v 1.7 26/12/01 09:30:00 stationlab Exp $\n";
   setenv("VELKROOT", root_.c_str(), 1);
   saved_cwd_ = fs::current_path().string();
   fs::current_path(root_);
@@ -88,12 +90,10 @@ std::unique_ptr<plat::SerialLink> BenchTest::make_link(std::string& error) {
   std::unique_ptr<plat::SerialLink> sim = dutsim::make_sim_link(*g_clock, g_profile, &error);
   if (!sim) return nullptr;
   g_sim = sim.get();
-  return std::make_unique<ScriptLink>(std::move(sim),
-                                      [](const std::string& l) { g_line_hook(l); });
+  return std::make_unique<ScriptLink>(std::move(sim), [](const std::string& l) { g_line_hook(l); });
 }
 
-void BenchTest::start_bench(const std::string& profile_text, const char* model,
-                            const char* test) {
+void BenchTest::start_bench(const std::string& profile_text, const char* model, const char* test) {
   g_profile = at("unit.profile");
   std::ofstream(g_profile) << profile_text;
   start_dut(model);

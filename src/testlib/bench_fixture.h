@@ -40,8 +40,7 @@ class BenchTest : public SimDutTest {
   // Reads the DMM a moment later and types the reading in the given format, then Return.
   Step reading(const std::string& expect, const char* format = "%.5f");
   // Turns a trimmer, then types keys.
-  Step turn(const std::string& expect, const char* trimmer, double amount,
-            const std::string& keys);
+  Step turn(const std::string& expect, const char* trimmer, double amount, const std::string& keys);
   // A DMM reading typed as the operator would (format applied to the value).
   static std::string typed(double value, const char* format);
 

@@ -115,8 +115,8 @@ struct Report {
     if (*repeat) return 0;
   }
   char record[700];
-  std::snprintf(record, sizeof record, kStepRecord, verdict, r.step, r.precision, r.value,
-                r.unit, r.precision, r.low, r.unit, r.precision, r.high, r.unit, r.description);
+  std::snprintf(record, sizeof record, kStepRecord, verdict, r.step, r.precision, r.value, r.unit,
+                r.precision, r.low, r.unit, r.precision, r.high, r.unit, r.description);
   return Logd(record);
 }
 
@@ -227,8 +227,8 @@ struct Report {
       const double error = attenuator_error(hi, lo, rec.span, s.attenuation);
       const char v = window_verdict(error, -kAttenuatorLimit, kAttenuatorLimit);
       VELK_TRY(report_step(
-          {line2, error, -kAttenuatorLimit, kAttenuatorLimit, 3, "%", s.step, description, true},
-          v, &repeat));
+          {line2, error, -kAttenuatorLimit, kAttenuatorLimit, 3, "%", s.step, description, true}, v,
+          &repeat));
       if (!repeat && v == 'F') *result = 'F';
     }
   }
@@ -247,9 +247,9 @@ struct Report {
   VELK_TRY(dmm_reading(kEnterReading, &reading));
   *result = window_verdict(reading, -kBufferLimit, kBufferLimit);
   bool repeat = false;
-  VELK_TRY(report_step(
-      {title, reading, -kBufferLimit, kBufferLimit, 5, "V", 800, description, false}, *result,
-      &repeat));
+  VELK_TRY(
+      report_step({title, reading, -kBufferLimit, kBufferLimit, 5, "V", 800, description, false},
+                  *result, &repeat));
   return wait_return_line("");
 }
 

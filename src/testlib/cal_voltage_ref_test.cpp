@@ -18,8 +18,8 @@ class CalVoltageRefTest : public BenchTest {
   void linearity_to_end() {
     for (const char* step : {"DAC SETTING:2048 STEP", "DAC SETTING:2047 STEP"})
       script({reading(step), type("Repeat", "\n")});
-    for (const char* step : {"/2 ATTENUATION STEP", "/4 ATTENUATION STEP",
-                             "/10 ATTENUATION STEP", "/100 ATTENUATION STEP"})
+    for (const char* step : {"/2 ATTENUATION STEP", "/4 ATTENUATION STEP", "/10 ATTENUATION STEP",
+                             "/100 ATTENUATION STEP"})
       script({reading(step), reading(step), type("Repeat", "\n")});
     script({reading("BUFFER OFFSET SUBTEST"), type("PRESS CARRIAGE RETURN", "\n")});
   }
@@ -60,11 +60,11 @@ TEST_F(CalVoltageRefTest, UnitInAdjustmentPassesWithEveryDefault) {
   EXPECT_EQ(sent_with("setcvr"),
             (std::vector<std::string>{
                 "setcvr attn/gnd:7", "setcvr attn/gnd:0", "setcvr attn/gnd:3", "setcvr dac:0",
-                "setcvr dac:4095", "setcvr dac:2048", "setcvr dac:2047", "setcvr attn/gnd:1",
-                "setcvr attn/gnd:3", "setcvr dac:4095", "setcvr dac:0", "setcvr attn/gnd:2",
-                "setcvr attn/gnd:3", "setcvr dac:4095", "setcvr dac:0", "setcvr attn/gnd:0",
-                "setcvr attn/gnd:4", "setcvr dac:4095", "setcvr dac:0", "setcvr attn/gnd:0",
-                "setcvr attn/gnd:5", "setcvr dac:4095", "setcvr dac:0", "setcvr attn/gnd:2",
+                "setcvr dac:4095",   "setcvr dac:2048",   "setcvr dac:2047",   "setcvr attn/gnd:1",
+                "setcvr attn/gnd:3", "setcvr dac:4095",   "setcvr dac:0",      "setcvr attn/gnd:2",
+                "setcvr attn/gnd:3", "setcvr dac:4095",   "setcvr dac:0",      "setcvr attn/gnd:0",
+                "setcvr attn/gnd:4", "setcvr dac:4095",   "setcvr dac:0",      "setcvr attn/gnd:0",
+                "setcvr attn/gnd:5", "setcvr dac:4095",   "setcvr dac:0",      "setcvr attn/gnd:2",
                 "setcvr attn/gnd:5", "setcvr dac:2048"}));
 }
 
@@ -113,9 +113,8 @@ TEST_F(CalVoltageRefTest, RepeatMeasuresAgainAndLogsNothing) {
   start_bench(kPassedUnit);
   script({reading("(-) FULL SCALE CHECK"), type("Perform Adjustment", "\n"),
           reading("(+) FULL SCALE CHECK"), type("Perform Adjustment", "\n"),
-          reading("DAC SETTING:2048 STEP"), type("Repeat", "1\n"),
-          reading("DAC SETTING:2048 STEP"), type("Repeat", "\n"),
-          reading("DAC SETTING:2047 STEP"), type("Repeat", "\n")});
+          reading("DAC SETTING:2048 STEP"), type("Repeat", "1\n"), reading("DAC SETTING:2048 STEP"),
+          type("Repeat", "\n"), reading("DAC SETTING:2047 STEP"), type("Repeat", "\n")});
   for (const char* step : {"/2 ATTENUATION STEP", "/4 ATTENUATION STEP"})
     script({reading(step), reading(step), type("Repeat", "\n")});
   script({reading("/10 ATTENUATION STEP"), reading("/10 ATTENUATION STEP"), type("Repeat", "1\n"),
@@ -143,12 +142,11 @@ TEST_F(CalVoltageRefTest, A2047ReadingAboveThe2048ReadingFailsInsideOneLsb) {
   start_bench(kPassedUnit);
   script({type("(-) FULL SCALE CHECK", "-10.00000\n"), type("Perform Adjustment", "\n"),
           type("(+) FULL SCALE CHECK", "9.99512\n"), type("Perform Adjustment", "\n"),
-          type("DAC SETTING:2048 STEP", "-0.00586\n"),
-          type("FAILED DAC SETTING:2048 STEP", "2\n"),
+          type("DAC SETTING:2048 STEP", "-0.00586\n"), type("FAILED DAC SETTING:2048 STEP", "2\n"),
           type("DAC SETTING:2047 STEP", "-0.00488\n"),
           type("FAILED DAC SETTING:2047 STEP", "2\n")});
-  for (const char* step : {"/2 ATTENUATION STEP", "/4 ATTENUATION STEP",
-                           "/10 ATTENUATION STEP", "/100 ATTENUATION STEP"})
+  for (const char* step : {"/2 ATTENUATION STEP", "/4 ATTENUATION STEP", "/10 ATTENUATION STEP",
+                           "/100 ATTENUATION STEP"})
     script({reading(step), reading(step), type("Repeat", "\n")});
   script({reading("BUFFER OFFSET SUBTEST"), type("PRESS CARRIAGE RETURN", "\n")});
   EXPECT_EQ(cal_voltage_ref(), -1);
@@ -185,12 +183,13 @@ TEST_F(CalVoltageRefTest, SpanBelowFiveVoltsStopsTheTest) {
 TEST_F(CalVoltageRefTest, NonsenseReadingIsRefusedKeyByKey) {
   start_bench(kPassedUnit);
   const int bells = term_->bells();
-  script({type("(-) FULL SCALE CHECK", "x-1a0.0b0e\n"), type("PASSED (-) FULL SCALE CHECK", "\x03")});
+  script(
+      {type("(-) FULL SCALE CHECK", "x-1a0.0b0e\n"), type("PASSED (-) FULL SCALE CHECK", "\x03")});
   EXPECT_THROW((void)cal_voltage_ref(), BreakUnwind);
   // x, a and b are refused; "e" then Return without an exponent digit is refused too.
   EXPECT_GE(term_->bells() - bells, 3);
-  EXPECT_EQ(d_records(),
-            std::vector<std::string>{"P;0;-10.0000;V;-10.0050;V;-9.9950;V;INFO ONLY - (-) FULL SCALE;;"});
+  EXPECT_EQ(d_records(), std::vector<std::string>{
+                             "P;0;-10.0000;V;-10.0050;V;-9.9950;V;INFO ONLY - (-) FULL SCALE;;"});
 }
 
 TEST_F(CalVoltageRefTest, DacCodeOutside0To4095IsNeverSent) {
@@ -200,8 +199,11 @@ TEST_F(CalVoltageRefTest, DacCodeOutside0To4095IsNeverSent) {
     int16_t result;
     const char* sent;  // nullptr: nothing
   };
-  const Row rows[] = {{-1, -1, nullptr}, {0, 0, "setcvr dac:0"}, {4095, 0, "setcvr dac:4095"},
-                      {4096, -1, nullptr}, {100000, -1, nullptr}};
+  const Row rows[] = {{-1, -1, nullptr},
+                      {0, 0, "setcvr dac:0"},
+                      {4095, 0, "setcvr dac:4095"},
+                      {4096, -1, nullptr},
+                      {100000, -1, nullptr}};
   for (const Row& r : rows) {
     sent_.clear();
     set_error_number(-1);

@@ -30,7 +30,9 @@ int16_t dmm_reading(const char* line, double* value) {
   return input_number(lines, value);
 }
 
-bool ask_yes_no(bool default_yes) { return menu_select(kYesNo, default_yes ? 0 : 1) == 0; }
+bool ask_yes_no(bool default_yes) {
+  return menu_select(kYesNo, default_yes ? 0 : 1) == 0;
+}
 
 char window_verdict(double value, double low, double high) {
   return low <= value && value <= high ? 'P' : 'F';

@@ -57,8 +57,7 @@ constexpr Output kOutputs[] = {
     {"Adjusting calibrator 5V sq wave", "calibrator type:square,amplitude:5", 192, 5.0, 400,
      "%c;%d;%.2f;Volts;4.95;Volts;5.05;Volts;5V Sqwave;;", "5V sq wave calibration failed"},
     {"Adjusting calibrator 500mV sq wave", "calibrator type:square,amplitude:0.5", 191, 0.5, 800,
-     "%c;%d;%.3f;Volts;0.495;Volts;0.505;Volts;0.5V Sqwave;;",
-     "500mV sq wave calibration failed"},
+     "%c;%d;%.3f;Volts;0.495;Volts;0.505;Volts;0.5V Sqwave;;", "500mV sq wave calibration failed"},
     {"Adjusting calibrator 500mV fast rise", "calibrator type:fastrise", 193, 0.56, 400,
      "%c;%d;%.3f;Volts;0.5;Volts; ; ;500mV Fastrise;;", "500mV fast rise calibration failed"},
 };
@@ -126,7 +125,9 @@ struct AdjustKeysShown {
 
 }  // namespace
 
-double calibrator_error(double amplitude, double nominal) { return (amplitude / nominal - 1) * 100; }
+double calibrator_error(double amplitude, double nominal) {
+  return (amplitude / nominal - 1) * 100;
+}
 
 char calibrator_verdict(double error) {
   // A reading exactly 0.4 % off passes: the division leaves it a few parts in 1e16 beyond.

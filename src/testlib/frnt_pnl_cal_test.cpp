@@ -34,31 +34,30 @@ TEST_F(FrntPnlCalTest, UnitInAdjustmentPassesWithoutKeys) {
           type("Adjusting calibrator 500mV fast rise", "\n"), reading(kFinal),
           type("Remove test leads and jumper.", "\n")});
   ASSERT_EQ(frnt_pnl_cal(), 0) << error_text();
-  EXPECT_EQ(d_records(), (std::vector<std::string>{
-                             "P;0;5.00;Volts;4.95;Volts;5.05;Volts;5V Sqwave;;",
-                             "P;1;0.500;Volts;0.495;Volts;0.505;Volts;0.5V Sqwave;;",
-                             "P;2;0.560;Volts;0.5;Volts; ; ;500mV Fastrise;;"}));
+  EXPECT_EQ(d_records(),
+            (std::vector<std::string>{"P;0;5.00;Volts;4.95;Volts;5.05;Volts;5V Sqwave;;",
+                                      "P;1;0.500;Volts;0.495;Volts;0.505;Volts;0.5V Sqwave;;",
+                                      "P;2;0.560;Volts;0.5;Volts; ; ;500mV Fastrise;;"}));
   EXPECT_NE(screens_[3].find("PRESS CARRIAGE RETURN TO CONTINUE"), std::string::npos);
   EXPECT_NE(screens_[3].find("  INC"), std::string::npos) << "the adjust keys are shown";
   EXPECT_EQ(screens_[4].find("  INC"), std::string::npos) << "and cleared for the reading";
   // Return alone still writes the constant once and makes the calibrator re-read it.
-  const std::vector<std::string> expected = {
-      "calibrator type:square",
-      "calibrator type:square,amplitude:5",
-      "mcalconstant?192",
-      "mcalconstant 192:0.000000",
-      "calibrator type:square,amplitude:0.5",
-      "calibrator type:square,amplitude:5",
-      "calibrator type:square,amplitude:0.5",
-      "mcalconstant?191",
-      "mcalconstant 191:0.000000",
-      "calibrator type:square,amplitude:5",
-      "calibrator type:square,amplitude:0.5",
-      "calibrator type:fastrise",
-      "mcalconstant?193",
-      "mcalconstant 193:0.000000",
-      "calibrator type:square,amplitude:5",
-      "calibrator type:fastrise"};
+  const std::vector<std::string> expected = {"calibrator type:square",
+                                             "calibrator type:square,amplitude:5",
+                                             "mcalconstant?192",
+                                             "mcalconstant 192:0.000000",
+                                             "calibrator type:square,amplitude:0.5",
+                                             "calibrator type:square,amplitude:5",
+                                             "calibrator type:square,amplitude:0.5",
+                                             "mcalconstant?191",
+                                             "mcalconstant 191:0.000000",
+                                             "calibrator type:square,amplitude:5",
+                                             "calibrator type:square,amplitude:0.5",
+                                             "calibrator type:fastrise",
+                                             "mcalconstant?193",
+                                             "mcalconstant 193:0.000000",
+                                             "calibrator type:square,amplitude:5",
+                                             "calibrator type:fastrise"};
   EXPECT_EQ(sent_, expected);
 }
 
@@ -77,10 +76,10 @@ TEST_F(FrntPnlCalTest, OutputOutOfAdjustmentFailsThenPassesAfterTheKeys) {
   EXPECT_NE(screens_[5].find("Measured Amp: 5.030 Lo Spec: 4.980 Hi Spec: 5.020"),
             std::string::npos)
       << screens_[5];
-  EXPECT_EQ(d_records(), (std::vector<std::string>{
-                             "F;0;5.03;Volts;4.95;Volts;5.05;Volts;5V Sqwave;;",
-                             "P;1;0.500;Volts;0.495;Volts;0.505;Volts;0.5V Sqwave;;",
-                             "P;2;0.560;Volts;0.5;Volts; ; ;500mV Fastrise;;"}));
+  EXPECT_EQ(d_records(),
+            (std::vector<std::string>{"F;0;5.03;Volts;4.95;Volts;5.05;Volts;5V Sqwave;;",
+                                      "P;1;0.500;Volts;0.495;Volts;0.505;Volts;0.5V Sqwave;;",
+                                      "P;2;0.560;Volts;0.5;Volts; ; ;500mV Fastrise;;"}));
 }
 
 TEST_F(FrntPnlCalTest, AdjustKeysBringTheOutputIn) {
@@ -113,7 +112,8 @@ TEST_F(FrntPnlCalTest, FinalReadingAtFourTenthsPercentPassesAndAbove) {
     SetUp();
     start_bench(kUnit);
     reference_steps();
-    script({type("Adjusting calibrator 5V sq wave", "\n"), type(kFinal, std::string(r.reading) + "\n")});
+    script({type("Adjusting calibrator 5V sq wave", "\n"),
+            type(kFinal, std::string(r.reading) + "\n")});
     if (r.verdict == 'F') script({type("5V sq wave calibration failed", "\n")});
     script({type("Adjusting calibrator 500mV sq wave", "\n"), reading(kFinal),
             type("Adjusting calibrator 500mV fast rise", "\n"), reading(kFinal),
@@ -146,8 +146,8 @@ TEST(CalibratorLimits, ErrorInPercentOfNominal) {
     double reading, nominal;
     char verdict;
   };
-  const Row rows[] = {{5.02, 5.0, 'P'},   {5.0205, 5.0, 'F'}, {4.98, 5.0, 'P'},
-                      {4.9795, 5.0, 'F'}, {0.502, 0.5, 'P'},  {0.50205, 0.5, 'F'},
+  const Row rows[] = {{5.02, 5.0, 'P'},     {5.0205, 5.0, 'F'}, {4.98, 5.0, 'P'},
+                      {4.9795, 5.0, 'F'},   {0.502, 0.5, 'P'},  {0.50205, 0.5, 'F'},
                       {0.56224, 0.56, 'P'}, {0.5623, 0.56, 'F'}};
   for (const Row& r : rows)
     EXPECT_EQ(calibrator_verdict(calibrator_error(r.reading, r.nominal)), r.verdict) << r.reading;

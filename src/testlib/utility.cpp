@@ -153,9 +153,13 @@ int16_t utility() {
   const int16_t choice = menu_select(kUtilities, 0);
   VELK_TRY(title_body_clear());
   switch (choice) {
-    case 0: return const_to_file();
-    case 1: return file_to_const();
-    case 2: return 0;
-    default: return -1;
+    case 0:
+      return const_to_file();
+    case 1:
+      return file_to_const();
+    case 2:
+      return 0;
+    default:
+      return -1;
   }
 }

@@ -13,8 +13,10 @@ namespace {
 
 class UtilityTest : public BenchTest {
  protected:
-  const std::string kUnit = "model = 58604\nfirmware = V2.8\ncalconst.5 = 1.25\ncalconst.447 = -3.5\n";
-  static constexpr const char* kPath = "Enter complete path and filename for calibration constants.";
+  const std::string kUnit =
+      "model = 58604\nfirmware = V2.8\ncalconst.5 = 1.25\ncalconst.447 = -3.5\n";
+  static constexpr const char* kPath =
+      "Enter complete path and filename for calibration constants.";
 
   std::string file(const std::string& rel) const {
     std::ifstream in(at(rel));
@@ -32,7 +34,8 @@ class UtilityTest : public BenchTest {
   }
   // Sends a file through the utility menu, confirming the overwrite.
   void send_file(const char* path) {
-    script({type("Select which UTILITY you want to use.", "2\n"), type(kPath, std::string(path) + "\n"),
+    script({type("Select which UTILITY you want to use.", "2\n"),
+            type(kPath, std::string(path) + "\n"),
             type("Are you sure you want to do this?", "1\n")});
   }
 };

@@ -109,8 +109,8 @@ class ProceduresE2E : public StationE2E {
       read_dmm(step);
       menu("Repeat", "\r");
     }
-    for (const char* step : {"/2 ATTENUATION STEP", "/4 ATTENUATION STEP",
-                             "/10 ATTENUATION STEP", "/100 ATTENUATION STEP"}) {
+    for (const char* step : {"/2 ATTENUATION STEP", "/4 ATTENUATION STEP", "/10 ATTENUATION STEP",
+                             "/100 ATTENUATION STEP"}) {
       read_dmm(step);
       read_dmm_again();
       menu(std::string("PASSED ") + step, "\r");
@@ -160,8 +160,7 @@ TEST_F(ProceduresE2E, CalVoltageRefOnAUnitOutOfAdjustment) {
   menu("PASSED (+) FULL SCALE CHECK", "\r");
   cal_voltage_ref_tail();
   std::vector<std::string> want = {
-      "TH;CAL_VOLTAGE_REF;@",
-      "D;F;0;-9.9930;V;-10.0050;V;-9.9950;V;INFO ONLY - (-) FULL SCALE;;",
+      "TH;CAL_VOLTAGE_REF;@", "D;F;0;-9.9930;V;-10.0050;V;-9.9950;V;INFO ONLY - (-) FULL SCALE;;",
       "D;P;0;-10.0000;V;-10.0050;V;-9.9950;V;INFO ONLY - (-) FULL SCALE;;",
       "D;F;10;9.9831;V;9.9901;V;10.0001;V;INFO ONLY - (+) FULL SCALE;;",
       "D;P;10;9.9951;V;9.9901;V;10.0001;V;INFO ONLY - (+) FULL SCALE;;"};
@@ -177,8 +176,7 @@ TEST_F(ProceduresE2E, CalVoltageRefOnAUnitInAdjustment) {
   menu("PASSED (+) FULL SCALE CHECK", "\r");
   cal_voltage_ref_tail();
   std::vector<std::string> want = {
-      "TH;CAL_VOLTAGE_REF;@",
-      "D;P;0;-10.0000;V;-10.0050;V;-9.9950;V;INFO ONLY - (-) FULL SCALE;;",
+      "TH;CAL_VOLTAGE_REF;@", "D;P;0;-10.0000;V;-10.0050;V;-9.9950;V;INFO ONLY - (-) FULL SCALE;;",
       "D;P;10;9.9951;V;9.9901;V;10.0001;V;INFO ONLY - (+) FULL SCALE;;"};
   for (const std::string& r : cal_voltage_ref_tail_records()) want.push_back(r);
   EXPECT_EQ(records(), want);
@@ -219,10 +217,10 @@ TEST_F(ProceduresE2E, ADGainOffsetOnAUnitInAdjustment) {
   run_test("", "1");
   menu("GAIN: 0   OFFSET: 0   TOL: +/- 3 CHECK PASSED", "\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;A_D_GAIN_OFFSET;@", "D;P;1;0; ;-1; ;1; ;Info Only A to D GAIN;;",
-                           "D;P;1;0; ;-1; ;1; ;Info Only A to D OFFSET;;", "TF;1:PASS;2.0;@",
-                           "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;A_D_GAIN_OFFSET;@", "D;P;1;0; ;-1; ;1; ;Info Only A to D GAIN;;",
+                "D;P;1;0; ;-1; ;1; ;Info Only A to D OFFSET;;", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(ProceduresE2E, ADGainOffsetFailsAndIsAdjustedOnTheReadout) {
@@ -236,10 +234,10 @@ TEST_F(ProceduresE2E, ADGainOffsetFailsAndIsAdjustedOnTheReadout) {
   screen->send("\r");
   ret("GAIN: 0   OFFSET: 0   TOL: +/- 3 CHECK PASSED");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;A_D_GAIN_OFFSET;@", "D;P;1;0; ;-1; ;1; ;Info Only A to D GAIN;;",
-                           "D;P;1;0; ;-1; ;1; ;Info Only A to D OFFSET;;", "TF;1:PASS;2.0;@",
-                           "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;A_D_GAIN_OFFSET;@", "D;P;1;0; ;-1; ;1; ;Info Only A to D GAIN;;",
+                "D;P;1;0; ;-1; ;1; ;Info Only A to D OFFSET;;", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(ProceduresE2E, FrntPnlCalOnAUnitInAdjustment) {
@@ -247,9 +245,9 @@ TEST_F(ProceduresE2E, FrntPnlCalOnAUnitInAdjustment) {
   ret("Connect jumper from TP1020 on the A10 Front Panel");
   answer("enter DMM reading in mV.", kInput, dmm("%.2f", 1000) + "\r");
   ret("Connect jumper from TP1020 to GND");
-  for (const char* window : {"Low limit: 4.9999  High limit:5.0401",
-                             "Low limit: 0.5179  High limit:0.5221",
-                             "Low limit: 0.5777  High limit:0.5823"}) {
+  for (const char* window :
+       {"Low limit: 4.9999  High limit:5.0401", "Low limit: 0.5179  High limit:0.5221",
+        "Low limit: 0.5777  High limit:0.5823"}) {
     expect_screen(window);
     expect_screen("  INC");
     screen->send("\r");
@@ -257,11 +255,12 @@ TEST_F(ProceduresE2E, FrntPnlCalOnAUnitInAdjustment) {
   }
   ret("Remove test leads and jumper.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;FRNT_PNL_CAL;@", "D;P;0;5.00;Volts;4.95;Volts;5.05;Volts;5V Sqwave;;",
-                           "D;P;1;0.500;Volts;0.495;Volts;0.505;Volts;0.5V Sqwave;;",
-                           "D;P;2;0.560;Volts;0.5;Volts; ; ;500mV Fastrise;;", "TF;1:PASS;2.1;@",
-                           "SF;1:PASS;@"}));
+  EXPECT_EQ(
+      records(),
+      (std::vector<std::string>{
+          "TH;FRNT_PNL_CAL;@", "D;P;0;5.00;Volts;4.95;Volts;5.05;Volts;5V Sqwave;;",
+          "D;P;1;0.500;Volts;0.495;Volts;0.505;Volts;0.5V Sqwave;;",
+          "D;P;2;0.560;Volts;0.5;Volts; ; ;500mV Fastrise;;", "TF;1:PASS;2.1;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(ProceduresE2E, FrntPnlCalFailsFirstAndPassesAfterTheKeys) {
@@ -328,9 +327,8 @@ TEST_F(ProceduresE2E, UtilityConstantsToAFileAndBack) {
   menu("Are you sure you want to do this?", "1\r");
   ret("Done writing constants from file to DUT.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;UTILITY;@", "TF;1:PASS;2.0;@",
-                                                 "TH;UTILITY;@", "TF;1:PASS;2.0;@",
-                                                 "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;UTILITY;@", "TF;1:PASS;2.0;@", "TH;UTILITY;@",
+                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 }  // namespace
