@@ -206,6 +206,33 @@ TEST_F(HelpE2E, ASequenceFooterThatCannotBeWrittenIsASystemError) {
   EXPECT_FALSE(std::filesystem::exists(root / "orbvelk" / "B012345.DLF"));
 }
 
+TEST_F(HelpE2E, ADutThatFallsSilentFailsTheTestAfterThirtySeconds) {
+  use_driver();
+  Velkdut dut((root / "unit.prof").string());
+  ASSERT_GT(dut.port(), 0);
+  use_velkdut(dut);
+  start_to_list_entry("1", "1");
+  enter_list("8,1");
+  answer("RUNNER TEST H HOLDS", kReturnPrompt, "");
+  dut.stop();
+  screen->send("\r");
+  // The silence limit is 30 seconds of real time.
+  expect_screen("APPLICATION TEST RETURNED ERROR", 45000);
+  expect_screen("DUT I/O ERROR-> READ FAILED");
+  expect_prompt(kReturnPrompt);
+  dut.resume();
+  screen->send("\r");
+  ask_menu("2");
+  // The unit answers again: the runner goes on with the next test.
+  next_list_after("PASS_A");
+  end_sequence("1");
+  EXPECT_EQ(screen->wait_exit(kTimeoutMs), 0) << screen->screen_text();
+  EXPECT_EQ(joined(dlf_undated()),
+            joined({kSh, "TH;HOLD_H;@", "TF;0:DUT I/O ERROR-> READ FAILED;9.1;@", "TH;PASS_A;@",
+                    "D;P;1;5.0;V;4.0;V;6.0;V;PASS A STEP;", "TF;1:PASS;9.1;@",
+                    "SF;0:FAIL;@"}));
+}
+
 std::string file_text(const std::filesystem::path& p) {
   std::ifstream in(p);
   return std::string(std::istreambuf_iterator<char>(in), {});

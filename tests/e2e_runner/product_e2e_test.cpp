@@ -94,40 +94,11 @@ TEST_F(RunnerE2E, ProductTablesRunATestThatIsNotBuiltAsAFailure) {
                     "TF;0:TEST NOT AVAILABLE IN THIS BUILD;2.0;@", "SF;0:FAIL;@"}));
 }
 
-// velkdut on a free port, its -v lines read back once it has ended.
-class Velkdut {
- public:
-  explicit Velkdut(const std::string& profile) {
-    std::string cmd = std::string(VELKDUT_PROGRAM) + " -v -1 -l 120 -p 0 " + profile;
-    pipe_ = popen(cmd.c_str(), "r");
-    char line[200];
-    if (pipe_ && std::fgets(line, sizeof line, pipe_)) {
-      std::sscanf(line, "velkdut listening on 127.0.0.1:%d", &port_);
-    }
-  }
-  ~Velkdut() {
-    if (pipe_) pclose(pipe_);
-  }
-  int port() const { return port_; }
-  // Everything it printed until it ended (it ends when the station leaves).
-  std::string rest() {
-    std::string out;
-    char line[400];
-    while (pipe_ && std::fgets(line, sizeof line, pipe_)) out += line;
-    return out;
-  }
-
- private:
-  FILE* pipe_ = nullptr;
-  int port_ = 0;
-};
-
 TEST_F(RunnerE2E, WholeSessionAgainstVelkdutOverTheNetworkLink) {
   sim_profile({"serial = B012345"});
   Velkdut dut((root / "unit.prof").string());
   ASSERT_GT(dut.port(), 0);
-  options.env["VELKPORT"] = "rfc2217://127.0.0.1:" + std::to_string(dut.port());
-  options.env["VELKSIM"] = std::nullopt;
+  use_velkdut(dut);
   start_to_date_check();
   screen->send("\r");
   answer("PLEASE SELECT DEVICE UNDER TEST (DUT)", kMenuPrompt, "1\r");

@@ -1,6 +1,6 @@
 // velktest with a test-only DUT model table, for end-to-end sessions of the runner that
 // need tests which pass, fail, fail once, wait for the operator or talk to the DUT.
-// Model "58604" has two sequences (RUNNER: seven tests; SHORT: two), "58605" one.
+// Model "58604" has two sequences (RUNNER: eight tests; SHORT: two), "58605" one.
 #include <cstdio>
 #include <memory>
 
@@ -29,8 +29,8 @@ DriverState& driver_state() {
 }
 
 int16_t step(const char* verdict, const char* what) {
-  char text[200];
-  std::snprintf(text, sizeof text, "%s;1;5.0;V;4.0;V;6.0;V;%s;", verdict, what);
+  char text[300];
+  std::snprintf(text, sizeof text, "%s;1;5.0;V;4.0;V;6.0;V;%.60s;", verdict, what);
   return Logd(text);
 }
 
@@ -75,8 +75,8 @@ int16_t query_f() {
   if (DutWrite("mcalconstant?136") == -1) return -1;
   char reply[kDutReplySize];
   if (DutRead(reply) == -1) return -1;
-  char what[120];
-  std::snprintf(what, sizeof what, "DUT SAID %s", reply);
+  char what[kDutReplySize + 16];
+  std::snprintf(what, sizeof what, "DUT SAID %.50s", reply);
   return step("P", what) == -1 ? -1 : 0;
 }
 
@@ -86,15 +86,27 @@ int16_t odd_g() {
   return 2;
 }
 
+// Waits for the operator, then reads a constant from the DUT.
+int16_t hold_h() {
+  if (data_header(kRev) == -1) return -1;
+  title_set("RUNNER TEST H HOLDS", nullptr);
+  if (wait_return_line("PRESS RETURN TO QUERY THE DUT") == -1) return -1;
+  if (DutWrite("mcalconstant?137") == -1) return -1;
+  char reply[kDutReplySize];
+  if (DutRead(reply) == -1) return -1;
+  return step("P", "HOLD H READ") == -1 ? -1 : 0;
+}
+
 char n_pass_a[] = "pass_a", n_fail_b[] = "fail_b", n_pass_c[] = "pass_c",
-     n_flaky_d[] = "flaky_d", n_wait_e[] = "wait_e", n_query_f[] = "query_f", n_odd_g[] = "odd_g";
+     n_flaky_d[] = "flaky_d", n_wait_e[] = "wait_e", n_query_f[] = "query_f", n_odd_g[] = "odd_g",
+     n_hold_h[] = "hold_h";
 char s_pass_a[] = "pass_a", s_fail_b[] = "fail_b";
 char o_pass_a[] = "pass_a";
 
 TestRecord runner_tests[] = {
     {n_pass_a, pass_a, kRev},   {n_fail_b, fail_b, kRev},   {n_pass_c, pass_c, kRev},
     {n_flaky_d, flaky_d, kRev}, {n_wait_e, wait_e, kRev},   {n_query_f, query_f, kRev},
-    {n_odd_g, odd_g, kRev},     {nullptr, nullptr, nullptr},
+    {n_odd_g, odd_g, kRev},     {n_hold_h, hold_h, kRev},   {nullptr, nullptr, nullptr},
 };
 TestRecord short_tests[] = {
     {s_pass_a, pass_a, kRev}, {s_fail_b, fail_b, kRev}, {nullptr, nullptr, nullptr}};

@@ -9,7 +9,67 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "e2e_station/station_fixture_e2e.h"
+
+extern char** environ;
+
+// velkdut on a free port, in real time; its -v lines are read back once it has ended.
+class Velkdut {
+ public:
+  explicit Velkdut(const std::string& profile) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<std::string> args = {VELKDUT_PROGRAM, "-v", "-1", "-l", "120", "-p", "0", profile};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, VELKDUT_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fdopen(fds[0], "r");
+    char line[200];
+    if (pid_ > 0 && out_ && std::fgets(line, sizeof line, out_)) {
+      std::sscanf(line, "velkdut listening on 127.0.0.1:%d", &port_);
+    }
+  }
+  ~Velkdut() {
+    if (pid_ > 0) {
+      kill(pid_, SIGCONT);
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_) std::fclose(out_);
+  }
+  Velkdut(const Velkdut&) = delete;
+  Velkdut& operator=(const Velkdut&) = delete;
+  int port() const { return port_; }
+  // The unit falls silent (stopped) and comes back.
+  void stop() { kill(pid_, SIGSTOP); }
+  void resume() { kill(pid_, SIGCONT); }
+  // Everything it printed until it ended (it ends when the station leaves).
+  std::string rest() {
+    std::string out;
+    char line[400];
+    while (out_ && std::fgets(line, sizeof line, out_)) out += line;
+    return out;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+  int port_ = 0;
+};
 
 class RunnerE2E : public StationE2E {
  protected:
@@ -35,6 +95,12 @@ class RunnerE2E : public StationE2E {
     options.env["VELKSIM"] = (root / "unit.prof").string();
   }
   void use_driver() { options.argv = {RUNNER_DRIVER_PROGRAM}; }
+  // The station talks to velkdut over the network serial link instead of the unit in
+  // process.
+  void use_velkdut(const Velkdut& dut) {
+    options.env["VELKPORT"] = "rfc2217://127.0.0.1:" + std::to_string(dut.port());
+    options.env["VELKSIM"] = std::nullopt;
+  }
 
   // From start-up through the DUT menu (item dut, 1-based) and the serial number
   // confirmation, up to the list entry.
