@@ -123,4 +123,25 @@ TEST_F(RunnerE2E, WholeSessionAgainstVelkdutOverTheNetworkLink) {
   EXPECT_EQ(lines[3], "SF;0:FAIL;@");
 }
 
+TEST_F(RunnerE2E, CountOfThreeResetsTheUnitBeforeEveryTestAndOnceAtTheEnd) {
+  use_driver();
+  Velkdut dut((root / "unit.prof").string());
+  ASSERT_GT(dut.port(), 0);
+  use_velkdut(dut);
+  start_to_list_entry("1", "1");
+  enter_list("1,3", "*");
+  answer("\"*\" INDICATES DEFAULT VALUES", kLoopPrompt, "3\r");
+  next_list_after("PASS_C");
+  end_sequence("1");
+  EXPECT_EQ(screen->wait_exit(30000), 0) << screen->screen_text();
+  std::string log = dut.rest();
+  int breaks = 0;
+  for (size_t at = log.find("BREAK"); at != std::string::npos; at = log.find("BREAK", at + 1)) {
+    ++breaks;
+  }
+  // One device clear for the unit's set-up in the sequence state, one before each of the
+  // six tests, one after the last pass.
+  EXPECT_EQ(breaks, 1 + 6 + 1) << log;
+}
+
 }  // namespace

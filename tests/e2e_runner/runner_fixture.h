@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "e2e_station/station_fixture_e2e.h"
 
@@ -41,6 +42,11 @@ class Velkdut {
     char line[200];
     if (pid_ > 0 && out_ && std::fgets(line, sizeof line, out_)) {
       std::sscanf(line, "velkdut listening on 127.0.0.1:%d", &port_);
+      // Read all along: a full pipe would stop the unit in the middle of a line.
+      reader_ = std::thread([this] {
+        char l[400];
+        while (std::fgets(l, sizeof l, out_)) text_ += l;
+      });
     }
   }
   ~Velkdut() {
@@ -49,6 +55,7 @@ class Velkdut {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    if (reader_.joinable()) reader_.join();
     if (out_) std::fclose(out_);
   }
   Velkdut(const Velkdut&) = delete;
@@ -59,16 +66,16 @@ class Velkdut {
   void resume() { kill(pid_, SIGCONT); }
   // Everything it printed until it ended (it ends when the station leaves).
   std::string rest() {
-    std::string out;
-    char line[400];
-    while (out_ && std::fgets(line, sizeof line, out_)) out += line;
-    return out;
+    if (reader_.joinable()) reader_.join();
+    return text_;
   }
 
  private:
   pid_t pid_ = -1;
   FILE* out_ = nullptr;
   int port_ = 0;
+  std::thread reader_;
+  std::string text_;  // written by reader_ only, read after it ended
 };
 
 class RunnerE2E : public StationE2E {
