@@ -144,4 +144,49 @@ TEST_F(RunnerE2E, CountOfThreeResetsTheUnitBeforeEveryTestAndOnceAtTheEnd) {
   EXPECT_EQ(breaks, 1 + 6 + 1) << log;
 }
 
+TEST_F(RunnerE2E, ATypedSerialNumberThatCouldNameAnotherFileIsAskedAgain) {
+  start_to_date_check();
+  screen->send("\r");
+  answer("PLEASE SELECT DEVICE UNDER TEST (DUT)", kMenuPrompt, "1\r");
+  answer("Is this correct?", kMenuPrompt, "2\r");
+  // The prompt drawn anew, nothing typed yet: keys typed before it would be dropped.
+  auto fresh_input = [&] {
+    return screen->wait_until(
+        [&] {
+          std::string row = screen->text_at(19);
+          return row.rfind("| INPUT:", 0) == 0 &&
+                 row.find_first_not_of(' ', 8) == row.size() - 1;
+        },
+        kTimeoutMs);
+  };
+  for (const char* bad : {"../EVIL", "B0;1", "A/B"}) {
+    ASSERT_TRUE(fresh_input()) << screen->screen_text();
+    screen->send(std::string(bad) + "\r");
+    expect_screen("That serial number cannot be used");
+  }
+  // The refused answer's prompt and the new one look alike: the answer is typed again
+  // while the prompt stays empty (it was dropped).
+  bool asked = false;
+  for (int i = 0; i < 10 && !asked; ++i) {
+    ASSERT_TRUE(fresh_input()) << screen->screen_text();
+    screen->send("B077777\r");
+    asked = screen->wait_for("Current DUT serial number is B077777", 1000);
+  }
+  ASSERT_TRUE(asked) << screen->screen_text();
+  answer("Current DUT serial number is B077777", kMenuPrompt, "1\r");
+  expect_list_entry();
+  screen->send("2\r");
+  error_shown("APPLICATION TEST RETURNED ERROR", "TEST NOT AVAILABLE IN THIS BUILD");
+  ask_menu("2");
+  end_sequence("1");
+  EXPECT_EQ(screen->wait_exit(kTimeoutMs), 0) << screen->screen_text();
+  EXPECT_EQ(dlf_undated("B077777").size(), 4u);
+  // Only the accepted number's log exists.
+  int logs = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    logs += e.path().extension() == ".DLF";
+  }
+  EXPECT_EQ(logs, 1);
+}
+
 }  // namespace
