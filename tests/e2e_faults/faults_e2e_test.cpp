@@ -257,6 +257,15 @@ INSTANTIATE_TEST_SUITE_P(
         // with a poll, none is shown.
         InTestCase{
             "SrqStormOfAnIgnoredEvent", {"srq_storm = 60000 1000"}, "40", nullptr, 0, nullptr},
+        // The unit holds the station off with CTS; it waits 30 s at most to send a line.
+        InTestCase{
+            "CtsHeldOffForTwentySeconds", {"cts_off = 60000 80000"}, "40", nullptr, 0, nullptr},
+        InTestCase{"CtsHeldOffForFortySeconds",
+                   {"cts_off = 60000 100000"},
+                   "40",
+                   nullptr,
+                   0,
+                   "DUT I/O ERROR-> WRITE FAILED"},
         InTestCase{"SrqStormOfAReportedEvent",
                    {"srq_storm = 60000 5 555"},
                    "40",
@@ -292,9 +301,10 @@ TEST_F(FaultsE2E, DroppedConnectionFailsTheTestThenTheNextSetUp) {
   ASSERT_EQ(r.size(), 4u) << joined(r);
   EXPECT_EQ(r[1], "TH;UTILITY;@");
   EXPECT_EQ(r[2], std::string("TF;0:") + kReadFailed + ";2.0;@");
-  EXPECT_EQ(r[3].rfind("SF;0:DUT I/O ERROR-> DEVICE CLEAR FAILED: the simulated DUT dropped", 0),
-            0u)
-      << r[3];
+  // A run-time error text keeps its first 76 characters.
+  EXPECT_EQ(r[3],
+            "SF;0:DUT I/O ERROR-> DEVICE CLEAR FAILED: the simulated DUT dropped the "
+            "connectio;@");
 }
 
 }  // namespace
