@@ -122,10 +122,11 @@ const std::vector<std::string> kSlowReplies = {"reply_delay_ms = 200", "calconst
 struct InTestCase {
   const char* name;
   std::vector<std::string> faults;
-  const char* test;   // the list text: "1" A_D_GAIN_OFFSET, "40" UTILITY to a file
-  const char* popup;  // the spurious-SRQ pop-up's first line, or null
-  int popups;         // how many times it comes
-  const char* error;  // the test's error, or null when it passes
+  const char* test;                   // the list text: "1" A_D_GAIN_OFFSET, "40" UTILITY to a file
+  const char* popup;                  // the spurious-SRQ pop-up's first line, or null
+  int popups;                         // how many times it comes
+  const char* error;                  // the test's error, or null when it passes
+  const char* popup_line2 = nullptr;  // the pop-up's second line: the unit's event reply
 };
 
 void PrintTo(const InTestCase& c, std::ostream* os) {
@@ -157,11 +158,14 @@ class InTest : public FaultsE2E, public ::testing::WithParamInterface<InTestCase
     }
   }
   // Confirms the pop-up each time it comes, count times in all.
-  void confirm_popups(const std::string& text, int count) {
+  void confirm_popups(const std::string& text, const char* line2, int count) {
     for (int i = 1; i <= count; ++i) {
       ASSERT_TRUE(screen->wait_until([&] { return occurrences(text) >= i; }, kTimeoutMs))
           << "pop-up " << i << "\n"
           << screen->screen_text();
+      if (line2) {
+        EXPECT_TRUE(on_screen(line2)) << screen->screen_text();
+      }
       popup_confirmed(text);
     }
   }
@@ -185,7 +189,7 @@ TEST_P(InTest, IsReportedAndTheRunnerGoesOn) {
     menu("Select which UTILITY you want to use.", "1\r");
     answer("EXAMPLE: b:calconst.dat", kInput, "c:consts.dat\r");
   }
-  if (c.popup) confirm_popups(c.popup, c.popups);
+  if (c.popup) confirm_popups(c.popup, c.popup_line2, c.popups);
   if (c.error) {
     test_error_shown(c.error);
     menu("WHAT DO YOU WANT TO DO NEXT?", "2\r");
@@ -246,13 +250,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "40",
                    "Spurious SRQ, status=65, event=333",
                    1,
-                   nullptr},
+                   nullptr,
+                   "EVENT 333"},
+        // The reply's control characters show as '?'.
+        InTestCase{"SpuriousSrqWithGarbage",
+                   {"spurious_srq = 60000 333", "garbage = event"},
+                   "40",
+                   "Spurious SRQ, status=65, event=333",
+                   1,
+                   nullptr,
+                   "?~#EVENT 333"},
         InTestCase{"SpuriousSrqWithItsOwnStatus",
                    {"spurious_srq = 60000 334 100"},
                    "40",
                    "Spurious SRQ, status=100, event=334",
                    1,
-                   nullptr},
+                   nullptr,
+                   "EVENT 334"},
         // A thousand announcements of an event the station passes over: each is served
         // with a poll, none is shown.
         InTestCase{
@@ -271,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "40",
                    "Spurious SRQ, status=65, event=555",
                    5,
-                   nullptr}),
+                   nullptr,
+                   "EVENT 555"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The unit drops the line in the middle of the copy: the test fails with the read error,
