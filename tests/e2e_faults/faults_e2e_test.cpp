@@ -88,6 +88,24 @@ INSTANTIATE_TEST_SUITE_P(Faults, SetUpFails,
                                                          "DUT firmware version not supported"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Status replies that never end: each set-up poll fails after the 30-second limit and is
+// reported in a pop-up, without end; F1 in the pop-up breaks out.
+TEST_F(FaultsE2E, SetUpPollThatNeverGetsAnAnswerIsReportedUntilF1) {
+  profile({"no_lf = stbyte"});
+  start_to_dut_menu();
+  screen->send("1\r");
+  popup_confirmed("(SRQ poll failed)");
+  ASSERT_TRUE(screen->wait_until([&] { return occurrences("(SRQ poll failed)") >= 2; }, kTimeoutMs))
+      << screen->screen_text();
+  f1_to_help_menu();
+  help_choice("3\r");
+  expect_screen("PLEASE SELECT DEVICE UNDER TEST (DUT)");
+  expect_prompt(kMenuPrompt);
+  f1_to_help_menu();
+  leave_from_help_menu();
+  EXPECT_FALSE(std::filesystem::exists(dlf_path()));
+}
+
 // An overrun in the station's receiver while it polls the unit through its set-up: the
 // poll that failed is reported, and the next poll finds the unit again.
 TEST_F(FaultsE2E, OverrunDuringTheSetUpPollIsReportedOnceAndTheSetUpGoesOn) {
@@ -169,12 +187,6 @@ class InTest : public FaultsE2E, public ::testing::WithParamInterface<InTestCase
       popup_confirmed(text);
     }
   }
-  int occurrences(const std::string& text) {
-    const std::string& raw = screen->raw_output();
-    int n = 0;
-    for (size_t at = raw.find(text); at != std::string::npos; at = raw.find(text, at + 1)) ++n;
-    return n;
-  }
 };
 
 TEST_P(InTest, IsReportedAndTheRunnerGoesOn) {
@@ -182,6 +194,11 @@ TEST_P(InTest, IsReportedAndTheRunnerGoesOn) {
   std::vector<std::string> lines = kSlowReplies;
   lines.insert(lines.end(), c.faults.begin(), c.faults.end());
   profile(lines);
+  // An earlier run of this unit, which nothing the unit sends may disturb.
+  const std::string earlier =
+      "SH;58604;B012345;58604.cal;2.0;CAL;1.7;PC;;TESTER;12/21/26 090000\n"
+      "TH;UTILITY;12/21/26 090001\nTF;1:PASS;2.0;12/21/26 090002\nSF;1:PASS;12/21/26 090003\n";
+  std::ofstream(dlf_path()) << earlier;
   start_to_list_entry();
   screen->send(std::string(c.test) + "\r");
   const bool utility = std::string(c.test) == "40";
@@ -210,14 +227,15 @@ TEST_P(InTest, IsReportedAndTheRunnerGoesOn) {
   expect_whole_records();
   const std::string first = utility ? "UTILITY" : "A_D_GAIN_OFFSET";
   const std::string status = c.error ? std::string("0:") + c.error : "1:PASS";
+  EXPECT_EQ(file_text(dlf_path()).substr(0, earlier.size()), earlier);
   const std::vector<std::string> r = records();
-  ASSERT_EQ(r.size(), 6u) << joined(r);
-  EXPECT_EQ(r[0], "SH;58604;B012345;58604.cal;2.0;CAL;1.7;PC;;TESTER;@");
-  EXPECT_EQ(r[1], "TH;" + first + ";@");
-  EXPECT_EQ(r[2], "TF;" + status + ";2.0;@");
-  EXPECT_EQ(r[3], "TH;UTILITY;@");
-  EXPECT_EQ(r[4], "TF;1:PASS;2.0;@");
-  EXPECT_EQ(r[5], c.error ? "SF;0:FAIL;@" : "SF;1:PASS;@");
+  ASSERT_EQ(r.size(), 10u) << joined(r);
+  EXPECT_EQ(r[4], "SH;58604;B012345;58604.cal;2.0;CAL;1.7;PC;;TESTER;@");
+  EXPECT_EQ(r[5], "TH;" + first + ";@");
+  EXPECT_EQ(r[6], "TF;" + status + ";2.0;@");
+  EXPECT_EQ(r[7], "TH;UTILITY;@");
+  EXPECT_EQ(r[8], "TF;1:PASS;2.0;@");
+  EXPECT_EQ(r[9], c.error ? "SF;0:FAIL;@" : "SF;1:PASS;@");
 }
 
 INSTANTIATE_TEST_SUITE_P(

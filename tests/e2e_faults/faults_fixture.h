@@ -143,6 +143,13 @@ class FaultsE2E : public ::testing::Test {
         << screen->screen_text();
     screen->send("\r");
   }
+  // How many times text was drawn so far.
+  int occurrences(const std::string& text) {
+    const std::string& raw = screen->raw_output();
+    int n = 0;
+    for (size_t at = raw.find(text); at != std::string::npos; at = raw.find(text, at + 1)) ++n;
+    return n;
+  }
   // F1 until the help menu opens: a press that lands inside break protection is
   // dropped, so the operator presses again.
   void f1_to_help_menu() {
