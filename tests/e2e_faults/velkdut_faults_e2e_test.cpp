@@ -77,7 +77,7 @@ constexpr const char* kClearFailed =
 
 TEST_F(FaultsE2E, VelkdutDropsTheConnectionWhileATestWaitsForTheOperator) {
   // Seconds after the station connects: past its set-up and the utility's first menu.
-  profile({"drop_at_ms = 8000"});
+  profile({"drop_at_ms = 10000"});
   Velkdut dut(profile_path());
   ASSERT_GT(dut.port(), 0);
   options.env["VELKPORT"] = "rfc2217://127.0.0.1:" + std::to_string(dut.port());
