@@ -65,10 +65,12 @@ TEST_P(SetUpFails, WithASystemErrorAndTheHelpMenu) {
   start_to_dut_menu();
   screen->send("1\r");
   if (c.notice) ret(c.notice);
-  // The serial-number read waits out the 30-second silence limit on the virtual clock.
+  // A reply without its LF waits out the 30-second silence limit, free on the virtual
+  // clock.
   system_error_shown(c.error);
   expect_screen(kHelpTitle);
   expect_prompt(kMenuPrompt);
+  // The serial number was never read.
   EXPECT_TRUE(screen->text_at(2).find("SERIAL # :                       ") != std::string::npos)
       << screen->screen_text();
   help_choice("3\r");
