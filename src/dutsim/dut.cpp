@@ -73,8 +73,15 @@ void Dut::set_break(bool on, int64_t at_ms) {
   const int64_t t = std::max(last_in_tick_, ms_to_ticks(at_ms));
   last_in_tick_ = t;
   advance(t);
-  // The BREAK follows whatever the station's transmitter still has to send.
-  rx_free_ = std::max(rx_free_, t);
+  // The BREAK follows whatever the station's transmitter still has to send, and lasts as
+  // long as the station held it: its end moves by as much as its start had to wait.
+  if (on) {
+    break_delay_ticks_ = std::max<int64_t>(0, rx_free_ - t);
+    rx_free_ = std::max(rx_free_, t);
+  } else {
+    rx_free_ = std::max(rx_free_, t + break_delay_ticks_);
+    break_delay_ticks_ = 0;
+  }
   input_.push_back(InItem{rx_free_, on ? 1 : 2, 0});
 }
 

@@ -126,6 +126,7 @@ class Dut {
 
   int64_t last_in_tick_ = 0;  // latest input time seen
   int64_t rx_free_ = 0;       // when the line from the station is free again
+  int64_t break_delay_ticks_ = 0;  // how long the BREAK now held waited for the line
   std::deque<InItem> input_;
   std::multimap<int64_t, std::function<void(int64_t)>> timers_;
   int64_t break_on_tick_ = -1;

@@ -186,6 +186,18 @@ TEST(DutLink, BreakOfTwentyMillisecondsClearsTheDevice) {
   }
 }
 
+TEST(DutLink, BreakRightAfterALineStillClearsTheDevice) {
+  // Paced input: the line is still arriving when the station raises the BREAK, so the
+  // BREAK starts after it, and must last as long as the station held it.
+  Rig r;
+  r.send_raw("mcalconstant?137\r\n");
+  r.dut.set_break(true, r.now);
+  r.dut.set_break(false, r.now + 30);
+  const std::string out = r.run_until(r.now + 400);
+  ASSERT_GE(out.size(), 5u);
+  EXPECT_EQ(out.substr(out.size() - 5), "DCL\r\n");
+}
+
 TEST(DutLink, DeviceClearDropsAHalfLineAndUnsentOutput) {
   Rig r(unpaced());
   r.send_raw("mcalcon");
