@@ -48,6 +48,19 @@ void record_link_lost(int16_t number) {
   set_error_number(number);
 }
 
+// Reads and drops bytes up to and including the next LF, or until the deadline or a lost
+// link.
+void discard_to_line_end(int64_t deadline) {
+  while (now_ms() < deadline && !dut_ser_state().lost) {
+    if (dut_serial(DUT_SER_COUNT, 0) == 0) {
+      if (dut_ser_wait(deadline) < 0) return;
+      continue;
+    }
+    const int16_t c = dut_serial(DUT_SER_GETC, 0);
+    if (c == '\n') return;
+  }
+}
+
 }  // namespace
 
 DutState& dut_state() { return g_dut; }
@@ -142,7 +155,12 @@ int16_t dut_getline(char* buffer, size_t size) {
     }
     for (; count > 0; --count) {
       const int16_t c = dut_serial(DUT_SER_GETC, 0);
-      if (c == -1) return finish(-1);
+      if (c == -1) {
+        // An overrun broke this line: drop what is left of it, so that the next read
+        // starts with the next line instead of this one's tail.
+        discard_to_line_end(now_ms() + kDutSilenceMs);
+        return finish(-1);
+      }
       if (c == '\n') return finish(static_cast<int16_t>(length));
       if (c == '\r' || c == 0 || c == 0xFF) continue;
       // A line longer than the buffer is cut; the rest of it is read and dropped.

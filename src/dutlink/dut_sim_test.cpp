@@ -142,10 +142,8 @@ TEST_F(DutSimTest, OverrunFailsOneReply) {
     if (r == "FAILED") {
       ++failed;
       EXPECT_EQ(get_error_number(), 12);
-      // nothing retries: the next read takes what is left of the broken line
-      const std::string rest = ask("mcalconstant?5");
-      EXPECT_FALSE(starts(rest, "MCALCONSTANT")) << rest;
-      EXPECT_EQ(good.substr(good.size() - rest.size()), rest);
+      // the rest of the broken line is dropped: the next question gets its own answer
+      EXPECT_EQ(ask("mcalconstant?5"), good);
     } else {
       EXPECT_EQ(r, good);
       if (failed == 1) ++good_after;

@@ -111,9 +111,6 @@ TEST_F(FaultsE2E, SetUpPollThatNeverGetsAnAnswerIsReportedUntilF1) {
 // An overrun in the station's receiver while it polls the unit through its set-up: the
 // poll that failed is reported, and the next poll finds the unit again.
 TEST_F(FaultsE2E, OverrunDuringTheSetUpPollIsReportedOnceAndTheSetUpGoesOn) {
-  GTEST_SKIP() << "dutlink leaves the rest of the damaged line in the receive ring, so "
-                  "every later reply is one line late and the set-up poll fails for ever "
-                  "(one \"(SRQ poll failed)\" pop-up after another)";
   profile({"overrun = 3"});
   start_to_dut_menu();
   screen->send("1\r");
