@@ -33,7 +33,7 @@ struct SpecRecord {
 // than there are slots (nothing stored).
 [[nodiscard]] int16_t num_list(const char* key, char (*slots)[kSpecSlot], int slot_count,
                  int* value_count = nullptr);
-// The same into the spec fields of records.
+// The same into the spec-number fields of records.
 [[nodiscard]] int16_t num_list(const char* key, SpecRecord* records, int record_count,
                  int* value_count = nullptr);
 

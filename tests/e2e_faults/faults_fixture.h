@@ -37,8 +37,6 @@ class FaultsE2E : public ::testing::Test {
         std::filesystem::copy_file(f.path(), root / "orbvelk" / f.path().filename());
     }
     options.argv = {VELKTEST_PROGRAM};
-    // The emulator does not know xterm's repeat-character sequence; "screen" has none.
-    options.term = "screen";
     options.cwd = root.string();
     options.env = {
         {"VELKROOT", root.string()},

@@ -23,8 +23,6 @@ class StationE2E : public ::testing::Test {
     root = pattern;
     std::filesystem::create_directories(root / "orbvelk");
     options.argv = {VELKTEST_PROGRAM};
-    // The emulator does not know xterm's repeat-character sequence; "screen" has none.
-    options.term = "screen";
     options.cwd = root.string();
     options.env = {
         {"VELKROOT", root.string()}, {"VELKPORT", "sim"},     {"USER", "tester"},
