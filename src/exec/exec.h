@@ -11,6 +11,11 @@
 // program ends through terminate. argv[1], when given, names the data-log drive.
 [[noreturn]] void exec_run(int argc, char** argv);
 
+// The program entry: installs the signal handlers, builds the host (the station's clock
+// and the curses terminal) and calls exec_run. Returns 1 only when the terminal or the
+// signals cannot be set up (the message is on standard error).
+int station_main(const char* program, int argc, char** argv);
+
 // Ends the program: footers with code, DUT port closed, screen restored, exit status 0.
 [[noreturn]] void terminate(int16_t code);
 // The first screen: the PC's date and time, confirmed with carriage return.

@@ -2,14 +2,10 @@
 // need tests which pass, fail, fail once, wait for the operator or talk to the DUT.
 // Model "58604" has two sequences (RUNNER: eight tests; SHORT: two), "58605" one.
 #include <cstdio>
-#include <memory>
 
 #include "dutlink/dut.h"
 #include "exec/exec.h"
 #include "logging/datalog.h"
-#include "platform/curses_terminal.h"
-#include "platform/host.h"
-#include "platform/signals.h"
 #include "testlib/test_table.h"
 #include "ui/errors.h"
 #include "ui/prompts.h"
@@ -125,15 +121,6 @@ DutModel models[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (plat::install_signal_handlers() == -1) {
-    std::perror("velk_runner_driver: signal set-up");
-    return 1;
-  }
-  std::unique_ptr<plat::Clock> clock = make_station_clock();
-  std::unique_ptr<plat::CursesTerminal> terminal = plat::CursesTerminal::start("velktest");
-  if (!terminal) return 1;
-  static plat::Host host(std::move(clock), std::move(terminal));
-  plat::set_host(&host);
   exec_set_model_table(models);
-  exec_run(argc, argv);
+  return station_main("velktest", argc, argv);
 }
