@@ -92,9 +92,8 @@ class RunnerE2E : public StationE2E {
     }
     sim_profile({});
   }
-  // The simulated unit's profile. Its output and input are not paced: a BREAK sent while
-  // the paced unit is still taking in the station's last line would be cut short by it,
-  // and the unit would not answer with DCL.
+  // The simulated unit's profile. Its output and input are not paced, which keeps the
+  // sessions short.
   void sim_profile(const std::vector<std::string>& lines) {
     std::ofstream out(root / "unit.prof");
     out << "pacing = off\n";
