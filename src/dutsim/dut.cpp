@@ -34,7 +34,8 @@ Dut::Dut(const Profile& profile, int64_t start_ms)
       tx_free_(start_tick_),
       constants_(448, 0.0),
       enhanced_(profile.enhanced),
-      bench_(profile.bench, constants_) {
+      bench_(profile.bench, constants_),
+      families_(make_families(profile)) {
   const std::string& sn = profile_.serial;
   constants_[136] = 200 + (sn[2] - '0');
   constants_[137] = std::stod(sn.substr(3));
@@ -273,6 +274,38 @@ void Dut::error_srq(int status, int event, int64_t tick) {
 
 void Dut::at(int64_t tick, std::function<void(int64_t)> action) {
   timers_.emplace(tick, std::move(action));
+}
+
+const std::vector<Arg>* Dut::setting(const std::string& header) const {
+  auto it = settings_.find(header);
+  return it == settings_.end() ? nullptr : &it->second;
+}
+
+bool Dut::bench_set(const std::string& name, double value) {
+  for (auto& f : families_)
+    if (f->bench_set(*this, name, value)) return true;
+  return false;
+}
+
+bool Dut::bench_turn(const std::string& name, double amount) {
+  for (auto& f : families_)
+    if (f->bench_turn(*this, name, amount)) return true;
+  bench_.turn(name, amount);
+  return true;
+}
+
+std::optional<double> Dut::bench_get(const std::string& name) const {
+  for (const auto& f : families_)
+    if (auto v = f->bench_get(*this, name)) return v;
+  return std::nullopt;
+}
+
+std::string Dut::bench_text() const {
+  std::string text = bench_.dmm_text();
+  std::vector<std::string> lines;
+  for (const auto& f : families_) f->bench_lines(*this, lines);
+  for (const std::string& l : lines) text += "\n" + l;
+  return text;
 }
 
 }  // namespace dutsim

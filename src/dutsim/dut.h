@@ -7,10 +7,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dutsim/bench.h"
+#include "dutsim/bench/family.h"
 #include "dutsim/command.h"
 #include "dutsim/profile.h"
 
@@ -88,6 +91,33 @@ class Dut {
   // The analog side: the DMM at the output set up last, the trimmers.
   Bench& bench() { return bench_; }
 
+  // The operator's bench as a whole: the families' named values first, then the DMM
+  // bench's trimmers. set/turn return false for a name nobody knows (a turn of an
+  // unknown trimmer is still kept by the DMM bench, as before).
+  bool bench_set(const std::string& name, double value);
+  bool bench_turn(const std::string& name, double amount);
+  std::optional<double> bench_get(const std::string& name) const;
+  // What a person at the bench sees: the DMM line first, then each family's lines.
+  std::string bench_text() const;
+  // The family of a type, for tests that look inside it; nullptr when there is none.
+  template <class F>
+  F* family() {
+    for (auto& f : families_)
+      if (auto* p = dynamic_cast<F*>(f.get())) return p;
+    return nullptr;
+  }
+
+  // For the families (dutsim/bench/): what a command handler may do to the unit.
+  void reply(const Command& cmd, const std::string& text, int64_t tick);
+  void raise(int event, int status, bool requested, int64_t tick);
+  // Raises the event when its mask class ("opcmpl", "user", ...) is on.
+  void raise_class(int event, const std::string& mask_class, int64_t tick);
+  void at(int64_t tick, std::function<void(int64_t)> action);
+  std::vector<double>& constants() { return constants_; }
+  const std::vector<double>& constants() const { return constants_; }
+  // The arguments last set for a plain setting header (full names), nullptr if never set.
+  const std::vector<Arg>* setting(const std::string& header) const;
+
  private:
   friend class Commands;
   struct InItem {
@@ -113,11 +143,7 @@ class Dut {
 
   // Output helpers used by the command handlers.
   void emit(const std::string& bytes, int64_t tick, bool overrun_mid = false);
-  void reply(const Command& cmd, const std::string& text, int64_t tick);
-  void raise(int event, int status, bool requested, int64_t tick);
-  void raise_class(int event, const std::string& mask_class, int64_t tick);
   void error_srq(int status, int event, int64_t tick);
-  void at(int64_t tick, std::function<void(int64_t)> action);
   void power_on_settings();
 
   Profile profile_;
@@ -155,6 +181,7 @@ class Dut {
   int64_t busy_until_tick_ = 0;  // a self calibration in progress
   LineHook line_hook_;
   Bench bench_;
+  std::vector<std::unique_ptr<Family>> families_;
 };
 
 // Tick conversions: the model counts in 1/48000 s, so a character at 4800 baud (10 bits)

@@ -328,6 +328,12 @@ class Commands {
 
   static int ctresult(Dut& d, const Command& c, int64_t t) {
     if (!c.query || !c.args.empty()) return kSyntax;
+    for (auto& f : d.families_) {
+      if (auto r = f->counter_reply(d, t)) {
+        d.reply(c, "CTRESULT " + *r, t);
+        return kOk;
+      }
+    }
     static const std::pair<const char*, const char*> kValues[] = {{"frequency", "5.0E+07"},
                                                                   {"time", "2.5E-09"},
                                                                   {"ratio", "1.0"},
@@ -416,9 +422,21 @@ int Commands::execute(Dut& d, Command c, int64_t t) {
                                                       {"atodresult", atodresult}};
   c.header = canonical(c.header, kOwnHeaders, kSettingHeaders);
   if (c.header.empty()) return kSyntax;
-  auto it = kHandlers.find(c.header);
-  const int r = it != kHandlers.end() ? it->second(d, c, t) : setting(d, c, t);
-  if (r == kOk) d.bench_.command(c);
+  // The families see argument names expanded too ("lev" is level).
+  Command full = c;
+  for (Arg& a : full.args)
+    if (!a.name.empty()) a.name = arg_name(a.name);
+  int r = kNotMine;
+  for (auto& f : d.families_)
+    if ((r = f->command(d, full, t)) != kNotMine) break;
+  if (r == kNotMine) {
+    auto it = kHandlers.find(c.header);
+    r = it != kHandlers.end() ? it->second(d, c, t) : setting(d, c, t);
+  }
+  if (r == kOk) {
+    d.bench_.command(c);
+    for (auto& f : d.families_) f->accepted(d, full, t);
+  }
   return r;
 }
 

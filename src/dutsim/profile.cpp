@@ -58,6 +58,13 @@ bool valid_serial(const std::string& s) {
 
 constexpr int64_t kMaxMs = 1000LL * 3600 * 24 * 365;
 
+// "FAMILY.KEY" for one of the unit's families (see bench/families.cpp).
+bool is_family_option(const std::string& key) {
+  for (const char* f : {"ct.", "cal.", "trigger.", "sweep.", "display."})
+    if (key.rfind(f, 0) == 0 && key.size() > std::string(f).size()) return true;
+  return false;
+}
+
 // One "key = value" line; returns an empty text or the reason it is bad.
 std::string apply(Profile* p, const std::string& key, const std::string& value) {
   const std::vector<std::string> w = words(value);
@@ -83,6 +90,8 @@ std::string apply(Profile* p, const std::string& key, const std::string& value) 
     const double v = std::strtod(value.c_str(), &end);
     if (value.empty() || *end != '\0') return "bad bench value";
     p->bench[key.substr(6)] = v;
+  } else if (is_family_option(key)) {
+    p->options[key] = value;
   } else if (key == "bench_file") {
     if (value.empty()) return "bench_file needs a path";
     p->bench_file = value;

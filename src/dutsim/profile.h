@@ -29,6 +29,10 @@ struct Profile {
   // same name with ".turn" appended, applied and removed at the link's next call (write
   // it elsewhere and rename it into place, so that it is never read half written).
   std::string bench_file;
+  // Options of the unit's families (bench/), "FAMILY.KEY = text" lines kept as written
+  // under their whole key ("ct.reference = missing"); each family reads its own and
+  // ignores the rest.
+  std::map<std::string, std::string> options;
 
   bool pacing = true;        // output at 4800 baud, 10 bits a character
   int reply_delay_ms = 2;    // from the end of a command line to its reply

@@ -77,27 +77,36 @@ class SimLink : public plat::SerialLink {
   }
 
   int take_overruns() override { return dut_.take_overruns(); }
-  Bench& bench() {
+  Bench& bench() { return dut().bench(); }
+  Dut& dut() {
     dut_.next_output_ms(clock_.now_ms());
-    return dut_.bench();
+    return dut_;
   }
   const std::string& error() const override { return error_; }
 
  private:
-  // Applies the trimmer turns waiting in the bench file's ".turn" file and keeps the
-  // bench file holding the DMM's reading (written whole, then renamed into place).
+  // Applies the operator's actions waiting in the bench file's ".turn" file (lines
+  // "NAME AMOUNT" turn a trimmer or knob, "set NAME VALUE" sets one) and keeps the bench
+  // file holding what the bench shows (written whole, then renamed into place).
   void publish() {
     if (bench_file_.empty()) return;
     const std::string turns = bench_file_ + ".turn";
     std::ifstream in(turns);
     if (in) {
-      std::string name;
-      double amount = 0;
-      while (in >> name >> amount) dut_.bench().turn(name, amount);
+      for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string first, name;
+        double value = 0;
+        if (!(words >> first)) continue;
+        if (first == "set" && words >> name >> value)
+          dut_.bench_set(name, value);
+        else if (first != "set" && std::istringstream(line.substr(first.size())) >> value)
+          dut_.bench_turn(first, value);
+      }
       in.close();
       std::remove(turns.c_str());
     }
-    const std::string text = dut_.bench().dmm_text();
+    const std::string text = dut_.bench_text();
     if (text == published_) return;
     const std::string tmp = bench_file_ + ".tmp";
     std::ofstream(tmp) << text << "\n";
@@ -126,6 +135,11 @@ class SimLink : public plat::SerialLink {
 Bench* sim_link_bench(plat::SerialLink& link) {
   auto* sim = dynamic_cast<SimLink*>(&link);
   return sim ? &sim->bench() : nullptr;
+}
+
+Dut* sim_link_dut(plat::SerialLink& link) {
+  auto* sim = dynamic_cast<SimLink*>(&link);
+  return sim ? &sim->dut() : nullptr;
 }
 
 std::unique_ptr<plat::SerialLink> make_sim_link(plat::Clock& clock, const std::string& profile_path,

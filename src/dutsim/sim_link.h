@@ -11,6 +11,7 @@
 namespace dutsim {
 
 class Bench;
+class Dut;
 
 // Builds a link to a simulated unit described by the profile file at profile_path (a
 // host path; empty for the default 58604 unit). The clock must outlive the link.
@@ -24,5 +25,8 @@ class Bench;
 // the clock's present first (so a command sent by now has taken effect). nullptr for any
 // other link.
 Bench* sim_link_bench(plat::SerialLink& link);
+// The whole unit behind such a link, brought up to the present likewise (its families'
+// bench: Dut::bench_set, bench_turn, bench_get). nullptr for any other link.
+Dut* sim_link_dut(plat::SerialLink& link);
 
 }  // namespace dutsim

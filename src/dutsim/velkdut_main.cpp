@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <sstream>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -94,16 +95,21 @@ int poll_timeout(int64_t now, int64_t wake) {
   return static_cast<int>(std::clamp<int64_t>(wake - now, 0, 1000));
 }
 
-// With -v: prints the DMM reading whenever the unit's analog state changes it.
+// With -v: prints what the bench shows (the DMM reading, the families' bench lines)
+// whenever it changes, a line for each line that changed.
 class DmmWatch {
  public:
   DmmWatch(dutsim::Dut& dut, int64_t start, bool on) : dut_(dut), start_(start), on_(on) {}
   void check(int64_t now) {
     if (!on_) return;
-    const std::string text = dut_.bench().dmm_text();
+    const std::string text = dut_.bench_text();
     if (text == last_) return;
+    std::istringstream was(last_), is(text);
+    for (std::string a, b; std::getline(is, b);) {
+      if (!std::getline(was, a)) a.clear();
+      if (a != b) std::printf("velkdut %9.3f %s\n", (now - start_) / 1000.0, b.c_str());
+    }
     last_ = text;
-    std::printf("velkdut %9.3f %s\n", (now - start_) / 1000.0, text.c_str());
     std::fflush(stdout);
   }
 

@@ -1,6 +1,6 @@
 // Every test entry of the library and its revision text, one name per test. Each entry
 // lives in a file named after it once its procedure is built; until then it is a
-// pending entry (pending_entries.cpp) that can only fail.
+// pending entry (src/procedures/<family>/<family>_pending.cpp) that can only fail.
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/test_entries.h"
-#include "testlib/utility_actions.h"
+#include "procedures/utility/utility_actions.h"
 #include "ui/errors.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "logging/datalog.h"
-#include "testlib/dmm_adjust_lib.h"
+#include "procedures/dmm/dmm_adjust_lib.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/services.h"

@@ -7,7 +7,7 @@
 #include "logging/files.h"
 #include "testlib/bench_fixture.h"
 #include "testlib/test_entries.h"
-#include "testlib/utility_actions.h"
+#include "procedures/utility/utility_actions.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Services shared by the operator-adjustment procedures.
-#include "testlib/dmm_adjust_lib.h"
+#include "procedures/dmm/dmm_adjust_lib.h"
 
 #include "exec/menu.h"
 #include "testlib/dut_format.h"

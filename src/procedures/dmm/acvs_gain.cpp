@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "logging/datalog.h"
-#include "testlib/dmm_adjust_lib.h"
+#include "procedures/dmm/dmm_adjust_lib.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/test_entries.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "testlib/bench_fixture.h"
-#include "testlib/dmm_adjust_lib.h"
+#include "procedures/dmm/dmm_adjust_lib.h"
 #include "testlib/test_entries.h"
 
 namespace {

@@ -1,108 +1,12 @@
-// Sessions of the adjustment and utility procedures through velktest on a pty: the DUT
-// model and sequence chosen, one test run from the list, the operator typing the readings
-// the simulated bench's DMM shows and turning its trimmers, the data log read back.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <string>
-#include <vector>
-
-#include "e2e_station/station_fixture_e2e.h"
+// Sessions of the DMM adjustments and the utility through velktest on a pty: the
+// operator typing the readings the simulated bench's DMM shows and turning its trimmers,
+// the data log read back.
+#include "e2e_procedures/procedures_fixture.h"
 
 namespace {
 
-class ProceduresE2E : public StationE2E {
+class DmmE2E : public ProceduresE2E {
  protected:
-  static constexpr const char* kInput = "INPUT:";
-
-  void SetUp() override {
-    StationE2E::SetUp();
-    for (const auto& f : std::filesystem::directory_iterator(STATION_DIR))
-      if (f.path().extension() == ".EIS")
-        std::filesystem::copy_file(f.path(), root / "orbvelk" / f.path().filename());
-    std::filesystem::create_directories(root / "c");
-  }
-
-  // Starts velktest on a 58604 with the given bench lines and runs the list text.
-  void run_test(const std::string& bench_lines, const std::string& list) {
-    bench_ = (root / "dmm.txt").string();
-    const std::string profile = (root / "unit.profile").string();
-    std::ofstream(profile) << "model = 58604\nfirmware = V2.8\npacing = off\nbench_file = "
-                           << bench_ << "\n"
-                           << bench_lines;
-    for (auto& [name, value] : options.env)
-      if (name == "VELKSIM") value = profile;
-    start_to_date_check();
-    screen->send("\r");
-    answer("PLEASE SELECT DEVICE UNDER TEST (DUT)", kMenuPrompt, "1\r");
-    answer("Is this correct?", kMenuPrompt, "1\r");
-    answer("SPECIFY TEST(S) TO BE RUN", "ENTER LIST:", list + "\r");
-  }
-  // The DMM as the bench shows it now, in the format the operator types.
-  std::string dmm(const char* format = "%.5f", double scale = 1) {
-    std::ifstream in(bench_);
-    std::string word;
-    double v = 0;
-    in >> word >> v;
-    char text[40];
-    std::snprintf(text, sizeof text, format, v * scale);
-    return text;
-  }
-  // Waits for text and the number prompt, then types the DMM's reading.
-  void read_dmm(const std::string& text) {
-    expect_screen(text);
-    expect_prompt(kInput);
-    typed_ = dmm();
-    screen->send(typed_ + "\r");
-  }
-  // A second reading on the same screen: waits until the DMM has moved and the prompt is
-  // back.
-  void read_dmm_again() {
-    ASSERT_TRUE(screen->wait_until(
-        [&] { return dmm() != typed_ && screen->text_at(19).find(kInput) != std::string::npos; },
-        kTimeoutMs))
-        << screen->screen_text();
-    typed_ = dmm();
-    screen->send(typed_ + "\r");
-  }
-  // Written whole and then renamed into place, so the unit never reads half a file.
-  void turn(const std::string& trimmer, double amount) {
-    const std::string tmp = bench_ + ".turn.tmp";
-    std::ofstream(tmp) << trimmer << " " << amount << "\n";
-    std::filesystem::rename(tmp, bench_ + ".turn");
-  }
-  // Waits until the bench DMM shows something else than reads_now. The station may draw
-  // nothing more while it waits for the next key, so the file is looked at in short
-  // rounds, kTimeoutMs in all.
-  void wait_dmm_change(const std::string& reads_now) {
-    bool changed = false;
-    for (int waited = 0; !changed && waited < kTimeoutMs; waited += 20)
-      changed = screen->wait_until([&] { return dmm() != reads_now; }, 20);
-    ASSERT_TRUE(changed) << screen->screen_text();
-  }
-  void menu(const std::string& text, const std::string& keys) { answer(text, kMenuPrompt, keys); }
-  void ret(const std::string& text) { answer(text, kReturnPrompt, "\r"); }
-  // F3 at the next list entry, then leave from the completion menu.
-  void finish() {
-    expect_screen("SPECIFY TEST(S) TO BE RUN");
-    expect_prompt("ENTER LIST:");
-    screen->send_key("F3");
-    answer("SEQUENCE COMPLETED", kMenuPrompt, "1\r");
-    EXPECT_EQ(screen->wait_exit(kTimeoutMs), 0) << screen->screen_text();
-  }
-  // The data log's records after the SH line, dates replaced by "@".
-  std::vector<std::string> records() {
-    static const std::regex kDate("[0-9]{2}/[0-9]{2}/[0-9]{2} [0-9]{6}");
-    std::vector<std::string> out;
-    std::ifstream in(root / "orbvelk" / "B012345.DLF");
-    for (std::string l; std::getline(in, l);)
-      if (l.rfind("SH;", 0) != 0) out.push_back(std::regex_replace(l, kDate, "@"));
-    return out;
-  }
-
   // From the linearity subtest to the end of the test, every default taken.
   void cal_voltage_ref_tail() {
     for (const char* step : {"DAC SETTING:2048 STEP", "DAC SETTING:2047 STEP"}) {
@@ -131,17 +35,9 @@ class ProceduresE2E : public StationE2E {
             "TF;1:PASS;2.0;@",
             "SF;1:PASS;@"};
   }
-  static std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines) out += l + "\n";
-    return out;
-  }
-
-  std::string bench_;
-  std::string typed_;
 };
 
-TEST_F(ProceduresE2E, CalVoltageRefOnAUnitOutOfAdjustment) {
+TEST_F(DmmE2E, CalVoltageRefOnAUnitOutOfAdjustment) {
   run_test("bench.R330 = 0.007\nbench.R333 = -0.012\n", "15");
   read_dmm("(-) FULL SCALE CHECK");
   expect_screen("FAILED (-) FULL SCALE CHECK");
@@ -168,7 +64,7 @@ TEST_F(ProceduresE2E, CalVoltageRefOnAUnitOutOfAdjustment) {
   EXPECT_EQ(records(), want);
 }
 
-TEST_F(ProceduresE2E, CalVoltageRefOnAUnitInAdjustment) {
+TEST_F(DmmE2E, CalVoltageRefOnAUnitInAdjustment) {
   run_test("", "15");
   read_dmm("(-) FULL SCALE CHECK");
   menu("PASSED (-) FULL SCALE CHECK", "\r");
@@ -182,7 +78,7 @@ TEST_F(ProceduresE2E, CalVoltageRefOnAUnitInAdjustment) {
   EXPECT_EQ(records(), want);
 }
 
-TEST_F(ProceduresE2E, AcvsGainOnAUnitInAdjustment) {
+TEST_F(DmmE2E, AcvsGainOnAUnitInAdjustment) {
   run_test("bench.acvs_base = 0.3\n", "3");
   read_dmm("Enter DMM reading in Volts.");
   read_dmm_again();
@@ -194,7 +90,7 @@ TEST_F(ProceduresE2E, AcvsGainOnAUnitInAdjustment) {
                                                  "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
 }
 
-TEST_F(ProceduresE2E, AcvsGainFailsAndIsAdjustedWithR854) {
+TEST_F(DmmE2E, AcvsGainFailsAndIsAdjustedWithR854) {
   run_test("bench.R854 = -0.004\n", "3");
   read_dmm("Enter DMM reading in Volts.");
   read_dmm_again();
@@ -213,7 +109,7 @@ TEST_F(ProceduresE2E, AcvsGainFailsAndIsAdjustedWithR854) {
                                                  "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
 }
 
-TEST_F(ProceduresE2E, ADGainOffsetOnAUnitInAdjustment) {
+TEST_F(DmmE2E, ADGainOffsetOnAUnitInAdjustment) {
   run_test("", "1");
   menu("GAIN: 0   OFFSET: 0   TOL: +/- 3 CHECK PASSED", "\r");
   finish();
@@ -223,7 +119,7 @@ TEST_F(ProceduresE2E, ADGainOffsetOnAUnitInAdjustment) {
                 "D;P;1;0; ;-1; ;1; ;Info Only A to D OFFSET;;", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
-TEST_F(ProceduresE2E, ADGainOffsetFailsAndIsAdjustedOnTheReadout) {
+TEST_F(DmmE2E, ADGainOffsetFailsAndIsAdjustedOnTheReadout) {
   run_test("bench.R1580 = 5\nbench.R1582 = 2\n", "1");
   menu("GAIN: 9   OFFSET: 2   TOL: +/- 3 CHECK FAILED", "\r");
   expect_screen("NOTE: There is some interaction between the adjustments.");
@@ -240,7 +136,7 @@ TEST_F(ProceduresE2E, ADGainOffsetFailsAndIsAdjustedOnTheReadout) {
                 "D;P;1;0; ;-1; ;1; ;Info Only A to D OFFSET;;", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
-TEST_F(ProceduresE2E, FrntPnlCalOnAUnitInAdjustment) {
+TEST_F(DmmE2E, FrntPnlCalOnAUnitInAdjustment) {
   run_test("bench.cal_low = 0.02\n", "22");
   ret("Connect jumper from TP1020 on the A10 Front Panel");
   answer("enter DMM reading in mV.", kInput, dmm("%.2f", 1000) + "\r");
@@ -263,7 +159,7 @@ TEST_F(ProceduresE2E, FrntPnlCalOnAUnitInAdjustment) {
           "D;P;2;0.560;Volts;0.5;Volts; ; ;500mV Fastrise;;", "TF;1:PASS;2.1;@", "SF;1:PASS;@"}));
 }
 
-TEST_F(ProceduresE2E, FrntPnlCalFailsFirstAndPassesAfterTheKeys) {
+TEST_F(DmmE2E, FrntPnlCalFailsFirstAndPassesAfterTheKeys) {
   run_test("bench.cal_5v = 0.006\n", "22,22");
   for (int run = 0; run < 2; ++run) {
     ret("Connect jumper from TP1020 on the A10 Front Panel");
@@ -307,7 +203,7 @@ TEST_F(ProceduresE2E, FrntPnlCalFailsFirstAndPassesAfterTheKeys) {
   EXPECT_EQ(r[9], "TF;1:PASS;2.1;@");
 }
 
-TEST_F(ProceduresE2E, UtilityConstantsToAFileAndBack) {
+TEST_F(DmmE2E, UtilityConstantsToAFileAndBack) {
   run_test("calconst.5 = 1.25\ncalconst.300 = -7.5\n", "40,40");
   menu("Select which UTILITY you want to use.", "1\r");
   answer("EXAMPLE: b:calconst.dat", kInput, "c:consts.dat\r");

@@ -1,0 +1,13 @@
+// Entries of the display, CRT and vertical tests whose procedures are not built yet.
+// Each one fails honestly through the shared placeholder; a procedure's own file
+// replaces its line here.
+#include "testlib/test_entries.h"
+
+int16_t cal_cur_grat_match() { return test_not_available(rev::cal_cur_grat_match); }
+int16_t crt_vector() { return test_not_available(rev::crt_vector); }
+int16_t grat_light() { return test_not_available(rev::grat_light); }
+int16_t mcp_cutoff() { return test_not_available(rev::mcp_cutoff); }
+int16_t mcp_ro_limit() { return test_not_available(rev::mcp_ro_limit); }
+int16_t spot_shift() { return test_not_available(rev::spot_shift); }
+int16_t vert_gain() { return test_not_available(rev::vert_gain); }
+int16_t writing_rate() { return test_not_available(rev::writing_rate); }

@@ -1,0 +1,145 @@
+// Fixture of the procedure sessions through velktest on a pty: the DUT model and sequence
+// chosen, one test run from the list, the operator reading the simulated bench (the DMM,
+// the families' bench lines) from the unit's bench file and acting on it through the
+// ".turn" file, the data log read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e_station/station_fixture_e2e.h"
+
+class ProceduresE2E : public StationE2E {
+ protected:
+  static constexpr const char* kInput = "INPUT:";
+
+  void SetUp() override {
+    StationE2E::SetUp();
+    for (const auto& f : std::filesystem::directory_iterator(STATION_DIR))
+      if (f.path().extension() == ".EIS")
+        std::filesystem::copy_file(f.path(), root / "orbvelk" / f.path().filename());
+    std::filesystem::create_directories(root / "c");
+  }
+
+  // Starts velktest on a unit of the model (58604, 58604A, 58605 or 58605A) with the given
+  // profile lines and runs the list text. The unit's firmware is its model's default
+  // (one the station accepts) unless the lines say otherwise.
+  void run_test(const std::string& bench_lines, const std::string& list,
+                const std::string& model = "58604") {
+    bench_ = (root / "dmm.txt").string();
+    const std::string profile = (root / "unit.profile").string();
+    std::ofstream(profile) << "model = " << model << "\npacing = off\nbench_file = " << bench_
+                           << "\n"
+                           << bench_lines;
+    for (auto& [name, value] : options.env)
+      if (name == "VELKSIM") value = profile;
+    start_to_date_check();
+    screen->send("\r");
+    const char* choice = model == "58604"    ? "1\r"
+                         : model == "58604A" ? "2\r"
+                         : model == "58605"  ? "3\r"
+                                             : "4\r";
+    answer("PLEASE SELECT DEVICE UNDER TEST (DUT)", kMenuPrompt, choice);
+    answer("Is this correct?", kMenuPrompt, "1\r");
+    answer("SPECIFY TEST(S) TO BE RUN", "ENTER LIST:", list + "\r");
+  }
+  // The DMM as the bench shows it now, in the format the operator types.
+  std::string dmm(const char* format = "%.5f", double scale = 1) {
+    std::ifstream in(bench_);
+    std::string word;
+    double v = 0;
+    in >> word >> v;
+    char text[40];
+    std::snprintf(text, sizeof text, format, v * scale);
+    return text;
+  }
+  // Waits for text and the number prompt, then types the DMM's reading.
+  void read_dmm(const std::string& text) {
+    expect_screen(text);
+    expect_prompt(kInput);
+    typed_ = dmm();
+    screen->send(typed_ + "\r");
+  }
+  // A second reading on the same screen: waits until the DMM has moved and the prompt is
+  // back.
+  void read_dmm_again() {
+    ASSERT_TRUE(screen->wait_until(
+        [&] { return dmm() != typed_ && screen->text_at(19).find(kInput) != std::string::npos; },
+        kTimeoutMs))
+        << screen->screen_text();
+    typed_ = dmm();
+    screen->send(typed_ + "\r");
+  }
+  // Written whole and then renamed into place, so the unit never reads half a file.
+  // The unit takes the file at its next exchange with the station, so wait for the
+  // change on the bench (or the screen) before acting again.
+  void turn(const std::string& trimmer, double amount) {
+    act(trimmer + " " + std::to_string(amount));
+  }
+  // Sets a bench knob (an instrument the operator sets up, a switch) to a value.
+  void set(const std::string& name, double value) {
+    act("set " + name + " " + std::to_string(value));
+  }
+  void act(const std::string& line) {
+    const std::string tmp = bench_ + ".turn.tmp";
+    std::ofstream(tmp) << line << "\n";
+    std::filesystem::rename(tmp, bench_ + ".turn");
+  }
+  // The value of a bench line "NAME VALUE ..." as the bench file shows it now; nullopt
+  // while the bench does not show it.
+  std::optional<double> bench_value(const std::string& name) {
+    std::ifstream in(bench_);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string first;
+      double v = 0;
+      if (words >> first && first == name && words >> v) return v;
+    }
+    return std::nullopt;
+  }
+  // Waits until the bench DMM shows something else than reads_now. The station may draw
+  // nothing more while it waits for the next key, so the file is looked at in short
+  // rounds, kTimeoutMs in all.
+  void wait_dmm_change(const std::string& reads_now) {
+    bool changed = false;
+    for (int waited = 0; !changed && waited < kTimeoutMs; waited += 20)
+      changed = screen->wait_until([&] { return dmm() != reads_now; }, 20);
+    ASSERT_TRUE(changed) << screen->screen_text();
+  }
+  void menu(const std::string& text, const std::string& keys) { answer(text, kMenuPrompt, keys); }
+  void ret(const std::string& text) { answer(text, kReturnPrompt, "\r"); }
+  // F3 at the next list entry, then leave from the completion menu.
+  void finish() {
+    expect_screen("SPECIFY TEST(S) TO BE RUN");
+    expect_prompt("ENTER LIST:");
+    screen->send_key("F3");
+    answer("SEQUENCE COMPLETED", kMenuPrompt, "1\r");
+    EXPECT_EQ(screen->wait_exit(kTimeoutMs), 0) << screen->screen_text();
+  }
+  // The data log's records after the SH line, dates replaced by "@".
+  std::vector<std::string> records() {
+    static const std::regex kDate("[0-9]{2}/[0-9]{2}/[0-9]{2} [0-9]{6}");
+    std::vector<std::string> out;
+    std::ifstream in(root / "orbvelk" / "B012345.DLF");
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("SH;", 0) != 0) out.push_back(std::regex_replace(l, kDate, "@"));
+    return out;
+  }
+
+  static std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+  }
+
+  std::string bench_;
+  std::string typed_;
+};
