@@ -115,6 +115,20 @@ dutsim::Bench& BenchTest::bench() {
   return *b;
 }
 
+dutsim::Dut& BenchTest::unit() {
+  dutsim::Dut* d = g_sim ? dutsim::sim_link_dut(*g_sim) : nullptr;
+  if (!d) throw std::logic_error("no simulated unit");
+  return *d;
+}
+
+BenchTest::Step BenchTest::set(const std::string& expect, const char* name, double value,
+                               const std::string& keys) {
+  return Step{expect, [this, name, value, keys] {
+                unit().bench_set(name, value);
+                return keys;
+              }};
+}
+
 void BenchTest::script(const std::vector<Step>& steps) {
   steps_.insert(steps_.end(), steps.begin(), steps.end());
 }
@@ -141,7 +155,7 @@ BenchTest::Step BenchTest::reading(const std::string& expect, const char* format
 BenchTest::Step BenchTest::turn(const std::string& expect, const char* trimmer, double amount,
                                 const std::string& keys) {
   return Step{expect, [this, trimmer, amount, keys] {
-                bench().turn(trimmer, amount);
+                unit().bench_turn(trimmer, amount);
                 return keys;
               }};
 }

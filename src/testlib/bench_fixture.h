@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dutsim/bench.h"
+#include "dutsim/dut.h"
 #include "testlib/sim_fixture.h"
 
 class BenchTest : public SimDutTest {
@@ -33,6 +34,9 @@ class BenchTest : public SimDutTest {
   void start_bench(const std::string& profile_text, const char* model = "58604",
                    const char* test = "TEST");
   dutsim::Bench& bench();
+  // The whole simulated unit, brought up to the present: its families' bench
+  // (bench_set, bench_turn, bench_get) and, for checks, its constants.
+  dutsim::Dut& unit();
 
   void script(const std::vector<Step>& steps);
   void on_command(const OnCommand& c) { hooks_.push_back(c); }
@@ -41,6 +45,8 @@ class BenchTest : public SimDutTest {
   Step reading(const std::string& expect, const char* format = "%.5f");
   // Turns a trimmer, then types keys.
   Step turn(const std::string& expect, const char* trimmer, double amount, const std::string& keys);
+  // Sets a bench value (an instrument knob, a switch), then types keys.
+  Step set(const std::string& expect, const char* name, double value, const std::string& keys);
   // A DMM reading typed as the operator would (format applied to the value).
   static std::string typed(double value, const char* format);
 
