@@ -60,7 +60,7 @@ constexpr int64_t kMaxMs = 1000LL * 3600 * 24 * 365;
 
 // "FAMILY.KEY" for one of the unit's families (see bench/families.cpp).
 bool is_family_option(const std::string& key) {
-  for (const char* f : {"ct.", "cal.", "trigger.", "sweep.", "display."})
+  for (const char* f : {"ct.", "cal.", "trigger.", "sweep.", "timing.", "display."})
     if (key.rfind(f, 0) == 0 && key.size() > std::string(f).size()) return true;
   return false;
 }

@@ -8,6 +8,7 @@ std::vector<std::unique_ptr<Family>> make_families(const Profile& profile) {
   std::vector<std::unique_ptr<Family>> f;
   f.push_back(make_cal_family(profile));
   f.push_back(make_trigger_family(profile));
+  f.push_back(make_timing_family(profile));
   f.push_back(make_sweep_family(profile));
   f.push_back(make_display_family(profile));
   f.push_back(make_ct_family(profile));

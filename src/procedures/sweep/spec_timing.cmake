@@ -1,0 +1,4 @@
+# The spec-driven sweep timing and delta delay measurements: their menus of measurement
+# areas come from the limits files.
+target_sources(velk_testlib PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/spec_timing_pending.cpp)
