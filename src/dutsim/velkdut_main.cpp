@@ -22,6 +22,7 @@
 #include "dutsim/profile.h"
 #include "dutsim/server_session.h"
 #include "platform/clocks.h"
+#include "platform/program_info.h"
 
 namespace {
 
@@ -34,17 +35,20 @@ struct Options {
   std::string profile;
 };
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: velkdut [-v] [-1] [-p PORT] [-l SECONDS] [PROFILE]\n"
-               "       velkdut -pty [-v] [-l SECONDS] [PROFILE]\n"
-               "  -p PORT     TCP port on 127.0.0.1 (0, the default: pick a free one)\n"
-               "  -l SECONDS  exit after this long\n"
-               "  -1          exit when the first client leaves\n"
-               "  -v          print each command line, BREAK and RTS change received,\n"
-               "              and the bench DMM's reading when it changes\n"
-               "  -pty        serve data only on a pseudo-terminal (no BREAK, RTS or CTS)\n");
-}
+const char kUsage[] =
+    "usage: velkdut [-v] [-1] [-p PORT] [-l SECONDS] [PROFILE]\n"
+    "       velkdut -pty [-v] [-l SECONDS] [PROFILE]\n"
+    "A simulated DUT for the test station, serving RFC 2217 on 127.0.0.1.\n"
+    "  -p PORT     TCP port on 127.0.0.1 (0, the default: pick a free one)\n"
+    "  -l SECONDS  exit after this long\n"
+    "  -1          exit when the first client leaves\n"
+    "  -v          print each command line, BREAK and RTS change received,\n"
+    "              and the bench's lines when they change\n"
+    "  -pty        serve data only on a pseudo-terminal (no BREAK, RTS or CTS)\n"
+    "  --help      print this text and exit\n"
+    "  --version   print the version and exit\n";
+
+void usage() { std::fputs(kUsage, stderr); }
 
 bool parse_args(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
@@ -221,6 +225,7 @@ int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto status = plat::standard_options("velkdut", argc, argv, kUsage)) return *status;
   Options opt;
   if (!parse_args(argc, argv, &opt)) {
     usage();

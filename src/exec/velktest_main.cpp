@@ -1,4 +1,24 @@
 // velktest: the operator program of the test station.
 #include "exec/exec.h"
+#include "platform/program_info.h"
 
-int main(int argc, char** argv) { return station_main("velktest", argc, argv); }
+namespace {
+
+const char kUsage[] =
+    "usage: velktest [DRIVE]\n"
+    "The operator program of the oscilloscope test and calibration station: an 80 x 25\n"
+    "screen, the DUT on the line VELKPORT names (a serial device, rfc2217://HOST:PORT, or\n"
+    "sim), F1 to break into any work.\n"
+    "  DRIVE      its first letter names the drive whose root holds the data logs\n"
+    "             ($VELKROOT/<letter>/); without it, $VELKROOT/orbvelk/\n"
+    "  --help     print this text and exit\n"
+    "  --version  print the version and exit\n"
+    "Environment: USER VELKROOT VELKPORT VELKSIM VELKSIM_REALTIME VELKLPT VELKFILES\n"
+    "VELKLOG VELKTRACE VELKLEEP VELKFAIL VELKHARDCOPY VELKBIN VELKPRINT; see velktest(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto status = plat::standard_options("velktest", argc, argv, kUsage)) return *status;
+  return station_main("velktest", argc, argv);
+}

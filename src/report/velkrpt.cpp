@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_info.h"
 #include "report/rpt_args.h"
 #include "report/rpt_read.h"
 #include "report/rpt_state.h"
@@ -40,6 +41,11 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--help" and "--version" answer on standard output like other tools; the report's own
+  // "-h" keeps its texts on standard error.
+  std::string help = "usage: velkrpt [-date mm/dd/yy] [-f] [-p] [-widefp] [-h] files\n";
+  for (const char* const* h = kRptHelp; *h != nullptr; ++h) help += std::string("\t") + *h + "\n";
+  if (auto status = plat::standard_options("velkrpt", argc, argv, help.c_str())) return *status;
   const char* program = argc > 0 ? argv[0] : "velkrpt";
   rpt_state().out.attach(STDOUT_FILENO);
   try {

@@ -1,0 +1,43 @@
+# The Debian package (cpack -G DEB): the programs with their manual pages, the station
+# files under /usr/share/velk/station, the package's copyright, changelog and an example
+# udev rule under /usr/share/doc/velk, and a post-install note on the dialout group.
+set(CPACK_PACKAGE_NAME velk)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "velk station team")
+set(CPACK_PACKAGE_CONTACT "velk station team <station@velk.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "oscilloscope test and calibration station")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Operator program, report program and simulated DUT of a production test and\ncalibration station for 58604/58604A and 58605/58605A digital oscilloscopes:\nan 80 x 25 terminal screen, the DUT on a serial line (4800 baud, RTS/CTS) or\na network serial server, calibration procedures, limits files and an\nappend-only data log per unit.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(_doc ${CMAKE_INSTALL_DATADIR}/doc/velk)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${_doc})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/60-velk-serial.rules DESTINATION ${_doc}/examples)
+# Debian wants its changelog compressed with the time stamp left out.
+set(_changelog ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
+add_custom_command(OUTPUT ${_changelog}
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${_changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
+add_custom_target(velk_changelog ALL DEPENDS ${_changelog})
+install(FILES ${_changelog} DESTINATION ${_doc})
+
+# The manual pages, compressed as Debian installs them (man reads them so anywhere).
+foreach(page velktest velkdut velkrpt)
+  set(_gz ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
+  add_custom_command(OUTPUT ${_gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/docs/${page}.1 > ${_gz}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/${page}.1)
+  list(APPEND _pages ${_gz})
+endforeach()
+add_custom_target(velk_man_pages ALL DEPENDS ${_pages})
+install(FILES ${_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+include(CPack)
