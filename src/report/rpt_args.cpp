@@ -29,7 +29,7 @@ const char* const kRptHelp[] = {
 };
 
 int parse_options(int argc, const char* const* argv, RptOptions& options,
-                  std::vector<const char*>& files, std::string& err) {
+                  std::vector<const char*>& files, std::string& err, bool need_files) {
   if (argc < 2) {
     err += kRptUsage;
     return 0;
@@ -86,7 +86,7 @@ int parse_options(int argc, const char* const* argv, RptOptions& options,
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] != '-' && !is_date[i]) files.push_back(argv[i]);
   }
-  if (files.empty()) {
+  if (files.empty() && need_files) {
     err += "Missing filename\n";
     err += kRptUsage;
     return 1;

@@ -8,6 +8,7 @@
 
 #include "platform/program_info.h"
 #include "report/rpt_args.h"
+#include "report/rpt_export.h"
 #include "report/rpt_read.h"
 #include "report/rpt_state.h"
 
@@ -28,9 +29,28 @@ int finish(int status) {
 int run(int argc, char** argv) {
   std::vector<const char*> files;
   std::string err;
-  int status = parse_options(argc, argv, rpt_state().options, files, err);
+  RptExtra extra;
+  std::vector<char*> rest;
+  int status = parse_extra(argc, argv, extra, rest, err);
+  if (status < 0 && (rest.size() > 1 || !extra.db))
+    status = parse_options(static_cast<int>(rest.size()), rest.data(), rpt_state().options, files,
+                           err, !extra.db);
   std::fputs(err.c_str(), stderr);
   if (status >= 0) return status;
+  if (extra.db) {
+    if (!files.empty()) {
+      std::fputs("velkrpt: give either files or --db, not both\n", stderr);
+      return 1;
+    }
+    return finish(report_from_db(extra));
+  }
+  if (extra.rows) {
+    rpt_state().out.put(row_header(extra.format));
+    int16_t rc = 0;
+    for (const char* name : files)
+      if (export_file(name, extra.format) == -1) rc = -1;
+    return finish(rc == -1 ? 2 : 0);
+  }
   for (const char* name : files) {
     if (report_file(name) == -1) return finish(2);
   }
@@ -43,7 +63,10 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // "--help" and "--version" answer on standard output like other tools; the report's own
   // "-h" keeps its texts on standard error.
-  std::string help = "usage: velkrpt [-date mm/dd/yy] [-f] [-p] [-widefp] [-h] files\n";
+  std::string help =
+      "usage: velkrpt [-date mm/dd/yy] [-f] [-p] [-widefp] [-h] [-format csv|jsonl] files\n"
+      "       velkrpt --db DBURL [options] [--model M] [--serial S] [--from YYYY-MM-DD]\n"
+      "               [--to YYYY-MM-DD] [--yield]\n";
   for (const char* const* h = kRptHelp; *h != nullptr; ++h) help += std::string("\t") + *h + "\n";
   if (auto status = plat::standard_options("velkrpt", argc, argv, help.c_str())) return *status;
   const char* program = argc > 0 ? argv[0] : "velkrpt";

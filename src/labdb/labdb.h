@@ -1,0 +1,80 @@
+// The lab's results database (PostgreSQL through libpq): the schema, the incremental load
+// of data logs, and the queries the report program makes. Every value goes to the server
+// as a parameter of a prepared statement or through COPY, never inside SQL text.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "report/rpt_runs.h"
+
+struct pg_conn;
+
+namespace labdb {
+
+// Which runs a query takes; empty texts select everything. from and to are dates
+// (YYYY-MM-DD), both days included, compared with the runs' start.
+struct Selection {
+  std::string model, serial, from, to;
+};
+
+struct YieldRow {
+  std::string model, test;
+  long units = 0;       // units that ran the test
+  long first_pass = 0;  // of them, those whose first run of it passed
+  long failures = 0;    // failed runs of the test, all attempts
+  long runs = 0;        // runs of the test, all attempts
+};
+
+// What one file's load did.
+struct FileLoad {
+  int runs = 0;                       // runs loaded now
+  std::vector<DlfProblem> problems;   // lines passed over, with their offsets
+};
+
+class Db {
+ public:
+  // Connects with a libpq connection text (URI or keywords; PGPASSWORD, a service file and
+  // the other libpq defaults apply). nullptr on failure, with *error saying why (no
+  // password in it).
+  static std::unique_ptr<Db> connect(const std::string& conninfo, std::string* error);
+  ~Db();
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+
+  // Creates the schema where it is missing; fails when the database holds another
+  // version. Failure contract for all calls below: -1 with *error set.
+  [[nodiscard]] int init(std::string* error);
+  // Fails unless the database holds this version of the schema.
+  [[nodiscard]] int check_schema(std::string* error);
+
+  // Loads the runs appended to one data log since its last load: `path` (the name it is
+  // kept under, relative to the station's root) read at host_path. Only whole runs are
+  // loaded, each batch in one transaction together with how far the file is loaded, so a
+  // load cut off anywhere is completed by the next one with nothing lost or doubled.
+  // -1: a database error; -2: the file cannot be read (or is shorter than what was loaded
+  // from it); what was loaded before stays loaded either way.
+  [[nodiscard]] int load_file(const std::string& station, const std::string& path,
+                              const std::string& host_path, FileLoad* result,
+                              std::string* error);
+
+  // Calls `each` with the source ("station/path") and the lines of every selected run, in
+  // the order station, file, place in the file.
+  [[nodiscard]] int runs(const Selection& sel,
+                         const std::function<void(const std::string&, const std::string&)>& each,
+                         std::string* error);
+  // First-pass yield of each test, per model, over the selected runs.
+  [[nodiscard]] int yield(const Selection& sel, std::vector<YieldRow>* rows, std::string* error);
+
+ private:
+  explicit Db(pg_conn* c) : c_(c) {}
+  [[nodiscard]] int exec(const char* sql, std::string* error);
+  [[nodiscard]] int load_batch(long long file_id, long long loaded_from,
+                               const std::vector<DlfRun>& runs, unsigned long long loaded_to,
+                               std::string* error);
+  pg_conn* c_;
+};
+
+}  // namespace labdb
