@@ -30,7 +30,11 @@ add_custom_target(velk_changelog ALL DEPENDS ${_changelog})
 install(FILES ${_changelog} DESTINATION ${_doc})
 
 # The manual pages, compressed as Debian installs them (man reads them so anywhere).
-foreach(page velktest velkdut velkrpt)
+set(_programs velktest velkdut velkrpt)
+if(TARGET velksync)
+  list(APPEND _programs velksync)
+endif()
+foreach(page ${_programs})
   set(_gz ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
   add_custom_command(OUTPUT ${_gz}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man

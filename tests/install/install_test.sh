@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # One check of the installed station: destdir | man_pages | options | package.
-# Usage: install_test.sh CHECK BUILD_DIR SOURCE_DIR VERSION
+# Usage: install_test.sh CHECK BUILD_DIR SOURCE_DIR VERSION PROGRAM,PROGRAM,...
 set -euo pipefail
 check=$1 build=$2 src=$3 version=$4
-programs=(velktest velkdut velkrpt)
+IFS=, read -r -a programs <<<"$5"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -69,7 +69,9 @@ man_pages)
   ;;
 options)
   mkdir -p "$scratch/bin"
-  ln -s "$build/src/exec/velktest" "$build/src/dutsim/velkdut" "$build/src/report/velkrpt" "$scratch/bin/"
+  for p in "${programs[@]}"; do
+    ln -s "$(find "$build/src" -maxdepth 2 -type f -name "$p" -perm -u+x | head -1)" "$scratch/bin/"
+  done
   check_options "$scratch/bin"
   ;;
 package)
