@@ -1,5 +1,6 @@
-// velkrpt's reports from the lab database: the stored lines of each selected run go
-// through the same reader as a file's, so the report is the files' report.
+// The reports from the lab database (velkrpt-db, which velkrpt --db runs): the stored
+// lines of each selected run go through the same reader as a file's, so the report is
+// the files' report.
 #include <cstdio>
 #include <string>
 
@@ -27,7 +28,7 @@ void put_yield(const std::vector<labdb::YieldRow>& rows) {
 
 }  // namespace
 
-int report_from_db(const RptExtra& x) {
+int report_from_db(const RptExtra& x, char**) {
   std::string error;
   std::unique_ptr<labdb::Db> db = labdb::Db::connect(x.db_url, &error);
   if (!db || db->check_schema(&error) == -1) {

@@ -3,7 +3,7 @@
 
 #include "report/rpt_export.h"
 
-int report_from_db(const RptExtra&) {
+int report_from_db(const RptExtra&, char**) {
   std::fputs("velkrpt: built without database support (--db needs libpq)\n", stderr);
   return 1;
 }

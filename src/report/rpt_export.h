@@ -35,5 +35,6 @@ void export_run(const std::string& source, const std::string& raw, RowFormat for
 // The report, the rows (-format) or the yield (--yield) of the runs the database selects,
 // on the report's output. Returns the exit status: 0, or 1 when the database cannot be
 // reached or read (the message on standard error, no password in it). Built from the
-// database part of the program (src/labdb); a build without it refuses with status 1.
-int report_from_db(const RptExtra& extra);
+// database part (src/labdb): velkrpt hands its whole command line (argv) to velkrpt-db,
+// which does the work; a build without libpq refuses with status 1.
+int report_from_db(const RptExtra& extra, char** argv);

@@ -42,7 +42,7 @@ int run(int argc, char** argv) {
       std::fputs("velkrpt: give either files or --db, not both\n", stderr);
       return 1;
     }
-    return finish(report_from_db(extra));
+    return finish(report_from_db(extra, argv));
   }
   if (extra.rows) {
     rpt_state().out.put(row_header(extra.format));

@@ -15,6 +15,13 @@ check_tree() {
     [ -x "$root$prefix/bin/$p" ] || fail "$p not installed in $root$prefix/bin"
     [ -f "$root$prefix/share/man/man1/$p.1.gz" ] || fail "no manual page for $p"
   done
+  # velkrpt --db hands its work to the database part installed beside it.
+  if [[ " ${programs[*]} " == *" velksync "* ]]; then
+    [ -x "$root$prefix/libexec/velk/velkrpt-db" ] || fail "velkrpt-db not installed"
+    local out
+    out=$("$root$prefix/bin/velkrpt" --db "host=$scratch/none dbname=x" 2>&1) && fail "velkrpt --db without a server passed"
+    grep -q "can't connect" <<<"$out" || fail "velkrpt --db did not reach its database part: $out"
+  fi
   for f in 58604 58604A 58605 58605A; do
     for e in EIS NUM; do
       [ -f "$root$prefix/share/velk/station/$f.$e" ] || fail "station file $f.$e missing"
