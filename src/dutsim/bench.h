@@ -36,6 +36,7 @@ class Bench {
   // full-scale volts, R333 its span in volts, R854 the ACVS step in volts, R1580 and
   // R1582 the A/D gain and offset in counts. Unknown names are kept but move nothing.
   double trimmer(const std::string& name) const;
+  static constexpr const char* kTrimmers[] = {"R330", "R333", "R854", "R1580", "R1582"};
   void turn(const std::string& name, double amount);
 
   // What a person at the bench sees: "DMM <volts> V at <output>" (six decimals), or

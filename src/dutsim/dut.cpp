@@ -3,6 +3,7 @@
 #include "dutsim/dut.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace dutsim {
 namespace {
@@ -302,6 +303,11 @@ std::optional<double> Dut::bench_get(const std::string& name) const {
 
 std::string Dut::bench_text() const {
   std::string text = bench_.dmm_text();
+  char line[80];
+  for (const char* t : Bench::kTrimmers) {
+    std::snprintf(line, sizeof line, "\n%s %.6f trimmer", t, bench_.trimmer(t));
+    text += line;
+  }
   std::vector<std::string> lines;
   for (const auto& f : families_) f->bench_lines(*this, lines);
   for (const std::string& l : lines) text += "\n" + l;

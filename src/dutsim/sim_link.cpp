@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "dutsim/bench_file.h"
 #include "dutsim/dut.h"
 #include "platform/host.h"
 
@@ -85,33 +86,7 @@ class SimLink : public plat::SerialLink {
   const std::string& error() const override { return error_; }
 
  private:
-  // Applies the operator's actions waiting in the bench file's ".turn" file (lines
-  // "NAME AMOUNT" turn a trimmer or knob, "set NAME VALUE" sets one) and keeps the bench
-  // file holding what the bench shows (written whole, then renamed into place).
-  void publish() {
-    if (bench_file_.empty()) return;
-    const std::string turns = bench_file_ + ".turn";
-    std::ifstream in(turns);
-    if (in) {
-      for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string first, name;
-        double value = 0;
-        if (!(words >> first)) continue;
-        if (first == "set" && words >> name >> value)
-          dut_.bench_set(name, value);
-        else if (first != "set" && std::istringstream(line.substr(first.size())) >> value)
-          dut_.bench_turn(first, value);
-      }
-      in.close();
-      std::remove(turns.c_str());
-    }
-    const std::string text = dut_.bench_text();
-    if (text == published_) return;
-    const std::string tmp = bench_file_ + ".tmp";
-    std::ofstream(tmp) << text << "\n";
-    if (std::rename(tmp.c_str(), bench_file_.c_str()) == 0) published_ = text;
-  }
+  void publish() { bench_file_.publish(dut_); }
 
   int64_t drop_time() const {
     const int64_t d = dut_.drop_time_ms();
@@ -126,8 +101,7 @@ class SimLink : public plat::SerialLink {
   plat::Clock& clock_;
   mutable Dut dut_;  // looking ahead moves the model up to the present
   std::string error_;
-  std::string bench_file_;
-  std::string published_;
+  BenchFile bench_file_;
 };
 
 }  // namespace

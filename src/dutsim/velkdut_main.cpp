@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "dutsim/bench_file.h"
 #include "dutsim/dut.h"
 #include "dutsim/profile.h"
 #include "dutsim/server_session.h"
@@ -99,12 +100,15 @@ int poll_timeout(int64_t now, int64_t wake) {
   return static_cast<int>(std::clamp<int64_t>(wake - now, 0, 1000));
 }
 
-// With -v: prints what the bench shows (the DMM reading, the families' bench lines)
-// whenever it changes, a line for each line that changed.
+// Keeps the profile's bench file (velkbench attaches to it) and, with -v, prints what the
+// bench shows (the DMM reading, the trimmers, the families' bench lines) whenever it
+// changes, a line for each line that changed.
 class DmmWatch {
  public:
-  DmmWatch(dutsim::Dut& dut, int64_t start, bool on) : dut_(dut), start_(start), on_(on) {}
+  DmmWatch(dutsim::Dut& dut, int64_t start, bool on)
+      : dut_(dut), start_(start), on_(on), file_(dut.profile().bench_file) {}
   void check(int64_t now) {
+    file_.publish(dut_);
     if (!on_) return;
     const std::string text = dut_.bench_text();
     if (text == last_) return;
@@ -121,6 +125,7 @@ class DmmWatch {
   dutsim::Dut& dut_;
   int64_t start_;
   bool on_;
+  dutsim::BenchFile file_;
   std::string last_ = "DMM not connected";
 };
 

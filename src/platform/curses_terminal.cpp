@@ -94,7 +94,7 @@ bool terminal_usable(const char* program) {
 
 }  // namespace
 
-std::unique_ptr<CursesTerminal> CursesTerminal::start(const char* program) {
+std::unique_ptr<CursesTerminal> CursesTerminal::start(const char* program, bool arrows) {
   if (!terminal_usable(program)) return nullptr;
   save_terminal_modes(1);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
@@ -124,6 +124,7 @@ std::unique_ptr<CursesTerminal> CursesTerminal::start(const char* program) {
   refresh();
 
   std::unique_ptr<CursesTerminal> t(new CursesTerminal);
+  t->arrows_ = arrows;
   active() = t.get();
   static bool registered = false;
   if (!registered) {
@@ -158,6 +159,11 @@ bool CursesTerminal::read_key(RawKey& key) {
     }
     if (c == KEY_BACKSPACE || c == 127 || c == 8) {
       key = RawKey{0, 8};
+      return true;
+    }
+    if (arrows_ && (c == KEY_UP || c == KEY_DOWN || c == KEY_LEFT || c == KEY_RIGHT)) {
+      key = RawKey{};
+      key.arrow = c == KEY_UP ? 'U' : c == KEY_DOWN ? 'D' : c == KEY_LEFT ? 'L' : 'R';
       return true;
     }
     if (c == kEsc && skip_unknown_sequence()) continue;

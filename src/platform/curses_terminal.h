@@ -17,7 +17,8 @@ class CursesTerminal : public Terminal {
   // than 80 x 25; the caller then exits with status 1. The terminal is restored by
   // end(), by the destructor, at exit() and (see signals.h) after a fatal fault.
   // Install the signal handlers first, so that curses keeps its hands off them.
-  static std::unique_ptr<CursesTerminal> start(const char* program);
+  // With arrows, the arrow keys come as RawKey::arrow instead of being dropped.
+  static std::unique_ptr<CursesTerminal> start(const char* program, bool arrows = false);
   ~CursesTerminal() override;
 
   int input_fd() const override { return 0; }
@@ -42,6 +43,7 @@ class CursesTerminal : public Terminal {
   bool have_image_ = false;
   bool resized_ = false;
   bool ended_ = false;
+  bool arrows_ = false;
 };
 
 }  // namespace plat

@@ -10,6 +10,9 @@ namespace plat {
 struct RawKey {
   int fkey = 0;  // 1..12 for F1..F12, 0 for an ordinary character
   int ch = 0;    // the character (0..255) when fkey is 0; CR and Enter arrive as 10
+  // 'U', 'D', 'L', 'R' for the arrow keys (fkey and ch 0), from a terminal started to
+  // deliver them; the station's own terminal drops them with the other special keys.
+  char arrow = 0;
 };
 
 class Terminal {

@@ -253,6 +253,13 @@ void PtyScreen::send_key(const std::string& name) {
     const std::string kbs = terminfo_string(term_, "kbs");
     return send(kbs.empty() ? "\177" : kbs);
   }
+  for (const auto& [key, cap] : {std::pair<const char*, const char*>{"Up", "kcuu1"},
+                                 {"Down", "kcud1"}, {"Left", "kcub1"}, {"Right", "kcuf1"}}) {
+    if (name != key) continue;
+    const std::string seq = terminfo_string(term_, cap);
+    if (seq.empty()) throw std::runtime_error(std::string("PtyScreen: no ") + cap);
+    return send(seq);
+  }
   if (name.size() >= 2 && name[0] == 'F') {
     const std::string cap = "kf" + name.substr(1);
     const std::string seq = terminfo_string(term_, cap.c_str());

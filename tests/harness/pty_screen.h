@@ -64,7 +64,8 @@ class PtyScreen {
   bool wait_for_output(const std::string& bytes, int timeout_ms);
 
   void send(const std::string& bytes);
-  // "F1".."F12" (terminfo kf1.. of the TERM used), "Enter", "Backspace", "Esc", "Ctrl-C".
+  // "F1".."F12" (terminfo kf1.. of the TERM used), "Up", "Down", "Left", "Right" (kcuu1 ..
+  // kcuf1), "Enter", "Backspace", "Esc", "Ctrl-C".
   void send_key(const std::string& name);
   void kill(int sig);
   // Exit status when it exits, 128 + signal when a signal ends it, -1 on time-out.

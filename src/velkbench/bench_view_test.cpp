@@ -1,0 +1,123 @@
+#include "velkbench/bench_view.h"
+
+#include <gtest/gtest.h>
+
+namespace velkbench {
+namespace {
+
+plat::RawKey arrow(char a) {
+  plat::RawKey k;
+  k.arrow = a;
+  return k;
+}
+plat::RawKey ch(int c) { return plat::RawKey{0, c}; }
+
+std::string row(const plat::ScreenImage& im, int r) {
+  std::string s;
+  for (const plat::Cell& c : im.cells[r]) s += c.ch;
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+const char kBench[] =
+    "DMM -9.993000 V at the calibration voltage reference\n"
+    "R330 0.007000 trimmer\n"
+    "R333 -0.012000 trimmer\n"
+    "SYNTH_FREQ 50000000 Hz\n";
+
+TEST(ParseBench, NamesAndNumbersOfEachLine) {
+  const std::vector<BenchLine> lines = parse_bench(std::string(kBench) + "\nDMM not connected\n");
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0].name, "DMM");
+  EXPECT_EQ(lines[0].value, -9.993);
+  EXPECT_EQ(lines[3].value, 5e7);
+  EXPECT_EQ(lines[4].value, std::nullopt);  // "not" is no number
+  EXPECT_EQ(lines[1].text, "R330 0.007000 trimmer");
+}
+
+TEST(BenchView, KeysChooseTurnStepAndSet) {
+  BenchView v;
+  v.load(kBench);
+  struct Case {
+    plat::RawKey key;
+    std::optional<std::string> action;
+    int chosen;
+  };
+  const Case cases[] = {
+      {arrow('U'), std::nullopt, 0},  // already at the top
+      {arrow('D'), std::nullopt, 1},
+      {arrow('L'), "R330 -0.001", 1},
+      {ch('+'), std::nullopt, 1},
+      {arrow('R'), "R330 0.01", 1},
+      {ch('-'), std::nullopt, 1},
+      {ch('-'), std::nullopt, 1},
+      {arrow('R'), "R330 0.0001", 1},
+      {arrow('D'), std::nullopt, 2},
+      {arrow('R'), "R333 0.001", 2},  // each line keeps its own step
+      {arrow('D'), std::nullopt, 3},
+      {arrow('D'), std::nullopt, 3},  // already at the bottom
+      {ch('s'), std::nullopt, 3},
+      {ch('4'), std::nullopt, 3},
+      {ch('9'), std::nullopt, 3},
+      {ch(8), std::nullopt, 3},
+      {ch('8'), std::nullopt, 3},
+      {ch('e'), std::nullopt, 3},
+      {ch('6'), std::nullopt, 3},
+      {ch(10), "set SYNTH_FREQ 48000000", 3},
+      {ch('s'), std::nullopt, 3},
+      {ch('x'), std::nullopt, 3},
+      {ch(10), std::nullopt, 3},  // not a number: nothing is sent
+      {ch('s'), std::nullopt, 3},
+      {ch('1'), std::nullopt, 3},
+      {ch(27), std::nullopt, 3},  // Esc gives up
+      {plat::RawKey{1, 0}, std::nullopt, 3},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(v.key(c.key), c.action) << "key " << i;
+    EXPECT_EQ(v.chosen(), c.chosen) << "key " << i;
+    ++i;
+  }
+  EXPECT_FALSE(v.quit());
+  v.key(ch('q'));
+  EXPECT_TRUE(v.quit());
+}
+
+TEST(BenchView, TheChosenLineFollowsItsNameAcrossReloads) {
+  BenchView v;
+  v.load(kBench);
+  v.key(arrow('D'));
+  v.key(arrow('D'));
+  ASSERT_EQ(v.lines()[v.chosen()].name, "R333");
+  v.load("DMM 1 V\nNEW 2\nR330 0\nR333 0\n");
+  EXPECT_EQ(v.lines()[v.chosen()].name, "R333");
+  v.load("DMM 1 V\n");
+  EXPECT_EQ(v.chosen(), 0);
+  EXPECT_EQ(v.key(arrow('R')), "DMM 0.001");  // the unit decides what it takes
+  BenchView empty;
+  empty.load("");
+  EXPECT_EQ(empty.key(arrow('R')), std::nullopt);
+}
+
+TEST(BenchView, TheScreen) {
+  BenchView v;
+  v.load(kBench);
+  v.key(arrow('D'));
+  v.note("sent: R330 -0.001");
+  plat::ScreenImage im;
+  v.render(im, "/tmp/dmm.txt");
+  EXPECT_EQ(row(im, 0), " VELK BENCH  /tmp/dmm.txt");
+  EXPECT_TRUE(im.cells[0][79].reverse);
+  EXPECT_EQ(row(im, 2), "  DMM -9.993000 V at the calibration voltage reference   step 0.001");
+  EXPECT_EQ(row(im, 3), "> R330 0.007000 trimmer                                  step 0.001");
+  EXPECT_TRUE(im.cells[3][0].reverse);
+  EXPECT_FALSE(im.cells[2][0].reverse);
+  EXPECT_EQ(row(im, 21), "sent: R330 -0.001");
+  EXPECT_EQ(im.cursor_row, 3);
+  BenchView none;
+  none.load("");
+  none.render(im, "x");
+  EXPECT_EQ(row(im, 2), "  waiting for the unit's bench (x)");
+}
+
+}  // namespace
+}  // namespace velkbench
