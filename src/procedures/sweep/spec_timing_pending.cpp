@@ -4,4 +4,3 @@
 #include "testlib/test_entries.h"
 
 int16_t delta_delay_acc() { return test_not_available(rev::delta_delay_acc); }
-int16_t sweep_timing_acc() { return test_not_available(rev::sweep_timing_acc); }
