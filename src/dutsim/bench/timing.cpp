@@ -46,8 +46,9 @@ class TimingFamily : public Family {
     if (!c.query) return kNotMine;
     // "WIN?": both windows' delays in one reply.
     if (c.header == "win1" && c.args.empty() && c.text.rfind("win?", 0) == 0) {
-      d.reply(c, "WIN1 DELAY:" + fmt("%.6E", state_.win1) + ";WIN2 DELAY:" +
-                     fmt("%.6E", state_.win2), tick);
+      d.reply(c,
+              "WIN1 DELAY:" + fmt("%.6E", state_.win1) + ";WIN2 DELAY:" + fmt("%.6E", state_.win2),
+              tick);
       return 0;
     }
     // The cursors' time difference while they measure the marks of a source.

@@ -49,7 +49,9 @@ TimingErrors timing_errors(const std::map<std::string, double>& bench) {
   return e;
 }
 
-const Timebase& shown(const TimingState& s) { return s.view_delayed ? s.delayed : s.main; }
+const Timebase& shown(const TimingState& s) {
+  return s.view_delayed ? s.delayed : s.main;
+}
 
 double shown_time_per_div(const TimingState& s) {
   const Timebase& tb = shown(s);

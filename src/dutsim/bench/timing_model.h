@@ -10,9 +10,9 @@ namespace dutsim {
 // The unit's timing errors, from "bench.NAME = value" profile lines. A sweep's actual
 // time per division is its nominal one times (1 + the sum of the errors that apply).
 struct TimingErrors {
-  double main = 0;     // timing_main: the main sweep at every speed
-  double delayed = 0;  // timing_delayed: the delayed sweep at every speed
-  double x10 = 0;      // timing_x10: added with the magnifier on
+  double main = 0;                         // timing_main: the main sweep at every speed
+  double delayed = 0;                      // timing_delayed: the delayed sweep at every speed
+  double x10 = 0;                          // timing_x10: added with the magnifier on
   std::map<std::string, double> by_speed;  // timing_<speed> ("timing_5n"): at that setting
   double delay_gain = 0;    // delay_gain: a window's actual delay is its setting x (1 + this)
   double delay_offset = 0;  // delay_offset: WIN2's actual delay is this much (s) later
@@ -31,11 +31,11 @@ struct Timebase {
 struct TimingState {
   Timebase main;
   Timebase delayed;
-  bool view_delayed = false;  // the display shows the delayed sweep
+  bool view_delayed = false;         // the display shows the delayed sweep
   double cursor1 = -4, cursor2 = 4;  // horizontal cursors (divisions from the center)
-  double win1 = 0, win2 = 0;  // window delays as set (s)
-  double tmg = 0;  // time-mark generator marker period (s), 0: off
-  double rf = 0;   // RF synthesizer frequency (Hz), 0: off
+  double win1 = 0, win2 = 0;         // window delays as set (s)
+  double tmg = 0;                    // time-mark generator marker period (s), 0: off
+  double rf = 0;                     // RF synthesizer frequency (Hz), 0: off
 };
 
 const Timebase& shown(const TimingState& s);

@@ -26,15 +26,18 @@ double bench(Rig& r, const char* name) {
 
 TEST(TimingModel, SpeedKeys) {
   const std::pair<double, const char*> rows[] = {
-      {5e-9, "5n"},  {10e-9, "10n"}, {100e-9, "100n"}, {1e-6, "1u"},     {4.97e-3, "4.97m"},
-      {1e-3, "1m"},  {0.1, "100m"},  {1.0, "1"},       {5e-10, "500p"},  {2e-8, "20n"}};
+      {5e-9, "5n"}, {10e-9, "10n"}, {100e-9, "100n"}, {1e-6, "1u"},    {4.97e-3, "4.97m"},
+      {1e-3, "1m"}, {0.1, "100m"},  {1.0, "1"},       {5e-10, "500p"}, {2e-8, "20n"}};
   for (const auto& [t, key] : rows) EXPECT_EQ(speed_key(t), key) << t;
 }
 
 TEST(TimingModel, MarksFollowTheErrorsOfTheSweepOnScreen) {
-  const TimingErrors e = timing_errors(
-      {{"timing_main", 0.02}, {"timing_delayed", -0.01}, {"timing_x10", 0.01},
-       {"timing_5n", 0.03}, {"delay_gain", 0.001}, {"delay_offset", 2e-9}});
+  const TimingErrors e = timing_errors({{"timing_main", 0.02},
+                                        {"timing_delayed", -0.01},
+                                        {"timing_x10", 0.01},
+                                        {"timing_5n", 0.03},
+                                        {"delay_gain", 0.001},
+                                        {"delay_offset", 2e-9}});
   EXPECT_DOUBLE_EQ(e.delay_gain, 0.001);
   EXPECT_DOUBLE_EQ(e.delay_offset, 2e-9);
   struct Row {
@@ -44,11 +47,11 @@ TEST(TimingModel, MarksFollowTheErrorsOfTheSweepOnScreen) {
     double pitch;  // divisions between crossings
   };
   const Row rows[] = {
-      {10e-9, false, false, 10e-9, 0, 1 / 1.02},          // main, 10 ns markers
-      {10e-9, true, false, 0, 500e6, 2 / 1.03},           // x10: 1 ns a division, 2 ns cycle
-      {5e-9, false, false, 0, 200e6, 1 / 1.05},           // the 5 ns setting's own error
-      {1e-3, false, true, 1e-3, 0, 1 / 0.99},             // the delayed sweep
-      {1e-3, false, false, 0, 0, 0},                      // nothing connected: no marks
+      {10e-9, false, false, 10e-9, 0, 1 / 1.02},  // main, 10 ns markers
+      {10e-9, true, false, 0, 500e6, 2 / 1.03},   // x10: 1 ns a division, 2 ns cycle
+      {5e-9, false, false, 0, 200e6, 1 / 1.05},   // the 5 ns setting's own error
+      {1e-3, false, true, 1e-3, 0, 1 / 0.99},     // the delayed sweep
+      {1e-3, false, false, 0, 0, 0},              // nothing connected: no marks
   };
   for (const Row& r : rows) {
     TimingState s;
@@ -115,8 +118,9 @@ TEST(TimingFamily, CursorsReadTheMarksOfTheConnectedSource) {
 
 TEST(TimingFamily, TheDelayedSweepAndTheMagnifierOnScreen) {
   Rig r(unit("bench.timing_delayed = -0.01\nbench.timing_x10 = 0.02\n"));
-  r.send("TRACE1 des:L;TRACE2 des:TRACE1 vs WIN1;TBMAIN time:2.000000e-07;"
-         "TBDELAY time:1.000000e-07,mag:ON,pos:-0.275000;TBDISPLAY view:delay;TRMAIN mode:PP");
+  r.send(
+      "TRACE1 des:L;TRACE2 des:TRACE1 vs WIN1;TBMAIN time:2.000000e-07;"
+      "TBDELAY time:1.000000e-07,mag:ON,pos:-0.275000;TBDISPLAY view:delay;TRMAIN mode:PP");
   r.run_until(100);
   ASSERT_TRUE(r.dut.bench_set("TMG", 10e-9));
   EXPECT_NEAR(bench(r, "MARK_PITCH"), 1 / 1.01, 1e-6);

@@ -78,7 +78,9 @@ SweepSignal sweep_signal(double t, double m, double marker) {
   return s;
 }
 
-int sweep_portion_count(double t, double m) { return t / m < 4.999e-9 ? 3 : 1; }
+int sweep_portion_count(double t, double m) {
+  return t / m < 4.999e-9 ? 3 : 1;
+}
 
 const char* sweep_portion_name(char portion) {
   return portion == 'L' ? "LEFT" : portion == 'R' ? "RIGHT" : "CENTER";
@@ -96,7 +98,9 @@ double sweep_portion_position(double t, int m, char portion) {
   return e > 2.01e-9 ? 2.5 : e > 1.01e-9 ? 2.0 : e > 5.01e-10 ? 1.5 : 1.0;
 }
 
-const char* sweep_trigger_mode(double t) { return t > 0.101 ? "norm" : "PP"; }
+const char* sweep_trigger_mode(double t) {
+  return t > 0.101 ? "norm" : "PP";
+}
 
 int sweep_class_index(double t, bool magnified) {
   const bool near_5ns = 4.99e-9 < t && t < 5.01e-9;
@@ -136,21 +140,35 @@ bool delay_area_decode(const char* area, DelaySpec* out) {
   return true;
 }
 
-bool delay_uses_rf(double t) { return t < 9.99e-6; }
-bool delay_magnified(double t) { return t < 4.9999e-8; }
-bool delay_mux_auto(double t) { return t < 0.000199999999; }
-bool delay_trigger_auto(double t) { return t < 0.099999999999; }
+bool delay_uses_rf(double t) {
+  return t < 9.99e-6;
+}
+bool delay_magnified(double t) {
+  return t < 4.9999e-8;
+}
+bool delay_mux_auto(double t) {
+  return t < 0.000199999999;
+}
+bool delay_trigger_auto(double t) {
+  return t < 0.099999999999;
+}
 
 DelayWindows delay_windows(double t, double p0, int i) {
   const double a = t * p0 / 10;
   return {a + t, a + i * t};
 }
 
-double delay_expected(double t, int i) { return (i - 1) * t; }
+double delay_expected(double t, int i) {
+  return (i - 1) * t;
+}
 
-bool delay_range_ok(double t) { return 4.99e-9 < t && t <= 0.501; }
+bool delay_range_ok(double t) {
+  return 4.99e-9 < t && t <= 0.501;
+}
 
-int delay_class_index(double t) { return t < 0.199 ? 1 : 2; }
+int delay_class_index(double t) {
+  return t < 0.199 ? 1 : 2;
+}
 
 double delay_tolerance(double t, int i, double p, double d) {
   const double s = i == 0 ? -1 : 1;

@@ -15,7 +15,7 @@ inline constexpr const char* kDelayInternalError = "TEST INTERNAL ERROR TERMINAT
 struct SweepSpec {
   int number = 0;
   char unit = 0;
-  char sweep = 0;  // 'M' main, any other letter the delayed sweep
+  char sweep = 0;      // 'M' main, any other letter the delayed sweep
   char magnifier = 0;  // 'm' magnified, 'u' unmagnified
 };
 // Reads a sweep spec number. False when it gives fewer than four fields or its
@@ -72,10 +72,10 @@ void delay_menu_text(const DelaySpec& s, char* text, size_t size);
 bool delay_area_decode(const char* area, DelaySpec* out);
 
 // The time bases, display and trigger of a delay range of interval t.
-bool delay_uses_rf(double t);                 // below 9.99 us: the RF synthesizer
-bool delay_magnified(double t);               // below 49.999 ns: delayed sweep x10
-bool delay_mux_auto(double t);                // below 199.999 us: mux auto, else alt
-bool delay_trigger_auto(double t);            // below 99.999 ms: auto, plus slope
+bool delay_uses_rf(double t);       // below 9.99 us: the RF synthesizer
+bool delay_magnified(double t);     // below 49.999 ns: delayed sweep x10
+bool delay_mux_auto(double t);      // below 199.999 us: mux auto, else alt
+bool delay_trigger_auto(double t);  // below 99.999 ms: auto, plus slope
 // The window delays of interval i: WIN1 at a + t, WIN2 at a + i t, a = t p0 / 10.
 struct DelayWindows {
   double win1 = 0;

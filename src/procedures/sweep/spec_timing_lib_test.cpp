@@ -9,7 +9,9 @@
 
 namespace {
 
-double f(double v) { return static_cast<float>(v); }
+double f(double v) {
+  return static_cast<float>(v);
+}
 
 TEST(SweepSpec, DecodesIntoTheMenuText) {
   struct Row {
@@ -123,10 +125,10 @@ TEST(SweepClasses, ColumnByTimePerDivision) {
     int index;
   };
   const Row rows[] = {
-      {5e-9, false, 0},   {10e-9, false, 0},  {1.0, false, 0}, {7e-9, false, 1},
+      {5e-9, false, 0},  {10e-9, false, 0}, {1.0, false, 0},  {7e-9, false, 1},
       {2e-9, false, -1},  // faster than the classes
-      {100e-9, true, 3},  {20e-9, true, 3},   {10e-9, true, 4}, {5e-9, true, 4},
-      {15e-9, true, 5},   {7e-9, true, 5},    {2e-9, true, -1},
+      {100e-9, true, 3}, {20e-9, true, 3},  {10e-9, true, 4}, {5e-9, true, 4},
+      {15e-9, true, 5},  {7e-9, true, 5},   {2e-9, true, -1},
   };
   for (const Row& r : rows)
     EXPECT_EQ(sweep_class_index(f(r.t), r.magnified), r.index) << r.t << " " << r.magnified;
@@ -143,7 +145,7 @@ TEST(DelaySpec, DecodesIntoTheMenuText) {
     const char* spec;
     const char* menu;
   };
-  const Row rows[] = {{"ddr_50n", " 50ns range"}, {"ddr_1u", " 1us range"},
+  const Row rows[] = {{"ddr_50n", " 50ns range"},   {"ddr_1u", " 1us range"},
                       {"ddr_500m", " 500ms range"}, {"ddr_", nullptr},
                       {"ddr_x", nullptr},           {"end", nullptr}};
   for (const Row& r : rows) {
@@ -171,11 +173,11 @@ TEST(DelayRanges, TimeBasesDisplayAndTriggerByInterval) {
     int cls;
   };
   const Row rows[] = {
-      {50e-9, true, false, true, true, true, 1},  {20e-9, true, true, true, true, true, 1},
-      {1e-6, true, false, true, true, true, 1},   {10e-6, false, false, true, true, true, 1},
-      {1e-3, false, false, false, true, true, 1}, {100e-3, false, false, false, false, true, 1},
+      {50e-9, true, false, true, true, true, 1},     {20e-9, true, true, true, true, true, 1},
+      {1e-6, true, false, true, true, true, 1},      {10e-6, false, false, true, true, true, 1},
+      {1e-3, false, false, false, true, true, 1},    {100e-3, false, false, false, false, true, 1},
       {500e-3, false, false, false, false, true, 2}, {5e-9, true, true, true, true, true, 1},
-      {4e-9, true, true, true, true, false, 1},   {1.0, false, false, false, false, false, 2},
+      {4e-9, true, true, true, true, false, 1},      {1.0, false, false, false, false, false, 2},
   };
   for (const Row& r : rows) {
     const double t = f(r.t);
@@ -216,14 +218,28 @@ TEST(Intensity, ByModelFamilyMagnificationAndSpeed) {
   };
   const Row rows[] = {
       // A limit of 10 ns read as a single-precision number lies just below 1e-8.
-      {"58604", 1, 5e-9, 80},    {"58604", 10, 5e-9, 100},  {"58604", 1, 10e-9, 80},
-      {"58604", 1, 20e-9, 70},   {"58604A", 1, 20e-9, 70},  {"58604", 10, 20e-9, 90},
-      {"58604", 1, 100e-9, 65},  {"58604", 10, 100e-9, 70}, {"58604", 1, 1e-6, 62},
-      {"58604", 10, 1e-6, 62},   {"58604", 10, 1.5e-6, 65},   {"58604", 1, 1e-3, 65},    {"58604", 10, 1e-3, 65},
-      {"58604", 1, 1.0, 65},     {"58605", 1, 5e-9, 38},    {"58605", 10, 20e-9, 38},
-      {"58605A", 1, 1.0, 38},    {"58605", 1, 1.999, 38},
+      {"58604", 1, 5e-9, 80},
+      {"58604", 10, 5e-9, 100},
+      {"58604", 1, 10e-9, 80},
+      {"58604", 1, 20e-9, 70},
+      {"58604A", 1, 20e-9, 70},
+      {"58604", 10, 20e-9, 90},
+      {"58604", 1, 100e-9, 65},
+      {"58604", 10, 100e-9, 70},
+      {"58604", 1, 1e-6, 62},
+      {"58604", 10, 1e-6, 62},
+      {"58604", 10, 1.5e-6, 65},
+      {"58604", 1, 1e-3, 65},
+      {"58604", 10, 1e-3, 65},
+      {"58604", 1, 1.0, 65},
+      {"58605", 1, 5e-9, 38},
+      {"58605", 10, 20e-9, 38},
+      {"58605A", 1, 1.0, 38},
+      {"58605", 1, 1.999, 38},
       // No entry: 2 s or more, or a magnification other than 1 and 10.
-      {"58604", 1, 2.0, 65},     {"58604", 5, 5e-9, 65},    {"58605", 1, 5.0, 38},
+      {"58604", 1, 2.0, 65},
+      {"58604", 5, 5e-9, 65},
+      {"58605", 1, 5.0, 38},
   };
   for (const Row& r : rows)
     EXPECT_EQ(sweep_intensity(r.model, r.m, f(r.t)), r.intensity)

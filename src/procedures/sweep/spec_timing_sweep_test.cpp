@@ -22,8 +22,7 @@ class SweepTimingTest : public BenchTest {
  protected:
   // Limits files holding the given area lines (after the accuracy classes) and the area
   // list of the model's spec-number file.
-  void limits(const std::string& area_lines, const std::string& list,
-              const char* model = "58604") {
+  void limits(const std::string& area_lines, const std::string& list, const char* model = "58604") {
     std::ofstream(at("orbvelk/58604.EIS"))
         << "# $Header: 58604.EIS,v 1.7 26/12/01 09:30:00 stationlab Exp $\n"
         << "hacc_u0 0 0 0 0 2.0 1.0\nhacc_u1 0 0 0 0 3.0 1.0\nhacc_u2 0 0 0 0 3.0 1.0\n"
@@ -118,10 +117,10 @@ TEST_F(SweepTimingTest, UnitInAdjustmentPassesEveryAreaTheLastOneIncluded) {
                 "TRACE1 des:L;TRACE2 des:TRACE1 vs WIN1;TBMAIN time:2.000000e-07;TBDELAY "
                 "time:1.000000e-07,mag:OFF,pos:0.000000;TBDISPLAY view:delay;TRMAIN mode:PP",
             }));
-  EXPECT_EQ(sent_with("INT "), (std::vector<std::string>{
-                                   "INT main:80,delay:80", "INT main:100,delay:100",
-                                   "INT main:100,delay:100", "INT main:100,delay:100",
-                                   "INT main:65,delay:65"}));
+  EXPECT_EQ(sent_with("INT "),
+            (std::vector<std::string>{"INT main:80,delay:80", "INT main:100,delay:100",
+                                      "INT main:100,delay:100", "INT main:100,delay:100",
+                                      "INT main:65,delay:65"}));
   EXPECT_EQ(sent_.front(), "TRMAIN COUPLING:AC");
   EXPECT_EQ(sent_[1], "H1ABS DIV:-4;H2ABS DIV:4;CURSOR HORIZ;abstouch 1,17");
   EXPECT_EQ(sent_with("CLEAR ALL").size(), 4u);
@@ -147,9 +146,8 @@ TEST_F(SweepTimingTest, SlowSweepFailsRepeatIsTheDefaultAndTheTestFails) {
 TEST_F(SweepTimingTest, TheAreaTextReplacesTheSpecNumberAndA58605GetsIntensity38) {
   start_bench("model = 58605\n", "58605", "SWEEP_TIMING_ACC");
   limits("5nMu 100 5e-9 0 0 1 0\n", "5nMu end", "58605");
-  script({type(kSelect, "\n"), source("Use RF Synthesizer at 200MHz", 0, 200e6),
-          cycles_on_marks(), type("PASSED  M = 5ns STEP", "\n"), type("2.Exit Test", "2\n"),
-          type("PASSED", "\n")});
+  script({type(kSelect, "\n"), source("Use RF Synthesizer at 200MHz", 0, 200e6), cycles_on_marks(),
+          type("PASSED  M = 5ns STEP", "\n"), type("2.Exit Test", "2\n"), type("PASSED", "\n")});
   ASSERT_EQ(sweep_timing_acc(), 0) << error_text();
   EXPECT_TRUE(seen("1. M = 5ns"));
   EXPECT_FALSE(seen("5nMu"));
@@ -168,10 +166,10 @@ TEST_F(SweepTimingTest, AMagnifierLetterOtherThanMOrUEndsTheTestBeforeTheMenu) {
 }
 
 TEST_F(SweepTimingTest, ASpeedOutsideTheClassTableEndsTheTest) {
-  bad_encoding("", "2nMu 100 2e-9 0 0 1 0\n", "2nMu end",
-               {type(kSelect, "\n"), source("Use RF Synthesizer at 500MHz", 0, 500e6),
-                type(kCycles, "9\n")},
-               "INT main:80,delay:80");
+  bad_encoding(
+      "", "2nMu 100 2e-9 0 0 1 0\n", "2nMu end",
+      {type(kSelect, "\n"), source("Use RF Synthesizer at 500MHz", 0, 500e6), type(kCycles, "9\n")},
+      "INT main:80,delay:80");
 }
 
 TEST_F(SweepTimingTest, AToleranceAbove999EndsTheTest) {

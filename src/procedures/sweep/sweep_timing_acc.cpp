@@ -204,8 +204,8 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
   }
 }
 
-[[nodiscard]] int16_t run_area(const SpecRecord& area, const SpecRecord* classes,
-                               int class_count, bool* failed) {
+[[nodiscard]] int16_t run_area(const SpecRecord& area, const SpecRecord* classes, int class_count,
+                               bool* failed) {
   char line2[80];
   std::snprintf(line2, sizeof line2, kAreaStep, area.spec);
   VELK_TRY(title_set(kTitle, line2));
