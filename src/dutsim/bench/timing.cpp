@@ -39,7 +39,11 @@ std::string fmt(const char* format, double v) {
 
 class TimingFamily : public Family {
  public:
-  explicit TimingFamily(const Profile& profile) : errors_(timing_errors(profile.bench)) {}
+  explicit TimingFamily(const Profile& profile) : errors_(timing_errors(profile.bench)) {
+    // A profile may preset the sources (velkdut has no bench file to set them through).
+    if (auto it = profile.bench.find(kTmg); it != profile.bench.end()) state_.tmg = it->second;
+    if (auto it = profile.bench.find(kRf); it != profile.bench.end()) state_.rf = it->second;
+  }
   const char* name() const override { return "timing"; }
 
   int command(Dut& d, const Command& c, int64_t tick) override {

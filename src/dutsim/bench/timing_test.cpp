@@ -152,6 +152,14 @@ TEST(TimingFamily, QueriesOfOneLineAnswerInOneLine) {
   EXPECT_EQ(r.ask("longform off;INTEN? main;TBMAIN?pos"), "MAIN:80;POSITION:-2.000000\r\n");
 }
 
+TEST(TimingFamily, AProfileConnectsASource) {
+  Rig r(unit("bench.TMG = 1e-6\n"));
+  r.send("TBMAIN time:1e-6");
+  r.run_until(100);
+  EXPECT_DOUBLE_EQ(bench(r, "TMG"), 1e-6);
+  EXPECT_NEAR(bench(r, "MARK_PITCH"), 1.0, 1e-9);
+}
+
 TEST(TimingFamily, InitPutsTheUnitsSideBack) {
   Rig r(unit());
   r.send("TBMAIN time:5e-9;H1ABS DIV:0;WIN2 delay:1e-6");
