@@ -21,12 +21,12 @@ constexpr const char* kAlign = "Align cycles using the HORIZONTAL DELAY knob";
 class DeltaDelayTest : public BenchTest {
  protected:
   // Limits and spec-number files of the model with the given range lines and list.
-  void limits(const std::string& range_lines, const std::string& list,
-              const char* model = "58604") {
+  void limits(const std::string& range_lines, const std::string& list, const char* model = "58604",
+              const std::string& slow_class = "dd_acc_slow 0 0 0 0 1.0 0.5\n") {
     std::ofstream(at(std::string("orbvelk/") + model + ".EIS"))
         << "# $Header: " << model << ".EIS,v 1.7 26/12/01 09:30:00 stationlab Exp $\n"
-        << "dd_start 0 0 0 0 5.0 0\ndd_acc_fast 0 0 0 0 0.5 0.5\ndd_acc_slow 0 0 0 0 1.0 0.5\n"
-        << range_lines << "end 0 0 0 0 0 0\n";
+        << "dd_start 0 0 0 0 5.0 0\ndd_acc_fast 0 0 0 0 0.5 0.5\n"
+        << slow_class << range_lines << "end 0 0 0 0 0 0\n";
     std::ofstream(at(std::string("orbvelk/") + model + ".NUM"))
         << "delta_delay_acc " << list << "\n"
         << "h_delta_delay dd_start dd_acc_fast dd_acc_slow\n";
@@ -143,6 +143,19 @@ TEST_F(DeltaDelayTest, AnIntervalTheClassesDoNotCoverEndsTheTestBeforeItsSetUp) 
   EXPECT_TRUE(d_records().empty());
   EXPECT_TRUE(sent_with("INT ").empty());
   EXPECT_TRUE(sent_with("WIN").empty());
+}
+
+TEST_F(DeltaDelayTest, AToleranceAbove999EndsTheTestWithoutARecord) {
+  start_bench("", "58604", "DELTA_DELAY_ACC");
+  limits("ddr_500m 550 500e-3 0 0 0 0\n", "ddr_500m end", "58604", "dd_acc_slow 0 0 0 0 1.0 2e4\n");
+  script({type(kSelect, "\n"), source("Use Time Mark Generator with 500ms markers", 0.5, 0),
+          type(kView, "\n"), type(kAlign, "\n")});
+  EXPECT_EQ(delta_delay_acc(), -1);
+  EXPECT_EQ(error_text(), kDelayInternalError);
+  EXPECT_TRUE(d_records().empty());
+  EXPECT_EQ(sent_with("TBMAIN").back(),
+            "TBMAIN time:5.000000e-01,mag:off;TBDELAY time:5.000000e-02,mag:off");
+  EXPECT_EQ(sent_with("TRMAIN mode").back(), "TRMAIN mode:norm,slope:minus");
 }
 
 TEST_F(DeltaDelayTest, AWindowReplyThatDoesNotScanEndsTheTest) {

@@ -133,8 +133,11 @@ TEST_F(SweepTimingTest, SlowSweepFailsRepeatIsTheDefaultAndTheTestFails) {
           cycles_on_marks(), type("FAILED  M = 10ns STEP", "\n"),  // Repeat
           cycles_on_marks(), type("meas=95.24ns, lospec=96.998ns, hispec=103.00ns", "1\n"),
           type(kSelect, "4\n")});
+  const int bells = term_->bells();
   EXPECT_EQ(sweep_timing_acc(), -1);
   EXPECT_EQ(error_text(), "DUT ERROR-> FAILED TEST");
+  // Two beeps for each failed measurement.
+  EXPECT_EQ(term_->bells() - bells, 4);
   EXPECT_EQ(d_records(),
             std::vector<std::string>{"F;110;9.524e-08;s;9.6998e-08;s;1.0300e-07;s; M = 10ns,C, "
                                      "DATA:INTENSITY MAIN:80,DELAY:80;TBMAIN "
