@@ -182,6 +182,11 @@ TEST_F(SweepTimingTest, AToleranceAbove999EndsTheTest) {
                "INT main:65,delay:65");
 }
 
+TEST_F(SweepTimingTest, AMagnificationBelowOneEndsTheTestBeforeTheSignalPrompt) {
+  bad_encoding("", "10nMu 110 10e-9 0 0 0 10e-9\n", "10nMu end", {type(kSelect, "\n")},
+               "CLEAR ALL");
+}
+
 TEST_F(SweepTimingTest, ACursorReplyThatDoesNotScanEndsTheTest) {
   bad_encoding("garbage = hdelta\n", "10nMu 110 10e-9 0 0 1 10e-9\n", "10nMu end",
                {type(kSelect, "\n"), source("Use Time Mark Generator with 10ns markers", 10e-9, 0),

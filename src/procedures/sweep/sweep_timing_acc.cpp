@@ -210,6 +210,8 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
   std::snprintf(line2, sizeof line2, kAreaStep, area.spec);
   VELK_TRY(title_set(kTitle, line2));
   if (!sweep_area_text_ok(area.spec)) return internal_error();
+  // A magnification below 1 would divide the sweep by nothing.
+  if (area.audit_lo < 1) return internal_error();
   VELK_TRY(signal_prompt(sweep_signal(area.cal_hi, area.audit_lo, area.audit_hi)));
   const int portions = sweep_portion_count(area.cal_hi, area.audit_lo);
   for (int i = 0; i < portions; ++i)
