@@ -242,17 +242,29 @@ void Dut::emit(const std::string& bytes, int64_t tick, bool overrun_mid) {
 }
 
 void Dut::reply(const Command& cmd, const std::string& text, int64_t tick) {
-  ++replies_;
   std::string s = text;
   if (!longform_) {
     const size_t blank = s.find(' ');
     if (blank != std::string::npos) s = s.substr(blank + 1);
   }
-  const std::string& h = cmd.header;
+  if (!gathering_replies_) return emit_reply(cmd.header, s, tick);
+  if (line_reply_.empty()) line_reply_header_ = cmd.header;
+  line_reply_ += (line_reply_.empty() ? "" : ";") + s;
+}
+
+void Dut::emit_reply(const std::string& h, std::string s, int64_t tick) {
+  ++replies_;
   if (fault_applies(profile_.garbage, h)) s = std::string("\0\xff\x1b~#", 5) + s;
   if (fault_applies(profile_.long_line, h)) s += "," + std::string(300, '#');
   s += fault_applies(profile_.no_lf, h) ? std::string("\r") : eol_;
   emit(s, tick + ms_to_ticks(profile_.reply_delay_ms), replies_ == profile_.overrun_reply);
+}
+
+void Dut::send_line_reply(int64_t tick) {
+  gathering_replies_ = false;
+  if (line_reply_.empty()) return;
+  emit_reply(line_reply_header_, line_reply_, tick);
+  line_reply_.clear();
 }
 
 void Dut::raise(int event, int status, bool requested, int64_t tick) {

@@ -139,6 +139,10 @@ class Dut {
   void advance(int64_t tick);
   void transmit(int64_t tick);
   void process_line(const std::string& line, int64_t tick);
+  // Sends the reply line of the queries of the command line just read, if any.
+  void send_line_reply(int64_t tick);
+  // One reply line (the faults of the profile applied by its first header).
+  void emit_reply(const std::string& header, std::string text, int64_t tick);
   void device_clear(int64_t tick);
 
   // Output helpers used by the command handlers.
@@ -180,6 +184,11 @@ class Dut {
   bool enhanced_ = false;
   int64_t busy_until_tick_ = 0;  // a self calibration in progress
   LineHook line_hook_;
+  // While a command line is read its queries' replies are gathered here and go out as
+  // one line, joined by ';'.
+  bool gathering_replies_ = false;
+  std::string line_reply_;
+  std::string line_reply_header_;
   Bench bench_;
   std::vector<std::unique_ptr<Family>> families_;
 };

@@ -445,11 +445,14 @@ void Dut::process_line(const std::string& line, int64_t tick) {
   std::vector<Command> cmds;
   std::string bad;
   const bool parsed = parse_line(line, &cmds, &bad);
-  for (const Command& c : cmds) {
-    const int r = Commands::execute(*this, c, tick);
-    if (r == kSyntax) return error_srq(kStatusSyntaxError, kEventSyntaxError, tick);
-    if (r == kExec) return error_srq(kStatusExecError, kEventExecError, tick);
-  }
+  // The queries of one line are answered in one reply line, joined by ';'.
+  gathering_replies_ = true;
+  int r = kOk;
+  for (const Command& c : cmds)
+    if ((r = Commands::execute(*this, c, tick)) != kOk) break;
+  send_line_reply(tick);
+  if (r == kSyntax) return error_srq(kStatusSyntaxError, kEventSyntaxError, tick);
+  if (r == kExec) return error_srq(kStatusExecError, kEventExecError, tick);
   if (!parsed) error_srq(kStatusSyntaxError, kEventSyntaxError, tick);
 }
 

@@ -36,7 +36,7 @@ TEST(DutCommands, AnswersEveryQueryRepeatingTheHeader) {
              {"mcalconstant 136: 201,137: 45.000000", ""},
              {"mcalconstant?136,137", "MCALCONSTANT 136:201,137:45\r\n"},
              {"mcalconstant 5:1.5,6:-2;mcalconstant?5;mcalconstant?6",
-              "MCALCONSTANT 5:1.5\r\nMCALCONSTANT 6:-2\r\n"},
+              "MCALCONSTANT 5:1.5;MCALCONSTANT 6:-2\r\n"},
              {"srqmask opcmpl:off,user:off,exwar:off,inwarn:off,idprobe:off,caldue:off", ""},
              {"srqmask?opcmpl", "SRQMASK OPCMPL:OFF\r\n"},
              {"SRQMASK OPCMPL: ON;srqmask?opcmpl", "SRQMASK OPCMPL:ON\r\n"},

@@ -1,13 +1,170 @@
-// The simulated unit's time-mark generator and the timing the spec-driven measurements see.
+// The simulated unit's time-mark generator and RF synthesizer on the bench, and the
+// timing the spec-driven measurements see: the marks land on the screen where the unit's
+// timing errors put them, the cursors and the delay windows read back what the operator
+// set them to.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include "dutsim/bench/families.h"
+#include "dutsim/bench/timing_model.h"
+#include "dutsim/dut.h"
 
 namespace dutsim {
 namespace {
 
+// Bench names.
+constexpr const char* kTmg = "TMG";
+constexpr const char* kRf = "RF";
+constexpr const char* kCursor1 = "CURSOR1";
+constexpr const char* kCursor2 = "CURSOR2";
+constexpr const char* kWin1 = "WIN1_DELAY";
+constexpr const char* kWin2 = "WIN2_DELAY";
+constexpr const char* kMarkFirst = "MARK_FIRST";
+constexpr const char* kMarkPitch = "MARK_PITCH";
+constexpr const char* kHdelta = "HDELTA";
+constexpr const char* kAlign = "DLY_ALIGN";
+
+double number_of(const std::string& s, double fallback) {
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() ? fallback : v;
+}
+
+std::string fmt(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
 class TimingFamily : public Family {
  public:
-  explicit TimingFamily(const Profile&) {}
+  explicit TimingFamily(const Profile& profile) : errors_(timing_errors(profile.bench)) {
+    // A profile may preset the sources (velkdut has no bench file to set them through).
+    if (auto it = profile.bench.find(kTmg); it != profile.bench.end()) state_.tmg = it->second;
+    if (auto it = profile.bench.find(kRf); it != profile.bench.end()) state_.rf = it->second;
+  }
   const char* name() const override { return "timing"; }
+
+  int command(Dut& d, const Command& c, int64_t tick) override {
+    if (!c.query) return kNotMine;
+    // "WIN?": both windows' delays in one reply.
+    if (c.header == "win1" && c.args.empty() && c.text.rfind("win?", 0) == 0) {
+      d.reply(c,
+              "WIN1 DELAY:" + fmt("%.6E", state_.win1) + ";WIN2 DELAY:" + fmt("%.6E", state_.win2),
+              tick);
+      return 0;
+    }
+    // The cursors' time difference while they measure the marks of a source.
+    if (c.header == "hdelta" && source_on() && c.args.size() == 1 && c.args[0].name.empty() &&
+        c.args[0].value == "coord") {
+      d.reply(c, "HDELTA COORD:" + fmt("%.6E", cursor_delta(state_)), tick);
+      return 0;
+    }
+    return kNotMine;
+  }
+
+  void accepted(Dut&, const Command& c, int64_t) override {
+    if (c.header == "init") {
+      // The unit's settings go back to power-on; the bench's instruments stay as set.
+      TimingState fresh;
+      fresh.tmg = state_.tmg;
+      fresh.rf = state_.rf;
+      state_ = fresh;
+      return;
+    }
+    if (c.query) return;
+    for (const Arg& a : c.args) {
+      if (c.header == "tbmain" || c.header == "tbdelay") {
+        Timebase& tb = c.header == "tbmain" ? state_.main : state_.delayed;
+        if (a.name == "time") tb.time = number_of(a.value, tb.time);
+        if (a.name == "magnifier") tb.magnified = a.value == "on";
+        if (a.name == "position") tb.position = number_of(a.value, tb.position);
+      } else if (c.header == "tbdisplay" && a.name == "view") {
+        state_.view_delayed = a.value.rfind("del", 0) == 0;
+      } else if ((c.header == "h1abs" || c.header == "h2abs") && a.name == "div") {
+        (c.header == "h1abs" ? state_.cursor1 : state_.cursor2) = number_of(a.value, 0);
+      } else if ((c.header == "win1" || c.header == "win2") && a.name == "delay") {
+        (c.header == "win1" ? state_.win1 : state_.win2) = number_of(a.value, 0);
+      }
+    }
+  }
+
+  bool bench_set(Dut&, const std::string& name, double value) override {
+    if (double* v = knob(name)) {
+      *v = value;
+      return true;
+    }
+    return false;
+  }
+  bool bench_turn(Dut&, const std::string& name, double amount) override {
+    if (double* v = knob(name)) {
+      *v += amount;
+      return true;
+    }
+    return false;
+  }
+
+  std::optional<double> bench_get(const Dut&, const std::string& name) const override {
+    if (name == kTmg) return state_.tmg;
+    if (name == kRf) return state_.rf;
+    if (!source_on()) return std::nullopt;
+    const Marks m = marks(state_, errors_);
+    if (name == kCursor1) return state_.cursor1;
+    if (name == kCursor2) return state_.cursor2;
+    if (name == kWin1) return state_.win1;
+    if (name == kWin2) return state_.win2;
+    if (name == kHdelta) return cursor_delta(state_);
+    if (name == kMarkFirst) return m.first;
+    if (name == kMarkPitch) return m.pitch;
+    if (name == kAlign) return delay_misalignment(state_, errors_);
+    return std::nullopt;
+  }
+
+  void bench_lines(const Dut&, std::vector<std::string>& out) const override {
+    out.push_back(std::string(kTmg) + " " + fmt("%.6g", state_.tmg) +
+                  " s markers of the time-mark generator (0: off)");
+    out.push_back(std::string(kRf) + " " + fmt("%.6g", state_.rf) +
+                  " Hz of the RF synthesizer (0: off)");
+    if (!source_on()) return;
+    const Timebase& tb = shown(state_);
+    char sweep[120];
+    std::snprintf(sweep, sizeof sweep, "SWEEP %.6g s/div %s sweep, magnifier %s, position %.3f div",
+                  shown_time_per_div(state_), state_.view_delayed ? "delayed" : "main",
+                  tb.magnified ? "on" : "off", tb.position);
+    out.push_back(sweep);
+    const Marks m = marks(state_, errors_);
+    out.push_back(std::string(kMarkFirst) + " " + fmt("%.6f", m.first) +
+                  " div first crossing of the center line from the left");
+    out.push_back(std::string(kMarkPitch) + " " + fmt("%.6f", m.pitch) +
+                  " div from one crossing to the next");
+    out.push_back(std::string(kCursor1) + " " + fmt("%.6f", state_.cursor1) + " div");
+    out.push_back(std::string(kCursor2) + " " + fmt("%.6f", state_.cursor2) + " div");
+    out.push_back(std::string(kHdelta) + " " + fmt("%.6E", cursor_delta(state_)) +
+                  " s between the cursors as the unit reads it");
+    out.push_back(std::string(kWin1) + " " + fmt("%.9g", state_.win1) + " s");
+    out.push_back(std::string(kWin2) + " " + fmt("%.9g", state_.win2) + " s");
+    out.push_back(std::string(kAlign) + " " + fmt("%.6g", delay_misalignment(state_, errors_)) +
+                  " s WIN2's edge lags WIN1's (turn WIN2_DELAY by minus this)");
+  }
+
+ private:
+  bool source_on() const { return state_.tmg > 0 || state_.rf > 0; }
+  // The bench values a person sets or turns; the cursors and windows only while a source
+  // is connected (otherwise they are another family's to show).
+  double* knob(const std::string& name) {
+    if (name == kTmg) return &state_.tmg;
+    if (name == kRf) return &state_.rf;
+    if (!source_on()) return nullptr;
+    if (name == kCursor1) return &state_.cursor1;
+    if (name == kCursor2) return &state_.cursor2;
+    if (name == kWin1) return &state_.win1;
+    if (name == kWin2) return &state_.win2;
+    return nullptr;
+  }
+
+  TimingErrors errors_;
+  TimingState state_;
 };
 
 }  // namespace
