@@ -3,7 +3,6 @@
 // replaces its line here.
 #include "testlib/test_entries.h"
 
-int16_t cal_ct_freq_acc() { return test_not_available(rev::cal_ct_freq_acc); }
 int16_t cal_ct_min_ti() { return test_not_available(rev::cal_ct_min_ti); }
 int16_t cal_ct_sens_ext_r() { return test_not_available(rev::cal_ct_sens_ext_r); }
 int16_t ct_2ns_ho() { return test_not_available(rev::ct_2ns_ho); }
