@@ -26,6 +26,8 @@ class CtE2E : public ProceduresE2E {
 
 // Test numbers in the 58604's list.
 constexpr const char* kFreqAcc = "11";
+constexpr const char* kMinTi = "12";
+constexpr const char* kSensExtR = "13";
 
 TEST_F(CtE2E, CalCtFreqAccOnAUnitInAdjustment) {
   run_test("", kFreqAcc);
@@ -81,6 +83,94 @@ TEST_F(CtE2E, CalCtFreqAccDelayLevelTurnedButSynthesizerLeftAt50MHz) {
                            freq_record('F', 3, " 5.000000000e+07", true),
                            freq_record('F', 4, " 5.000000000e+07", true),
                            "TF;0:DUT ERROR-> FAILED TEST;2.2;@", "SF;0:FAIL;@"}));
+}
+
+TEST_F(CtE2E, CalCtMinTiOnAUnitThatRepeatsWithin30ps) {
+  run_test("bench.ct_ti_spread = 30e-12\n", kMinTi);
+  expect_screen("meas 2.530000000e-09 lo 2.000000000e-09 hi 3.000000000e-09");
+  expect_screen("repeat error 3.000000000e-11 lo 0.0 hi 3.000000000e-11");
+  ret(kPassed);
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;CAL_CT_MIN_TI;@",
+                "D;P;3; 2.530000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
+                "COUNTER TIMER MEASUREMENT;",
+                "D;P;4; 3.000000000e-11;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
+                "REPEATABILITY ERROR;",
+                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, CalCtMinTiFailsOnItsFirstReading) {
+  run_test("bench.ct_ab_delay = 3.2e-9\n", kMinTi);
+  expect_screen("meas 3.200000000e-09 lo 2.000000000e-09 hi 3.000000000e-09");
+  ret(kFailed);
+  failed_with("DUT ERROR-> FAILED TEST");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;CAL_CT_MIN_TI;@",
+                "D;F;1; 3.200000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
+                "COUNTER TIMER MEASUREMENT;",
+                "D;P;4; 0.000000000e+00;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
+                "REPEATABILITY ERROR;",
+                "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+}
+
+// The EXT A and B levels as the operator finds them on the bench, turned onto their
+// Count In; 500 MHz at 700 mV for the second step.
+TEST_F(CtE2E, CalCtSensExtRWithBothLevelsTurned) {
+  run_test("bench.ct_aext_centre = 0.03\nbench.ct_bext_centre = 0.015\n", kSensExtR);
+  expect_screen("Adjust the CT EXT A trigger level for a symmetrical");
+  ASSERT_NEAR(bench_value("aext_count_in").value_or(0), -0.0075, 1e-9);
+  turn("aext_level", 0.0075);
+  ret("Adjust the CT EXT A trigger level for a symmetrical");
+  expect_screen("Adjust the CT EXT B trigger level for a symmetrical");
+  ASSERT_NEAR(bench_value("bext_count_in").value_or(0), 0.0075, 1e-9);
+  turn("bext_level", -0.0075);
+  ret("Adjust the CT EXT B trigger level for a symmetrical");
+  expect_screen("meas 1.000000000e+00 lo 9.999999900e-01 hi 1.000000010e+00");
+  ret(kPassed);
+  expect_screen("adjust the amplitude to 700 mV RMS.");
+  act("set rf_freq 500000000\nset rf_ampl 0.7");
+  ret("On the RF Synthesizer set the Frequency to 500 Mhz,");
+  ret("Adjust the CT EXT A trigger level for a symmetrical");
+  ret("Ratio results on the DUT");
+  expect_screen("meas 1.000000000e+00 lo 9.999999990e-01 hi 1.000000001e+00");
+  ret(kPassed);
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;CAL_CT_SENS_EXT_R;@",
+                "D;P;1; 1.000000000e+00;Ratio; 9.999999900e-01;Ratio; 1.000000010e+00;Ratio;"
+                "COUNTER TIMER MEASUREMENT;",
+                "D;P;2; 1.000000000e+00;Ratio; 9.999999990e-01;Ratio; 1.000000001e+00;Ratio;"
+                "COUNTER TIMER MEASUREMENT;",
+                "TF;1:PASS;2.1;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, CalCtSensExtRFailsAt500MHzWithTheAmplitudeLeftLow) {
+  run_test("", kSensExtR);
+  ret("Adjust the CT EXT A trigger level for a symmetrical");
+  ret("Adjust the CT EXT B trigger level for a symmetrical");
+  ret(kPassed);
+  expect_screen("adjust the amplitude to 700 mV RMS.");
+  set("rf_freq", 500e6);
+  ret("On the RF Synthesizer set the Frequency to 500 Mhz,");
+  ret("Adjust the CT EXT A trigger level for a symmetrical");
+  ret("Ratio results on the DUT");
+  expect_screen("meas 0.000000000e+00 lo 9.999999990e-01 hi 1.000000001e+00");
+  ret(kFailed);
+  failed_with("DUT ERROR-> FAILED TEST");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;CAL_CT_SENS_EXT_R;@",
+                "D;P;1; 1.000000000e+00;Ratio; 9.999999900e-01;Ratio; 1.000000010e+00;Ratio;"
+                "COUNTER TIMER MEASUREMENT;",
+                "D;F;2; 0.000000000e+00;Ratio; 9.999999990e-01;Ratio; 1.000000001e+00;Ratio;"
+                "COUNTER TIMER MEASUREMENT;",
+                "TF;0:DUT ERROR-> FAILED TEST;2.1;@", "SF;0:FAIL;@"}));
 }
 
 }  // namespace

@@ -96,3 +96,7 @@ char timing_record(char* out, int size, int step, double value, double lo, doubl
 // holdoff reference before each measurement. 0 when the last record was P, else -1
 // with error 101 (or the lookup's or the DUT's error).
 [[nodiscard]] int16_t timing_cal(const char* name, int constant, const char* spec, bool holdoff);
+
+// cal_ct_min_ti's repeatability: 'P' when 0 <= spread <= hi, judged in attoseconds (the
+// readings' last digits). Pure.
+char repeat_verdict(double spread, double hi);

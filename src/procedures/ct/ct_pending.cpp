@@ -3,8 +3,6 @@
 // replaces its line here.
 #include "testlib/test_entries.h"
 
-int16_t cal_ct_min_ti() { return test_not_available(rev::cal_ct_min_ti); }
-int16_t cal_ct_sens_ext_r() { return test_not_available(rev::cal_ct_sens_ext_r); }
 int16_t ct_2ns_ho() { return test_not_available(rev::ct_2ns_ho); }
 int16_t d1_d2_trig() { return test_not_available(rev::d1_d2_trig); }
 int16_t ext_ct() { return test_not_available(rev::ext_ct); }
