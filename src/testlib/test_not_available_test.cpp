@@ -17,7 +17,8 @@ bool built(const std::string& name) {
                         "utility"})
     if (name == b) return true;
   // The counter/timer family.
-  for (const char* b : {"cal_ct_freq_acc", "cal_ct_min_ti", "cal_ct_sens_ext_r"})
+  for (const char* b : {"cal_ct_freq_acc", "cal_ct_min_ti", "cal_ct_sens_ext_r", "ct_2ns_ho",
+                        "d1_d2_trig", "m_d_runs", "m_d_trig"})
     if (name == b) return true;
   return false;
 }

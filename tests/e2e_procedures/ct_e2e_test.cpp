@@ -8,6 +8,23 @@ namespace {
 
 class CtE2E : public ProceduresE2E {
  protected:
+  void SetUp() override {
+    ProceduresE2E::SetUp();
+    // The timing calibrations look their spec numbers up in the spec-number files.
+    for (const auto& f : std::filesystem::directory_iterator(STATION_DIR))
+      if (f.path().extension() == ".NUM")
+        std::filesystem::copy_file(f.path(), root / "orbvelk" / f.path().filename());
+  }
+  // A timing calibration: the operator's first screen (if any), the check line answered
+  // with keys ("\r" takes the default), the verification line when it calibrates.
+  void timing_session(const std::string& first, const std::string& check, const std::string& keys,
+                      const std::string& verify) {
+    if (!first.empty()) ret(first);
+    expect_screen("Do you want to adjust?");
+    menu(check, keys);
+    if (!verify.empty()) ret(verify);
+    finish();
+  }
   static constexpr const char* kPassed = "COUNTER TIMER measurement PASSED";
   static constexpr const char* kFailed = "COUNTER TIMER measurement FAILED";
 
@@ -28,6 +45,11 @@ class CtE2E : public ProceduresE2E {
 constexpr const char* kFreqAcc = "11";
 constexpr const char* kMinTi = "12";
 constexpr const char* kSensExtR = "13";
+constexpr const char* kCt2nsHo = "17";
+constexpr const char* kD1D2Trig = "18";
+constexpr const char* kMDRuns = "30";
+constexpr const char* kMDTrig = "31";
+constexpr const char* kIntensity = "Adjust main intensity to see waveform if necessary.";
 
 TEST_F(CtE2E, CalCtFreqAccOnAUnitInAdjustment) {
   run_test("", kFreqAcc);
@@ -171,6 +193,87 @@ TEST_F(CtE2E, CalCtSensExtRFailsAt500MHzWithTheAmplitudeLeftLow) {
                 "D;F;2; 0.000000000e+00;Ratio; 9.999999990e-01;Ratio; 1.000000001e+00;Ratio;"
                 "COUNTER TIMER MEASUREMENT;",
                 "TF;0:DUT ERROR-> FAILED TEST;2.1;@", "SF;0:FAIL;@"}));
+}
+
+TEST_F(CtE2E, Ct2nsHoInAdjustmentAnsweredNo) {
+  run_test("", kCt2nsHo);
+  timing_session("", "2ns Holdoff meas: 0.0ps lo spec: -200.0ps hi spec:200.0ps", "\r", "");
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;CT_2NS_HO;@",
+                                                 "D;P;3;0;ps;-200;ps;200;ps;2ns Holdoff;;",
+                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, Ct2nsHoOutOfAdjustmentCalibrates) {
+  run_test("bench.tcal_332 = 300e-12\n", kCt2nsHo);
+  timing_session("", "2ns Holdoff meas: 300.0ps lo spec: -200.0ps hi spec:200.0ps", "\r",
+                 "2ns Holdoff meas: 2.4ps lo spec: -100ps hi spec:100ps");
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;CT_2NS_HO;@",
+                                                 "D;P;1;2.4;ps;-100;ps;100;ps;2ns Holdoff;;",
+                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, MDRunsInAdjustmentAnsweredNo) {
+  run_test("", kMDRuns);
+  timing_session(kIntensity, "TIME M->D meas: 0.0ps lo spec: -500.0ps hi spec:500.0ps", "\r", "");
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;M_D_RUNS;@",
+                                                 "D;P;3;0;ps;-500;ps;500;ps;TIME M->D;;",
+                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, MDRunsOutOfAdjustmentAnsweredNoFails) {
+  run_test("bench.tcal_331 = 700e-12\n", kMDRuns);
+  ret(kIntensity);
+  menu("TIME M->D meas: 700.0ps lo spec: -500.0ps hi spec:500.0ps", "2\r");
+  failed_with("DUT ERROR-> FAILED TEST");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;M_D_RUNS;@",
+                                                 "D;F;3;700;ps;-500;ps;500;ps;TIME M->D;;",
+                                                 "TF;0:DUT ERROR-> FAILED TEST;2.0;@",
+                                                 "SF;0:FAIL;@"}));
+}
+
+TEST_F(CtE2E, MDRunsOutOfAdjustmentCalibrates) {
+  run_test("bench.tcal_331 = 700e-12\n", kMDRuns);
+  timing_session(kIntensity, "TIME M->D meas: 700.0ps lo spec: -500.0ps hi spec:500.0ps", "\r",
+                 "TIME M->D meas: 5.6ps lo spec: -250ps hi spec:250ps");
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;M_D_RUNS;@",
+                                                 "D;P;1;5.6;ps;-250;ps;250;ps;TIME M->D;;",
+                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, MDTrigInAdjustmentAnsweredNo) {
+  run_test("", kMDTrig);
+  timing_session("", "TIME M->D meas: 0.0ps lo spec: -500.0ps hi spec:500.0ps", "\r", "");
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;M_D_TRIG;@",
+                                                 "D;P;3;0;ps;-500;ps;500;ps;TIME M->D;;",
+                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, MDTrigOutOfAdjustmentCalibrates) {
+  run_test("bench.tcal_330 = -700e-12\nbench.ct_sig_pp = 0.4\nbench.ct_sig_duty = 25\n",
+           kMDTrig);
+  timing_session("", "TIME M->D meas: -700.0ps lo spec: -500.0ps hi spec:500.0ps", "\r",
+                 "TIME M->D meas: -5.6ps lo spec: -250ps hi spec:250ps");
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;M_D_TRIG;@",
+                                                 "D;P;1;-5.6;ps;-250;ps;250;ps;TIME M->D;;",
+                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, D1D2TrigInAdjustmentAnsweredNo) {
+  run_test("", kD1D2Trig);
+  timing_session("", "TIME D1->D2 meas: 0.0ps lo spec: -500.0ps hi spec:500.0ps", "\r", "");
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;D1_D2_TRIG;@",
+                                                 "D;P;3;0;ps;-500;ps;500;ps;TIME D1->D2;;",
+                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, D1D2TrigOutOfAdjustmentCalibrates) {
+  run_test("bench.tcal_338 = 700e-12\n", kD1D2Trig);
+  timing_session("", "TIME D1->D2 meas: 700.0ps lo spec: -500.0ps hi spec:500.0ps", "\r",
+                 "TIME D1->D2 meas: 5.6ps lo spec: -250ps hi spec:250ps");
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;D1_D2_TRIG;@",
+                                                 "D;P;1;5.6;ps;-250;ps;250;ps;TIME D1->D2;;",
+                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 }  // namespace

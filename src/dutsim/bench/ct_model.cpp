@@ -35,6 +35,11 @@ constexpr double kSymmetricL = 0.005;    // V, level from the Count In's centre
 constexpr double kSymmetricExt = 0.002;  // V
 constexpr double kTriggeredDelay = 100e-9;
 constexpr double kLevelSlew = 2e-9;  // s of delay per unit of trigger level off its mid point
+// s: the counter's resolution for the delays it measures against a reference (its A->B
+// interval readings carry their digits in full)
+constexpr double kResolution = 1e-15;
+
+double resolved(double t) { return std::round(t / kResolution) * kResolution; }
 
 const char* const kPathNames[] = {"main", "dly1", "dly2", "aext", "bext"};
 
@@ -193,11 +198,12 @@ std::optional<std::string> CtModel::result(const std::vector<double>& k) {
     } else {
       t = win1_delay_ + delay_error(331, k[331]);
     }
-    std::snprintf(buf, sizeof buf, "TIME:%.12E", (t - time_reference_) / clock);
+    t = (t - time_reference_) / clock;
+    std::snprintf(buf, sizeof buf, "TIME:%.12E", time_source_ == "abext" ? t : resolved(t));
   } else if (mode_ == "period") {
     double t = min_holdoff_ + holdoff_step_;
     if (holdoff_type_ == "step2ns") t += delay_error(332, k[332]);
-    std::snprintf(buf, sizeof buf, "PERIOD:%.12E", (t - period_reference_) / clock);
+    std::snprintf(buf, sizeof buf, "PERIOD:%.12E", resolved((t - period_reference_) / clock));
   } else {
     return std::nullopt;
   }
