@@ -2,6 +2,8 @@
 // unit and its bench: the operator setting the synthesizer and the standardizer from the
 // bench file, turning trigger levels onto a symmetrical Count In, answering the
 // calibrations; the data log read back.
+#include <tuple>
+
 #include "e2e_procedures/procedures_fixture.h"
 
 namespace {
@@ -49,6 +51,7 @@ constexpr const char* kCt2nsHo = "17";
 constexpr const char* kD1D2Trig = "18";
 constexpr const char* kMDRuns = "30";
 constexpr const char* kMDTrig = "31";
+constexpr const char* kExtCt = "20";
 constexpr const char* kIntensity = "Adjust main intensity to see waveform if necessary.";
 
 TEST_F(CtE2E, CalCtFreqAccOnAUnitInAdjustment) {
@@ -274,6 +277,79 @@ TEST_F(CtE2E, D1D2TrigOutOfAdjustmentCalibrates) {
   EXPECT_EQ(records(), (std::vector<std::string>{"TH;D1_D2_TRIG;@",
                                                  "D;P;1;5.6;ps;-250;ps;250;ps;TIME D1->D2;;",
                                                  "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+// The levels a unit in adjustment shows, by input: plus high, low, middle, minus high,
+// low, middle.
+std::vector<std::string> ext_records(int base, bool ext, const char* header) {
+  static const char* const kExt[] = {"0.3999", "-0.3999", "-3.469e-18",
+                                     "0.3999", "-0.3999", "3.469e-18"};
+  static const char* const kExt5[] = {"2.002", "-2", "-8.674e-19", "2", "-2.002", "-0.002441"};
+  std::vector<std::string> out;
+  for (int i = 0; i < 6; ++i) {
+    const int point = i % 3;
+    const char* limits = ext ? (point == 0   ? "0.362;Volts;0.438"
+                                : point == 1 ? "-0.438;Volts;-0.362"
+                                             : "-0.038;Volts;0.038")
+                             : (point == 0   ? "1.81;Volts;2.19"
+                                : point == 1 ? "-2.19;Volts;-1.81"
+                                             : "-0.19;Volts;0.19");
+    out.push_back("D;P;" + std::to_string(base + i) + ";" + (ext ? kExt : kExt5)[i] + ";Volts;" +
+                  limits + ";Volts;" + header + (ext ? " EXT;;" : " EXT/5;;"));
+  }
+  return out;
+}
+
+constexpr const char* kExtInAdjustment =
+    "calconst.97 = 3675\ncalconst.98 = 735\ncalconst.99 = 3675\ncalconst.100 = 735\n"
+    "calconst.107 = -2050\ncalconst.108 = -2050\ncalconst.109 = -2050\ncalconst.110 = -2050\n"
+    "calconst.44 = -67\ncalconst.45 = -67\n";
+
+TEST_F(CtE2E, ExtCtAllInputsOnAUnitInAdjustment) {
+  run_test(kExtInAdjustment, kExtCt);
+  menu("Which External Counter/Timer input do you want", "\r");
+  for (const char* title : {"TRMAIN EXT Level Accuracy PASSED", "TRMAIN EXT/5 Level Accuracy PASSED",
+                            "TR1DELAY EXT Level Accuracy PASSED",
+                            "TRMAIN EXT/5 Level Accuracy PASSED"}) {
+    expect_screen("Counter Timer Trigger Accuracy Minus Slope");
+    ret(title);
+    menu("Do You wish to recalibrate?", "\r");  // "No", the default
+  }
+  ret("Finished counter timer external inputs calibration");
+  finish();
+  std::vector<std::string> want = {"TH;EXT_CT;@"};
+  for (const auto& [base, ext, header] : {std::tuple{10, true, "TRAEXT"},
+                                         std::tuple{20, false, "TRAEXT"},
+                                         std::tuple{30, true, "TRBEXT"},
+                                         std::tuple{40, false, "TRBEXT"}})
+    for (const std::string& r : ext_records(base, ext, header)) want.push_back(r);
+  want.push_back("TF;1:PASS;2.2;@");
+  want.push_back("SF;1:PASS;@");
+  EXPECT_EQ(records(), want);
+}
+
+TEST_F(CtE2E, ExtCtInputAOutOfAdjustmentIsCalibrated) {
+  run_test(std::string(kExtInAdjustment) +
+               "bench.ext_gain_a = 3712.4\nbench.ext_offset_a = -2011.3\n"
+               "bench.ext_channel_a = -41.2\nbench.ext_gain_a5 = 741.3\n"
+               "bench.ext_offset_a5 = -2110.6\n",
+           kExtCt);
+  menu("Which External Counter/Timer input do you want", "2\r");
+  expect_screen("   0mV level:  10.742mV Specs Lo: -10.00mV Hi:  10.00mV FAIL");
+  ret("TRMAIN EXT Level Accuracy FAILED");
+  menu("Do You wish to recalibrate?", "\r");  // "Yes", the default
+  ret("TRMAIN EXT Level Accuracy PASSED");
+  ret("TRMAIN EXT/5 Level Accuracy FAILED");
+  menu("Do You wish to recalibrate?", "\r");
+  ret("TRMAIN EXT/5 Level Accuracy PASSED");
+  ret("Finished counter timer external inputs calibration");
+  finish();
+  std::vector<std::string> want = {"TH;EXT_CT;@"};
+  for (const std::string& r : ext_records(10, true, "TRAEXT")) want.push_back(r);
+  for (const std::string& r : ext_records(20, false, "TRAEXT")) want.push_back(r);
+  want.push_back("TF;1:PASS;2.2;@");
+  want.push_back("SF;1:PASS;@");
+  EXPECT_EQ(records(), want);
 }
 
 }  // namespace

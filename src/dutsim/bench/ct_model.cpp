@@ -73,12 +73,27 @@ CtModel::CtModel(const Profile& p) : errors_(p.bench) {
   };
   const std::string stuck = opt("ct.stuck");
   stuck_ = stuck == "all" ? -1 : std::atoi(stuck.c_str());
+  // The constant values each external input needs (A EXT, A EXT/5, B EXT, B EXT/5).
+  const char* const kInputs[] = {"a", "a5", "b", "b5"};
+  for (int i = 0; i < 4; ++i) {
+    const bool five = i % 2 == 1;
+    ext_gain_[i] = err(("ext_gain_" + std::string(kInputs[i])).c_str(), five ? 735.1 : 3675.2);
+    ext_offset_[i] = err(("ext_offset_" + std::string(kInputs[i])).c_str(), -2050.2);
+  }
+  ext_channel_[0] = err("ext_channel_a", -68);
+  ext_channel_[1] = err("ext_channel_b", -68);
+  const std::string ext_stuck = opt("ct.ext_stuck");
+  if (!ext_stuck.empty()) {
+    ext_stuck_ = std::atoi(ext_stuck.c_str());
+    auto it = p.constants.find(ext_stuck_);
+    stuck_value_ = it == p.constants.end() ? 0 : it->second;
+  }
   const std::string ref = opt("ct.reference");
   reference_ = ref == "missing" ? 1 : ref == "unlocked" ? 2 : 0;
   if (reference_ == 1) ref_10mhz_ = 0;
 }
 
-void CtModel::follow(const Command& c, const std::vector<double>&) {
+void CtModel::follow(const Command& c, const std::vector<double>& k) {
   if (c.query) return;
   const int p = path_of(c.header);
   if (c.header == "init") {
@@ -93,6 +108,10 @@ void CtModel::follow(const Command& c, const std::vector<double>&) {
     win1_delay_ = win2_delay_ = 0;
     win2_set_ = triggered_ = ext_clock_ = false;
     configured_.clear();
+    dac_code_ = 2048;
+    ext5_ = totalizing_ = false;
+    minus_[0] = minus_[1] = false;
+    totals_[0] = totals_[1] = 0;
     return;
   }
   static const std::pair<const char*, const char*> kModeHeaders[] = {
@@ -102,8 +121,27 @@ void CtModel::follow(const Command& c, const std::vector<double>&) {
     if (c.header == h && !c.args.empty()) configured_.insert(m);
   for (const Arg& a : c.args) {
     if (p >= 0) {
-      if (a.name == "level") level_[p] = value_of(a.value);
+      if (a.name == "level") {
+        const double v = value_of(a.value);
+        const int ch = p == kAext ? 0 : p == kBext ? 1 : -1;
+        if (ch >= 0 && totalizing_) {
+          // The totalizer counts the comparator's edges on the input's slope.
+          const bool before = ext_above(ch, level_[p], k), after = ext_above(ch, v, k);
+          if (minus_[ch] ? before && !after : !before && after) ++totals_[ch];
+        }
+        level_[p] = v;
+      }
       if (a.name == "source") source_[p] = a.value;
+      if (a.name == "slope" && (p == kAext || p == kBext)) minus_[p - kAext] = starts("minus", a.value);
+    } else if (c.header == "setcvr" && a.name == "dac") {
+      dac_code_ = std::atoi(a.value.c_str());
+    } else if (c.header == "setcvr" && a.name == "attn/gnd") {
+      const int relay = std::atoi(a.value.c_str());
+      if (relay == 1) ext5_ = false;
+      if (relay == 2) ext5_ = true;
+    } else if (c.header == "cttotal" && a.name == "update") {
+      totalizing_ = starts("start", a.value);
+      mode_ = "totalize";
     } else if (c.header == "ctmeas" && a.name.empty()) {
       for (const char* m : {"frequency", "time", "ratio", "period", "off"})
         if (starts(m, a.value)) mode_ = m;
@@ -143,6 +181,7 @@ int CtModel::set_clock(bool ext) {
 
 bool CtModel::start_measurement() {
   ++measurements_;
+  totals_[0] = totals_[1] = 0;
   return !(stuck_ == -1 || stuck_ == measurements_);
 }
 
@@ -168,6 +207,24 @@ double CtModel::level_error() const {
   const Path a = win2_set_ ? kDly1 : kMain;
   const Path b = win2_set_ ? kDly2 : kDly1;
   return kLevelSlew * ((level_[a] - mid) + (level_[b] - mid));
+}
+
+double CtModel::ext_input() const {
+  return (dac_code_ - 2048) / 4096.0 * (ext5_ ? 5 : 1);
+}
+
+bool CtModel::ext_above(int ch, double level, const std::vector<double>& k) const {
+  // The unit turns a level into a comparator code with the input's gain and offset
+  // constants (on the minus slope of an EXT input less its channel constant); the
+  // comparator switches where that code meets the one the input's level needs.
+  const int input = ch * 2 + (ext5_ ? 1 : 0);
+  auto constant = [&](int n) { return n == ext_stuck_ ? stuck_value_ : k[n]; };
+  const bool channel = minus_[ch] && !ext5_;
+  const double code = level * constant(97 + input) + constant(107 + input) -
+                      (channel ? constant(44 + ch) : 0);
+  const double need = ext_input() * ext_gain_[input] + ext_offset_[input] -
+                      (channel ? ext_channel_[ch] : 0);
+  return code < need;
 }
 
 double CtModel::holdoff_step_reply() const { return min_holdoff_ + holdoff_step_; }
@@ -204,6 +261,8 @@ std::optional<std::string> CtModel::result(const std::vector<double>& k) {
     double t = min_holdoff_ + holdoff_step_;
     if (holdoff_type_ == "step2ns") t += delay_error(332, k[332]);
     std::snprintf(buf, sizeof buf, "PERIOD:%.12E", resolved((t - period_reference_) / clock));
+  } else if (mode_ == "totalize") {
+    std::snprintf(buf, sizeof buf, "TOTAL:%ld,BTOTAL:%ld", totals_[0], totals_[1]);
   } else {
     return std::nullopt;
   }

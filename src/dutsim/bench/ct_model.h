@@ -31,6 +31,12 @@ class CtModel {
   // while that mode's set-up (source, reference, averages...) was never sent.
   std::optional<std::string> result(const std::vector<double>& constants);
 
+  // The external inputs' comparators as the totalizer counts them: true when input ch
+  // (0 A, 1 B) is above the threshold of level L on the slope set last.
+  bool ext_above(int ch, double level, const std::vector<double>& constants) const;
+  // The DC level the calibration DAC puts on the external inputs (V).
+  double ext_input() const;
+
   // What "holdoff?step" answers: the holdoff the unit realises at the step set last.
   double holdoff_step_reply() const;
   double signal_pp() const { return sig_pp_; }
@@ -86,6 +92,15 @@ class CtModel {
   bool ext_clock_ = false;
   std::set<std::string> configured_;  // modes whose set-up the station sent
   int measurements_ = 0;
+  // External inputs: the calibration DAC and relays, slopes, the totalizer.
+  int dac_code_ = 2048;
+  bool ext5_ = false;
+  bool minus_[2] = {false, false};
+  bool totalizing_ = false;
+  long totals_[2] = {0, 0};
+  double ext_gain_[4], ext_offset_[4], ext_channel_[2];
+  int ext_stuck_ = -1;    // a constant the unit does not follow (ct.ext_stuck)
+  double stuck_value_ = 0;  // the value it keeps using: its power-on value
   int time_readings_ = 0;
 };
 

@@ -100,3 +100,85 @@ char timing_record(char* out, int size, int step, double value, double lo, doubl
 // cal_ct_min_ti's repeatability: 'P' when 0 <= spread <= hi, judged in attoseconds (the
 // readings' last digits). Pure.
 char repeat_verdict(double spread, double hi);
+
+// ---- The counter/timer's external inputs (ext_ct) ----
+
+// The input parameter block: filled by each input's set-up, read by the searches, the
+// display and the log. The EXT/5 input of a channel keeps what its EXT input set.
+struct ExtBlock {
+  const char* ct_header = "TRAEXT";     // the CT trigger ("TRAEXT", "TRBEXT")
+  const char* scope_header = "TRMAIN";  // the scope trigger whose source is switched
+  const char* source = "EXT";           // "EXT" or "EXT/5"
+  double n_hi = 0, n_lo = 0;            // nominal high and low levels (V)
+  int k = 3700;                         // scale K
+  int gain = 97, offset = 107;          // the input's constants
+  int channel_ext_offset = 107, channel_ext5_offset = 108, channel = 44;
+  bool ext = true;                      // an EXT (not EXT/5) input
+  const char* dac_hi = "3686";
+  const char* dac_lo = "410";
+  double u = 0.5, r = 0.0005, w = 0.05;  // search bound, resolution, arm offset (V)
+  double plus_mean = 0, minus_mean = 0;  // of the last measured pass
+  double u1 = 0, u2 = 0, u3 = 0, u4 = 0;  // the channel values
+};
+ExtBlock& ext_block();
+
+// A calibration constant's window: the limits (inclusive) and the midpoint written on
+// "Yes". Pure.
+struct ConstWindow {
+  double low, high, mid;
+};
+ConstWindow const_window(int constant);
+
+// The least-squares line x = a n + b through (n_hi, x_hi), (n_lo, x_lo), (0, x_0), and
+// the weighted mean (x_lo + 4 x_0 + x_hi) / 6. Pure.
+struct LevelFit {
+  double mean, slope, intercept;
+};
+LevelFit fit_levels(double x_hi, double x_lo, double x_0, double n_hi, double n_lo);
+// The corrections of a pass: G the mean slope, O the plus intercept in counts, H the minus
+// intercept in counts less O. Pure.
+struct Corrections {
+  double g, o, h;
+};
+Corrections corrections(const LevelFit& plus, const LevelFit& minus, int k);
+// |G - 1| <= 0.001, |O| < 1 and, for EXT inputs, |H| < 1. Pure.
+bool converged(const Corrections& c, bool ext);
+// A constant's new value: the nearest whole count. Pure.
+double whole_count(double v);
+
+// The points of a slope, in the order measured.
+enum ExtPoint { kPointHigh, kPointLow, kPointMiddle };
+// The display limits of a point (nominal 0.4 or 2.0 V, tolerance 0.022 / 0.11 V, the
+// middle point n x 0.025) and the wider log limits (0.038 / 0.19 V for every point). Pure.
+struct LevelLimits {
+  double nominal, low, high;
+};
+LevelLimits display_limits(ExtPoint p, bool ext);
+LevelLimits log_limits(ExtPoint p, bool ext);
+// The display line of one level, shown in mV when -1 < nominal < 1. Returns its verdict.
+char display_line(char* out, int size, ExtPoint p, bool ext, double level);
+// The log record of one level. Returns its verdict.
+char level_record(char* out, int size, int step, ExtPoint p, const ExtBlock& b, double level);
+
+// The channel step's corrections p1, p2, p3 from u1..u4. Pure.
+struct ChannelCorrections {
+  double p1, p2, p3;
+};
+ChannelCorrections channel_corrections(double u1, double u2, double u3, double u4);
+
+// The count of a totals reply for a CT trigger header ("CTRESULT TOTAL:a,BTOTAL:b"): the
+// B inputs (and TR1...) count the second number. false when fewer than two numbers scan.
+bool totals_count(const char* reply, const char* header, long* count);
+// The arm level of the coarse search: q + W s, held to +/- U. Pure.
+double arm_level(double q, double w, double u, int s);
+
+// Reads the totalizer: the count that belongs to the input. -1 on a DUT I/O error or a
+// reply that does not scan (error 100).
+[[nodiscard]] int16_t read_totals(long* count);
+// Finds the CT trigger level at which the input starts to count on slope s (+1, -1) for
+// the DC level applied: *level, or 9999.0 when the fine search runs out.
+[[nodiscard]] int16_t totals_search(int s, double* level);
+// Verifies and calibrates one input (steps base + 0..5). 0 or -1.
+[[nodiscard]] int16_t level_cal(int base);
+// The channel step: the channel's offsets from the four slope means. 0 or -1.
+[[nodiscard]] int16_t channel_offsets();
