@@ -163,5 +163,41 @@ TEST(CtModel, CounterNeverSetUpAnswersAsThePlainCounter) {
   EXPECT_EQ(rig.ask("ctmeas time;ctresult?"), "CTRESULT TIME:2.5E-09\r\n");
 }
 
+TEST(CtModel, ExternalComparatorsCountWhereTheirConstantsPutTheLevel) {
+  // The input needs gain 3700, offset -2000 and channel 0 on A EXT and the unit holds them, so
+  // a level crosses the DAC's 0.4 V exactly there.
+  Rig rig(with("bench.ext_gain_a = 3700\nbench.ext_offset_a = -2000\nbench.ext_channel_a = 0\n"
+               "calconst.97 = 3700\ncalconst.107 = -2000\n"));
+  rig.ask("cttotal gating:off,source:abext;ctreset");
+  rig.ask("setcvr attn/gnd:11;setcvr attn/gnd:4;setcvr attn/gnd:1;setcvr dac:3686");
+  struct Row {
+    const char* slope;
+    double arm, level;
+    const char* totals;
+  };
+  const Row rows[] = {
+      {"plus", 0.5, 0.3990, "TOTAL:1,BTOTAL:0"},   // from above to below the input: counts
+      {"plus", 0.5, 0.4001, "TOTAL:0,BTOTAL:0"},   // stays above
+      {"minus", -0.5, 0.4001, "TOTAL:1,BTOTAL:0"},  // from below to above
+      {"minus", -0.5, 0.3990, "TOTAL:0,BTOTAL:0"},
+  };
+  for (const Row& r : rows) {
+    char cmd[120];
+    std::snprintf(cmd, sizeof cmd, "traext slope:%s;traext lev: %.4f;ctrese;ctto upd:star", r.slope,
+                  r.arm);
+    rig.ask(cmd);
+    std::snprintf(cmd, sizeof cmd, "traext lev: %.4f", r.level);
+    rig.ask(cmd);
+    EXPECT_EQ(rig.ask("ctto upd:stop;ctresu?"), std::string("CTRESULT ") + r.totals + "\r\n")
+        << r.slope << " " << r.level;
+  }
+  // Half the gain constant doubles the level that meets the input.
+  rig.ask("mcalconstant 97:1850;traext slope:plus;traext lev: 0.9;ctrese;ctto upd:star");
+  rig.ask("traext lev: 0.7990");
+  EXPECT_EQ(rig.ask("ctto upd:stop;ctresu?"), "CTRESULT TOTAL:1,BTOTAL:0\r\n");
+  rig.ask("traext lev: 0.9;ctrese;ctto upd:star;traext lev: 0.8010");
+  EXPECT_EQ(rig.ask("ctto upd:stop;ctresu?"), "CTRESULT TOTAL:0,BTOTAL:0\r\n");
+}
+
 }  // namespace
 }  // namespace dutsim
