@@ -110,6 +110,17 @@ TEST_F(CtE2E, CalCtFreqAccDelayLevelTurnedButSynthesizerLeftAt50MHz) {
                            "TF;0:DUT ERROR-> FAILED TEST;2.2;@", "SF;0:FAIL;@"}));
 }
 
+// The unit reports the missing reference with events the station otherwise ignores.
+TEST_F(CtE2E, CalCtFreqAccWithoutTheReferenceStopsOnTheInternalClock) {
+  run_test("ct.reference = missing\n", kFreqAcc);
+  failed_with("EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;CAL_CT_FREQ_ACC;@",
+                           "TF;0:EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED;2.2;@",
+                           "SF;0:FAIL;@"}));
+}
+
 TEST_F(CtE2E, CalCtMinTiOnAUnitThatRepeatsWithin30ps) {
   run_test("bench.ct_ti_spread = 30e-12\n", kMinTi);
   expect_screen("meas 2.530000000e-09 lo 2.000000000e-09 hi 3.000000000e-09");
