@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exec/protect.h"
 #include "logging/limits.h"
 #include "procedures/ct/ct_test_fixture.h"
 #include "testlib/test_entries.h"
@@ -163,6 +164,17 @@ TEST_F(TimingCalTest, MissingSpecKeyFailsWithTheLookupsError) {
   start_bench(kUnit);
   EXPECT_EQ(m_d_trig(), -1);
   EXPECT_EQ(error_text(), "EIS ERROR-> CAN'T FIND TESTNAME IN FILE");
+  EXPECT_TRUE(d_records().empty());
+}
+
+// The adjustment loop has no pass limit: a delay that does not follow its constant keeps
+// it calibrating until the operator breaks in with F1.
+TEST_F(TimingCalTest, DelayThatDoesNotFollowItsConstantCalibratesUntilF1) {
+  start(kProcedures[1], "bench.tcal_331 = 700e-12\nbench.tcal_gain = 0\n");
+  script({ret(check_line(kProcedures[1], "700.0"))});
+  on_command({"mcalconstant 331: 7e-09", 1, [this] { term_->push_text("\x03"); }});
+  EXPECT_THROW((void)m_d_runs(), BreakUnwind);
+  EXPECT_EQ(constant_writes(kProcedures[1]).size(), 10u);
   EXPECT_TRUE(d_records().empty());
 }
 
