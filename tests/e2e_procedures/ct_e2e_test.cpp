@@ -38,7 +38,8 @@ class CtE2E : public ProceduresE2E {
   }
   static std::string freq_record(char v, int step, const char* meas, bool high) {
     return std::string("D;") + v + ";" + std::to_string(step) + ";" + meas + ";Hz;" +
-           (high ? " 4.999999999e+08;Hz; 5.000000001e+08" : " 4.999999990e+07;Hz; 5.000000010e+07") +
+           (high ? " 4.999999999e+08;Hz; 5.000000001e+08"
+                 : " 4.999999990e+07;Hz; 5.000000010e+07") +
            ";Hz;COUNTER TIMER MEASUREMENT;";
   }
 };
@@ -73,12 +74,12 @@ TEST_F(CtE2E, CalCtFreqAccOnAUnitInAdjustment) {
   ret("Adjust the DELAY1 trigger level for a symmetrical");
   ret(kPassed);
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;CAL_CT_FREQ_ACC;@", freq_record('P', 1, " 5.000000000e+07", false),
-                           freq_record('P', 2, " 5.000000000e+07", false),
-                           freq_record('P', 3, " 5.000000000e+08", true),
-                           freq_record('P', 4, " 5.000000000e+08", true), "TF;1:PASS;2.2;@",
-                           "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;CAL_CT_FREQ_ACC;@", freq_record('P', 1, " 5.000000000e+07", false),
+                freq_record('P', 2, " 5.000000000e+07", false),
+                freq_record('P', 3, " 5.000000000e+08", true),
+                freq_record('P', 4, " 5.000000000e+08", true), "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(CtE2E, CalCtFreqAccDelayLevelTurnedButSynthesizerLeftAt50MHz) {
@@ -115,10 +116,10 @@ TEST_F(CtE2E, CalCtFreqAccWithoutTheReferenceStopsOnTheInternalClock) {
   run_test("ct.reference = missing\n", kFreqAcc);
   failed_with("EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;CAL_CT_FREQ_ACC;@",
-                           "TF;0:EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED;2.2;@",
-                           "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;CAL_CT_FREQ_ACC;@",
+                                      "TF;0:EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED;2.2;@",
+                                      "SF;0:FAIL;@"}));
 }
 
 TEST_F(CtE2E, CalCtMinTiOnAUnitThatRepeatsWithin30ps) {
@@ -127,14 +128,13 @@ TEST_F(CtE2E, CalCtMinTiOnAUnitThatRepeatsWithin30ps) {
   expect_screen("repeat error 3.000000000e-11 lo 0.0 hi 3.000000000e-11");
   ret(kPassed);
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;CAL_CT_MIN_TI;@",
-                "D;P;3; 2.530000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
-                "COUNTER TIMER MEASUREMENT;",
-                "D;P;4; 3.000000000e-11;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
-                "REPEATABILITY ERROR;",
-                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;CAL_CT_MIN_TI;@",
+                           "D;P;3; 2.530000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
+                           "COUNTER TIMER MEASUREMENT;",
+                           "D;P;4; 3.000000000e-11;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
+                           "REPEATABILITY ERROR;",
+                           "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(CtE2E, CalCtMinTiFailsOnItsFirstReading) {
@@ -143,14 +143,13 @@ TEST_F(CtE2E, CalCtMinTiFailsOnItsFirstReading) {
   ret(kFailed);
   failed_with("DUT ERROR-> FAILED TEST");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;CAL_CT_MIN_TI;@",
-                "D;F;1; 3.200000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
-                "COUNTER TIMER MEASUREMENT;",
-                "D;P;4; 0.000000000e+00;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
-                "REPEATABILITY ERROR;",
-                "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;CAL_CT_MIN_TI;@",
+                           "D;F;1; 3.200000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
+                           "COUNTER TIMER MEASUREMENT;",
+                           "D;P;4; 0.000000000e+00;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
+                           "REPEATABILITY ERROR;",
+                           "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
 }
 
 // The EXT A and B levels as the operator finds them on the bench, turned onto their
@@ -212,26 +211,26 @@ TEST_F(CtE2E, CalCtSensExtRFailsAt500MHzWithTheAmplitudeLeftLow) {
 TEST_F(CtE2E, Ct2nsHoInAdjustmentAnsweredNo) {
   run_test("", kCt2nsHo);
   timing_session("", "2ns Holdoff meas: 0.0ps lo spec: -200.0ps hi spec:200.0ps", "\r", "");
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;CT_2NS_HO;@",
-                                                 "D;P;3;0;ps;-200;ps;200;ps;2ns Holdoff;;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;CT_2NS_HO;@", "D;P;3;0;ps;-200;ps;200;ps;2ns Holdoff;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(CtE2E, Ct2nsHoOutOfAdjustmentCalibrates) {
   run_test("bench.tcal_332 = 300e-12\n", kCt2nsHo);
   timing_session("", "2ns Holdoff meas: 300.0ps lo spec: -200.0ps hi spec:200.0ps", "\r",
                  "2ns Holdoff meas: 2.4ps lo spec: -100ps hi spec:100ps");
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;CT_2NS_HO;@",
-                                                 "D;P;1;2.4;ps;-100;ps;100;ps;2ns Holdoff;;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;CT_2NS_HO;@", "D;P;1;2.4;ps;-100;ps;100;ps;2ns Holdoff;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(CtE2E, MDRunsInAdjustmentAnsweredNo) {
   run_test("", kMDRuns);
   timing_session(kIntensity, "TIME M->D meas: 0.0ps lo spec: -500.0ps hi spec:500.0ps", "\r", "");
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;M_D_RUNS;@",
-                                                 "D;P;3;0;ps;-500;ps;500;ps;TIME M->D;;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;M_D_RUNS;@", "D;P;3;0;ps;-500;ps;500;ps;TIME M->D;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(CtE2E, MDRunsOutOfAdjustmentAnsweredNoFails) {
@@ -240,45 +239,43 @@ TEST_F(CtE2E, MDRunsOutOfAdjustmentAnsweredNoFails) {
   menu("TIME M->D meas: 700.0ps lo spec: -500.0ps hi spec:500.0ps", "2\r");
   failed_with("DUT ERROR-> FAILED TEST");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;M_D_RUNS;@",
-                                                 "D;F;3;700;ps;-500;ps;500;ps;TIME M->D;;",
-                                                 "TF;0:DUT ERROR-> FAILED TEST;2.0;@",
-                                                 "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;M_D_RUNS;@", "D;F;3;700;ps;-500;ps;500;ps;TIME M->D;;",
+                                      "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
 }
 
 TEST_F(CtE2E, MDRunsOutOfAdjustmentCalibrates) {
   run_test("bench.tcal_331 = 700e-12\n", kMDRuns);
   timing_session(kIntensity, "TIME M->D meas: 700.0ps lo spec: -500.0ps hi spec:500.0ps", "\r",
                  "TIME M->D meas: 5.6ps lo spec: -250ps hi spec:250ps");
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;M_D_RUNS;@",
-                                                 "D;P;1;5.6;ps;-250;ps;250;ps;TIME M->D;;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;M_D_RUNS;@", "D;P;1;5.6;ps;-250;ps;250;ps;TIME M->D;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(CtE2E, MDTrigInAdjustmentAnsweredNo) {
   run_test("", kMDTrig);
   timing_session("", "TIME M->D meas: 0.0ps lo spec: -500.0ps hi spec:500.0ps", "\r", "");
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;M_D_TRIG;@",
-                                                 "D;P;3;0;ps;-500;ps;500;ps;TIME M->D;;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;M_D_TRIG;@", "D;P;3;0;ps;-500;ps;500;ps;TIME M->D;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(CtE2E, MDTrigOutOfAdjustmentCalibrates) {
-  run_test("bench.tcal_330 = -700e-12\nbench.ct_sig_pp = 0.4\nbench.ct_sig_duty = 25\n",
-           kMDTrig);
+  run_test("bench.tcal_330 = -700e-12\nbench.ct_sig_pp = 0.4\nbench.ct_sig_duty = 25\n", kMDTrig);
   timing_session("", "TIME M->D meas: -700.0ps lo spec: -500.0ps hi spec:500.0ps", "\r",
                  "TIME M->D meas: -5.6ps lo spec: -250ps hi spec:250ps");
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;M_D_TRIG;@",
-                                                 "D;P;1;-5.6;ps;-250;ps;250;ps;TIME M->D;;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;M_D_TRIG;@", "D;P;1;-5.6;ps;-250;ps;250;ps;TIME M->D;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(CtE2E, D1D2TrigInAdjustmentAnsweredNo) {
   run_test("", kD1D2Trig);
   timing_session("", "TIME D1->D2 meas: 0.0ps lo spec: -500.0ps hi spec:500.0ps", "\r", "");
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;D1_D2_TRIG;@",
-                                                 "D;P;3;0;ps;-500;ps;500;ps;TIME D1->D2;;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;D1_D2_TRIG;@", "D;P;3;0;ps;-500;ps;500;ps;TIME D1->D2;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(CtE2E, D1D2TrigOutOfAdjustmentCalibrates) {
@@ -319,9 +316,9 @@ constexpr const char* kExtInAdjustment =
 TEST_F(CtE2E, ExtCtAllInputsOnAUnitInAdjustment) {
   run_test(kExtInAdjustment, kExtCt);
   menu("Which External Counter/Timer input do you want", "\r");
-  for (const char* title : {"TRMAIN EXT Level Accuracy PASSED", "TRMAIN EXT/5 Level Accuracy PASSED",
-                            "TR1DELAY EXT Level Accuracy PASSED",
-                            "TRMAIN EXT/5 Level Accuracy PASSED"}) {
+  for (const char* title :
+       {"TRMAIN EXT Level Accuracy PASSED", "TRMAIN EXT/5 Level Accuracy PASSED",
+        "TR1DELAY EXT Level Accuracy PASSED", "TRMAIN EXT/5 Level Accuracy PASSED"}) {
     expect_screen("Counter Timer Trigger Accuracy Minus Slope");
     ret(title);
     menu("Do You wish to recalibrate?", "\r");  // "No", the default
@@ -329,10 +326,9 @@ TEST_F(CtE2E, ExtCtAllInputsOnAUnitInAdjustment) {
   ret("Finished counter timer external inputs calibration");
   finish();
   std::vector<std::string> want = {"TH;EXT_CT;@"};
-  for (const auto& [base, ext, header] : {std::tuple{10, true, "TRAEXT"},
-                                         std::tuple{20, false, "TRAEXT"},
-                                         std::tuple{30, true, "TRBEXT"},
-                                         std::tuple{40, false, "TRBEXT"}})
+  for (const auto& [base, ext, header] :
+       {std::tuple{10, true, "TRAEXT"}, std::tuple{20, false, "TRAEXT"},
+        std::tuple{30, true, "TRBEXT"}, std::tuple{40, false, "TRBEXT"}})
     for (const std::string& r : ext_records(base, ext, header)) want.push_back(r);
   want.push_back("TF;1:PASS;2.2;@");
   want.push_back("SF;1:PASS;@");

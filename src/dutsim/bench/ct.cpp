@@ -1,11 +1,10 @@
 // The simulated unit's counter/timer, its references and the bench around it: the RF
 // synthesizer and the signal standardizer that feed the trigger paths, the station's
 // 10 MHz reference, the trigger levels the operator turns for a symmetrical Count In, the
-// delays that the timing calibration adjusts (constants 330, 331, 332, 338) and the
-// holdoff and waveform measurements the timing tests read.
-#include <cmath>
+// delays that the timing calibration adjusts (constants 330, 331, 332, 338), the holdoff
+// and waveform measurements the timing tests read, and the external inputs' comparators
+// with the totalizer (the state and readings are in ct_model.cpp).
 #include <cstdio>
-#include <cstdlib>
 
 #include "dutsim/bench/ct_model.h"
 #include "dutsim/bench/families.h"

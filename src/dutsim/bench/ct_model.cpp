@@ -8,7 +8,9 @@
 namespace dutsim {
 namespace {
 
-double value_of(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+double value_of(const std::string& s) {
+  return std::strtod(s.c_str(), nullptr);
+}
 
 bool starts(const std::string& full, const std::string& word) {
   return !word.empty() && full.rfind(word, 0) == 0;
@@ -39,7 +41,9 @@ constexpr double kLevelSlew = 2e-9;  // s of delay per unit of trigger level off
 // interval readings carry their digits in full)
 constexpr double kResolution = 1e-15;
 
-double resolved(double t) { return std::round(t / kResolution) * kResolution; }
+double resolved(double t) {
+  return std::round(t / kResolution) * kResolution;
+}
 
 const char* const kPathNames[] = {"main", "dly1", "dly2", "aext", "bext"};
 
@@ -114,9 +118,11 @@ void CtModel::follow(const Command& c, const std::vector<double>& k) {
     totals_[0] = totals_[1] = 0;
     return;
   }
-  static const std::pair<const char*, const char*> kModeHeaders[] = {
-      {"ctfrequency", "frequency"}, {"cttime", "time"}, {"ctratio", "ratio"},
-      {"ctperiod", "period"}, {"cttotal", "totalize"}};
+  static const std::pair<const char*, const char*> kModeHeaders[] = {{"ctfrequency", "frequency"},
+                                                                     {"cttime", "time"},
+                                                                     {"ctratio", "ratio"},
+                                                                     {"ctperiod", "period"},
+                                                                     {"cttotal", "totalize"}};
   for (const auto& [h, m] : kModeHeaders)
     if (c.header == h && !c.args.empty()) configured_.insert(m);
   for (const Arg& a : c.args) {
@@ -132,7 +138,8 @@ void CtModel::follow(const Command& c, const std::vector<double>& k) {
         level_[p] = v;
       }
       if (a.name == "source") source_[p] = a.value;
-      if (a.name == "slope" && (p == kAext || p == kBext)) minus_[p - kAext] = starts("minus", a.value);
+      if (a.name == "slope" && (p == kAext || p == kBext))
+        minus_[p - kAext] = starts("minus", a.value);
     } else if (c.header == "setcvr" && a.name == "dac") {
       dac_code_ = std::atoi(a.value.c_str());
     } else if (c.header == "setcvr" && a.name == "attn/gnd") {
@@ -220,14 +227,16 @@ bool CtModel::ext_above(int ch, double level, const std::vector<double>& k) cons
   const int input = ch * 2 + (ext5_ ? 1 : 0);
   auto constant = [&](int n) { return n == ext_stuck_ ? stuck_value_ : k[n]; };
   const bool channel = minus_[ch] && !ext5_;
-  const double code = level * constant(97 + input) + constant(107 + input) -
-                      (channel ? constant(44 + ch) : 0);
-  const double need = ext_input() * ext_gain_[input] + ext_offset_[input] -
-                      (channel ? ext_channel_[ch] : 0);
+  const double code =
+      level * constant(97 + input) + constant(107 + input) - (channel ? constant(44 + ch) : 0);
+  const double need =
+      ext_input() * ext_gain_[input] + ext_offset_[input] - (channel ? ext_channel_[ch] : 0);
   return code < need;
 }
 
-double CtModel::holdoff_step_reply() const { return min_holdoff_ + holdoff_step_; }
+double CtModel::holdoff_step_reply() const {
+  return min_holdoff_ + holdoff_step_;
+}
 
 std::optional<std::string> CtModel::result(const std::vector<double>& k) {
   // A counter the station never set up answers as the unit's plain counter does.
@@ -270,10 +279,14 @@ std::optional<std::string> CtModel::result(const std::vector<double>& k) {
 }
 
 bool CtModel::bench_set(const std::string& name, double value) {
-  if (name == "rf_freq") rf_freq_ = value;
-  else if (name == "rf_ampl") rf_ampl_ = value;
-  else if (name == "std_knob") std_knob_ = value;
-  else if (name == "ref_10mhz") ref_10mhz_ = value;
+  if (name == "rf_freq")
+    rf_freq_ = value;
+  else if (name == "rf_ampl")
+    rf_ampl_ = value;
+  else if (name == "std_knob")
+    std_knob_ = value;
+  else if (name == "ref_10mhz")
+    ref_10mhz_ = value;
   else {
     for (int p = 0; p < kPaths; ++p) {
       if (name == std::string(kPathNames[p]) + "_level") {
@@ -301,15 +314,16 @@ std::optional<double> CtModel::bench_get(const std::string& name) const {
 void CtModel::bench_lines(std::vector<std::string>& out) const {
   out.push_back(line("rf_freq %.3f Hz RF synthesizer frequency", rf_freq_));
   out.push_back(line("rf_ampl %.4f V RMS RF synthesizer amplitude", rf_ampl_));
-  out.push_back(line("std_knob %.0f signal standardizer Test knob (0 Vert/Horiz Freq Resp, "
-                     "1 Trigger Freq Resp)",
-                     std_knob_));
+  out.push_back(
+      line("std_knob %.0f signal standardizer Test knob (0 Vert/Horiz Freq Resp, "
+           "1 Trigger Freq Resp)",
+           std_knob_));
   out.push_back(line("ref_10mhz %.0f 10 MHz reference connected", ref_10mhz_));
   for (Path p : {kMain, kDly1, kAext, kBext}) {
     const std::string n = kPathNames[p];
     out.push_back(line((n + "_level %.4f V trigger level").c_str(), level_[p]));
-    out.push_back(line((n + "_count_in %.4f V from a symmetrical Count In").c_str(),
-                       level_[p] - centre_[p]));
+    out.push_back(
+        line((n + "_count_in %.4f V from a symmetrical Count In").c_str(), level_[p] - centre_[p]));
   }
 }
 

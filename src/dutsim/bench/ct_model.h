@@ -74,8 +74,8 @@ class CtModel {
   double min_holdoff_ = 3.0e-6;
   double sig_pp_ = 0.5;
   double sig_duty_ = 40;
-  int stuck_ = 0;       // this measurement never completes (1-based; 0 none, -1 all)
-  int reference_ = 0;   // 0 connected, 1 missing, 2 does not lock
+  int stuck_ = 0;      // this measurement never completes (1-based; 0 none, -1 all)
+  int reference_ = 0;  // 0 connected, 1 missing, 2 does not lock
   // Set-up.
   double level_[kPaths] = {};
   std::string source_[kPaths];
@@ -99,7 +99,7 @@ class CtModel {
   bool totalizing_ = false;
   long totals_[2] = {0, 0};
   double ext_gain_[4], ext_offset_[4], ext_channel_[2];
-  int ext_stuck_ = -1;    // a constant the unit does not follow (ct.ext_stuck)
+  int ext_stuck_ = -1;      // a constant the unit does not follow (ct.ext_stuck)
   double stuck_value_ = 0;  // the value it keeps using: its power-on value
   int time_readings_ = 0;
 };

@@ -1,11 +1,12 @@
 // The simulated counter/timer: its readings follow the bench (synthesizer, standardizer
 // knob, trigger levels, reference) and the timing constants; the reference and
 // measurement faults.
+#include "dutsim/bench/ct_model.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "dutsim/bench/ct_model.h"
 #include "dutsim/dut_test_rig.h"
 
 namespace dutsim {
@@ -116,10 +117,12 @@ TEST(CtModel, TimingDelaysFollowTheirConstantsSoAddingTheReadingConverges) {
   };
   const Row rows[] = {
       {331, "ctm time;win1 delay:400e-9;cttime reference:400e-9"},
-      {330, "wtm mode:tri;ctm time;win1 delay:400e-9;cttime reference:500e-9;"
-            "trmain lev:0.25;tr1d lev:0.25"},
-      {338, "ctm time;win1 delay:400e-9;win2 delay:400e-9;cttime ave:1;tr1d lev:0.25;"
-            "tr2d lev:0.25"},
+      {330,
+       "wtm mode:tri;ctm time;win1 delay:400e-9;cttime reference:500e-9;"
+       "trmain lev:0.25;tr1d lev:0.25"},
+      {338,
+       "ctm time;win1 delay:400e-9;win2 delay:400e-9;cttime ave:1;tr1d lev:0.25;"
+       "tr2d lev:0.25"},
       {332, "ctm per;ctp sou:aext;hol typ:step2ns;hol ste:0;ctperiod reference:3e-6"},
   };
   for (const Row& r : rows) {
@@ -166,8 +169,9 @@ TEST(CtModel, CounterNeverSetUpAnswersAsThePlainCounter) {
 TEST(CtModel, ExternalComparatorsCountWhereTheirConstantsPutTheLevel) {
   // The input needs gain 3700, offset -2000 and channel 0 on A EXT and the unit holds them, so
   // a level crosses the DAC's 0.4 V exactly there.
-  Rig rig(with("bench.ext_gain_a = 3700\nbench.ext_offset_a = -2000\nbench.ext_channel_a = 0\n"
-               "calconst.97 = 3700\ncalconst.107 = -2000\n"));
+  Rig rig(
+      with("bench.ext_gain_a = 3700\nbench.ext_offset_a = -2000\nbench.ext_channel_a = 0\n"
+           "calconst.97 = 3700\ncalconst.107 = -2000\n"));
   rig.ask("cttotal gating:off,source:abext;ctreset");
   rig.ask("setcvr attn/gnd:11;setcvr attn/gnd:4;setcvr attn/gnd:1;setcvr dac:3686");
   struct Row {
@@ -176,8 +180,8 @@ TEST(CtModel, ExternalComparatorsCountWhereTheirConstantsPutTheLevel) {
     const char* totals;
   };
   const Row rows[] = {
-      {"plus", 0.5, 0.3990, "TOTAL:1,BTOTAL:0"},   // from above to below the input: counts
-      {"plus", 0.5, 0.4001, "TOTAL:0,BTOTAL:0"},   // stays above
+      {"plus", 0.5, 0.3990, "TOTAL:1,BTOTAL:0"},    // from above to below the input: counts
+      {"plus", 0.5, 0.4001, "TOTAL:0,BTOTAL:0"},    // stays above
       {"minus", -0.5, 0.4001, "TOTAL:1,BTOTAL:0"},  // from below to above
       {"minus", -0.5, 0.3990, "TOTAL:0,BTOTAL:0"},
   };

@@ -2,10 +2,10 @@
 // 10 MHz reference: 50 MHz and 500 MHz on the MAIN and the DELAY1 trigger.
 #include <cstdio>
 
+#include "logging/datalog.h"
 #include "procedures/ct/ct_lib.h"
 #include "testlib/procedure.h"
 #include "testlib/test_entries.h"
-#include "logging/datalog.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
@@ -51,14 +51,21 @@ constexpr const char* kBefore0[] = {"TBMAIN TIME: 20.0e-9",
                                     "ABSTOUCH 6,20",
                                     "ABSTOUCH 5,17",
                                     nullptr};
-constexpr const char* kBefore1[] = {"TRACE2 VPOSITION: 0.0",    "CTFREQUENCY SOURCE: DLY1TRIG",
-                                    "CTFREQUENCY AVERAGES: 0",  "CTFREQUENCY UPDATE: AUTO",
-                                    "SELECT TRACE2",            "ABSTOUCH 5,17",
+constexpr const char* kBefore1[] = {"TRACE2 VPOSITION: 0.0",
+                                    "CTFREQUENCY SOURCE: DLY1TRIG",
+                                    "CTFREQUENCY AVERAGES: 0",
+                                    "CTFREQUENCY UPDATE: AUTO",
+                                    "SELECT TRACE2",
+                                    "ABSTOUCH 5,17",
                                     nullptr};
-constexpr const char* kBefore2[] = {"TRACE2 VPOSITION: 4.0",        "TBMAIN TIME: 10.0e-9",
-                                    "TRMAIN MODE: AUTO",            "CTFREQUENCY SOURCE: MAINTRIG",
-                                    "CTFREQUENCY AVERAGES: 0",      "CTFREQUENCY UPDATE: AUTO",
-                                    "SELECT TRACE1",                "ABSTOUCH 5,17",
+constexpr const char* kBefore2[] = {"TRACE2 VPOSITION: 4.0",
+                                    "TBMAIN TIME: 10.0e-9",
+                                    "TRMAIN MODE: AUTO",
+                                    "CTFREQUENCY SOURCE: MAINTRIG",
+                                    "CTFREQUENCY AVERAGES: 0",
+                                    "CTFREQUENCY UPDATE: AUTO",
+                                    "SELECT TRACE1",
+                                    "ABSTOUCH 5,17",
                                     nullptr};
 constexpr const char* const* kBefore3 = kBefore1;
 
@@ -91,8 +98,8 @@ constexpr const char* kDelayText500[] = {"Adjust the DELAY1 trigger level for a 
 
 constexpr const char* kAfterMain50[] = {"TRMAIN MODE: NORM", "CTFREQUENCY AVERAGES: 1.0e8",
                                         "CTFREQUENCY UPDATE: MANUAL", "CTMEAS OFF", nullptr};
-constexpr const char* kAfterDelay50[] = {"CTFREQUENCY AVERAGES: 1.0e8", "CTFREQUENCY UPDATE: MANUAL",
-                                         "CTMEAS OFF", nullptr};
+constexpr const char* kAfterDelay50[] = {"CTFREQUENCY AVERAGES: 1.0e8",
+                                         "CTFREQUENCY UPDATE: MANUAL", "CTMEAS OFF", nullptr};
 constexpr const char* kAfterMain500[] = {"TRMAIN MODE: NORM", "CTFREQUENCY AVERAGES: 1.0e10",
                                          "CTFREQUENCY UPDATE: MANUAL", "CTMEAS OFF", nullptr};
 constexpr const char* kAfterDelay500[] = {"CTFREQUENCY AVERAGES: 1.0e10",

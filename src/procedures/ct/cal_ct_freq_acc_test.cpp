@@ -33,8 +33,7 @@ class CalCtFreqAccTest : public CtTest {
   void operator_as_told(bool set_500 = true) {
     script({knob("Set the Test knob to Trigger Freq Resp.", "std_knob", 1), ret(kPassed),
             centre("Adjust the DELAY1 trigger level", "dly1"), ret(kPassed),
-            knob(kKnobNote, "std_knob", 0),
-            knob(kSynthNote, "rf_freq", set_500 ? 500e6 : 50e6),
+            knob(kKnobNote, "std_knob", 0), knob(kSynthNote, "rf_freq", set_500 ? 500e6 : 50e6),
             knob("should be 500 MHz.", "std_knob", 1)});
   }
 };
@@ -44,10 +43,10 @@ TEST_F(CalCtFreqAccTest, UnitInAdjustmentPassesAllFourSteps) {
   operator_as_told();
   script({ret(kPassed), ret("should be 500 MHz."), ret(kPassed)});
   ASSERT_EQ(cal_ct_freq_acc(), 0) << error_text();
-  EXPECT_EQ(d_records(), (std::vector<std::string>{
-                             record('P', 1, k50, k50lo, k50hi), record('P', 2, k50, k50lo, k50hi),
-                             record('P', 3, k500, k500lo, k500hi),
-                             record('P', 4, k500, k500lo, k500hi)}));
+  EXPECT_EQ(d_records(),
+            (std::vector<std::string>{
+                record('P', 1, k50, k50lo, k50hi), record('P', 2, k50, k50lo, k50hi),
+                record('P', 3, k500, k500lo, k500hi), record('P', 4, k500, k500lo, k500hi)}));
   EXPECT_NE(screens_[1].find("meas 5.000000000e+07 lo 4.999999990e+07 hi 5.000000010e+07"),
             std::string::npos)
       << screens_[1];
@@ -87,10 +86,10 @@ TEST_F(CalCtFreqAccTest, LevelLeftOffCentreAndSynthesizerLeftAt50MHzFailTheirSte
   EXPECT_EQ(cal_ct_freq_acc(), -1);
   EXPECT_EQ(error_text(), "DUT ERROR-> FAILED TEST");
   const char* zero = " 0.000000000e+00";
-  EXPECT_EQ(d_records(), (std::vector<std::string>{
-                             record('P', 1, k50, k50lo, k50hi), record('F', 2, zero, k50lo, k50hi),
-                             record('F', 3, k50, k500lo, k500hi),
-                             record('F', 4, zero, k500lo, k500hi)}));
+  EXPECT_EQ(d_records(),
+            (std::vector<std::string>{
+                record('P', 1, k50, k50lo, k50hi), record('F', 2, zero, k50lo, k50hi),
+                record('F', 3, k50, k500lo, k500hi), record('F', 4, zero, k500lo, k500hi)}));
 }
 
 TEST_F(CalCtFreqAccTest, ATenthOfAHertzAboveTheNominalPassesTwoTenthsFail) {

@@ -76,8 +76,12 @@ TEST(CtRepeatability, JudgedInAttoseconds) {
     double spread;
     char verdict;
   };
-  const Row rows[] = {{2.530000000000e-09 - 2.5e-09, 'P'}, {3.0e-11, 'P'},
-                      {3.0000001e-11, 'F'}, {0, 'P'}, {2.9e-11, 'P'}, {3.1e-11, 'F'}};
+  const Row rows[] = {{2.530000000000e-09 - 2.5e-09, 'P'},
+                      {3.0e-11, 'P'},
+                      {3.0000001e-11, 'F'},
+                      {0, 'P'},
+                      {2.9e-11, 'P'},
+                      {3.1e-11, 'F'}};
   for (const Row& r : rows) EXPECT_EQ(repeat_verdict(r.spread, 3.0e-11), r.verdict) << r.spread;
 }
 

@@ -54,19 +54,22 @@ constexpr const char* kSetup0[] = {"TBMAIN TIME: 5.0e-9",
                                    "ABSTOUCH 8,14",
                                    "ABSTOUCH 8,14",
                                    nullptr};
-constexpr const char* kSetup1[] = {"CTMEAS FREQUENCY", "SELECT TRACE1",  "ABSTOUCH 1,17",
-                                   "ABSTOUCH 5,17",    "ABSTOUCH 8,14",  "ABSTOUCH 8,14",
+constexpr const char* kSetup1[] = {"CTMEAS FREQUENCY", "SELECT TRACE1", "ABSTOUCH 1,17",
+                                   "ABSTOUCH 5,17",    "ABSTOUCH 8,14", "ABSTOUCH 8,14",
                                    "ABSTOUCH 8,14",    nullptr};
 
 constexpr const char* kAdjustA[] = {"Adjust the CT EXT A trigger level for a symmetrical",
                                     "Count In waveform.", nullptr};
-constexpr const char* kRatioSetup[] = {"CTMEAS RATIO",          "CTRATIO AVERAGES: 0",
-                                       "CTRATIO SOURCE: ABEXT", "CTRATIO GATING: OFF",
-                                       "CTRATIO UPDATE: AUTO",  "ABSTOUCH 8,14",
+constexpr const char* kRatioSetup[] = {"CTMEAS RATIO",
+                                       "CTRATIO AVERAGES: 0",
+                                       "CTRATIO SOURCE: ABEXT",
+                                       "CTRATIO GATING: OFF",
+                                       "CTRATIO UPDATE: AUTO",
+                                       "ABSTOUCH 8,14",
                                        nullptr};
 constexpr const char* kAdjustB[] = {"Adjust the CT EXT B trigger level for a symmetrical",
-                                    "Count In waveform.  Ratio results on the DUT",
-                                    "should be 1.", nullptr};
+                                    "Count In waveform.  Ratio results on the DUT", "should be 1.",
+                                    nullptr};
 constexpr const char* kRatioEnd[] = {"CTRATIO AVERAGES: 1.0e8", "CTRATIO UPDATE: MANUAL",
                                      "CTMEAS OFF", nullptr};
 constexpr const char* kRatioEnd500[] = {"CTMEAS OFF", "CTRATIO AVERAGES: 1.0e10", nullptr};

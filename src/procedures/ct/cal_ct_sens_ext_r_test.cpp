@@ -37,8 +37,8 @@ class CalCtSensExtRTest : public CtTest {
 
 TEST_F(CalCtSensExtRTest, LevelsTurnedOntoTheirCountInPassBothSteps) {
   start_bench(std::string(kUnit) + "bench.ct_aext_centre = 0.03\nbench.ct_bext_centre = 0.015\n");
-  script({centre(kAdjustA, "aext"), centre(kAdjustB, "bext"), ret(kPassed),
-          synthesizer(500e6, 0.7), ret(kAdjustA), ret(kAdjustB), ret(kPassed)});
+  script({centre(kAdjustA, "aext"), centre(kAdjustB, "bext"), ret(kPassed), synthesizer(500e6, 0.7),
+          ret(kAdjustA), ret(kAdjustB), ret(kPassed)});
   ASSERT_EQ(cal_ct_sens_ext_r(), 0) << error_text();
   EXPECT_EQ(d_records(),
             (std::vector<std::string>{ratio_record('P', 1, kOne), ratio_record('P', 2, kOne)}));

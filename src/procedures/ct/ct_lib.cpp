@@ -171,7 +171,9 @@ CtSteps g_steps;
 
 }  // namespace
 
-CtSteps& ct_steps() { return g_steps; }
+CtSteps& ct_steps() {
+  return g_steps;
+}
 
 void ct_steps_reset(const char* unit) {
   g_steps = CtSteps{};
@@ -242,7 +244,9 @@ bool ct_result_value(const char* reply, const char* what, double* value) {
   return std::sscanf(reply, format, value) == 1;
 }
 
-char ct_verdict_of(double v, double lo, double hi) { return lo <= v && v <= hi ? 'P' : 'F'; }
+char ct_verdict_of(double v, double lo, double hi) {
+  return lo <= v && v <= hi ? 'P' : 'F';
+}
 
 int16_t ct_measure(const char* what, double lo, double hi, bool screens) {
   if (screens) {
@@ -309,7 +313,9 @@ const char* timing_command(int index) {
   return index >= 0 && index < kTimingCommandCount ? kTimingCommands[index] : nullptr;
 }
 
-const int* timing_script(int n) { return n >= 1 && n <= 8 ? kScripts[n - 1] : nullptr; }
+const int* timing_script(int n) {
+  return n >= 1 && n <= 8 ? kScripts[n - 1] : nullptr;
+}
 
 int16_t cmd_script(int n) {
   const int* script = timing_script(n);
@@ -333,7 +339,8 @@ int16_t timing_measure(double* m) {
     return -1;
   }
   int16_t event = -1;
-  const int16_t status = wait_for(kEventCounterDone, [](int16_t e) { return e >= 200; }, &event);
+  const int16_t status = wait_for(
+      kEventCounterDone, [](int16_t e) { return e >= 200; }, &event);
   DutSrqNOK();
   if (status == -1) return -1;
   if (status == 0) {
@@ -373,7 +380,9 @@ int16_t holdoff_reference() {
   return dut_writef(kPeriodReference, step);
 }
 
-double preset_level(double pp, double duty_percent) { return (pp / 0.2) * (0.5 - duty_percent / 100); }
+double preset_level(double pp, double duty_percent) {
+  return (pp / 0.2) * (0.5 - duty_percent / 100);
+}
 
 int16_t trigger_level_preset(double* level) {
   VELK_TRY(DutIgnore(nullptr));
@@ -384,7 +393,8 @@ int16_t trigger_level_preset(double* level) {
     return -1;
   }
   int16_t event = -1;
-  const int16_t status = wait_for(kEventMeasureDone, [](int16_t e) { return e >= 400; }, &event);
+  const int16_t status = wait_for(
+      kEventMeasureDone, [](int16_t e) { return e >= 400; }, &event);
   DutSrqNOK();
   if (status == -1) return -1;
   if (status == 0) {
@@ -569,7 +579,7 @@ struct PassLevels {
   std::snprintf(title, static_cast<size_t>(title_size),
                 *all_passed ? kAccuracyPassed : kAccuracyFailed, b.scope_header, b.source);
   VELK_TRY(title_set(title, nullptr));
-  const char* body[] = {kPlusHeading, lines[0], lines[1], lines[2], "",
+  const char* body[] = {kPlusHeading,  lines[0], lines[1], lines[2], "",
                         kMinusHeading, lines[3], lines[4], lines[5], nullptr};
   return wait_return(body);
 }
@@ -592,7 +602,9 @@ struct PassLevels {
 
 }  // namespace
 
-ExtBlock& ext_block() { return g_block; }
+ExtBlock& ext_block() {
+  return g_block;
+}
 
 ConstWindow const_window(int constant) {
   switch (constant) {
@@ -628,7 +640,9 @@ bool converged(const Corrections& c, bool ext) {
   return std::fabs(c.g - 1) <= 0.001 && std::fabs(c.o) < 1 && (!ext || std::fabs(c.h) < 1);
 }
 
-double whole_count(double v) { return std::round(v); }
+double whole_count(double v) {
+  return std::round(v);
+}
 
 LevelLimits display_limits(ExtPoint p, bool ext) {
   const double n = ext ? 0.4 : 2.0;
@@ -671,7 +685,8 @@ bool totals_count(const char* reply, const char* header, long* count) {
   const bool ab = std::strncmp(header, "TRA", 3) == 0 || std::strncmp(header, "TRB", 3) == 0;
   long first = 0, second = 0;
   if (std::sscanf(reply, ab ? kTotalsAB : kTotalsD1, &first, &second) != 2) return false;
-  const bool takes_second = std::strncmp(header, "TRBE", 4) == 0 || std::strncmp(header, "TR1", 3) == 0;
+  const bool takes_second =
+      std::strncmp(header, "TRBE", 4) == 0 || std::strncmp(header, "TR1", 3) == 0;
   *count = takes_second ? second : first;
   return true;
 }
@@ -767,8 +782,7 @@ int16_t level_cal(int base) {
       return -1;
     }
     // The new constants are the nearest whole counts.
-    VELK_TRY(dut_writef(kGainOffset, b.gain, whole_count(g * k.g), b.offset,
-                        whole_count(o + k.o)));
+    VELK_TRY(dut_writef(kGainOffset, b.gain, whole_count(g * k.g), b.offset, whole_count(o + k.o)));
     if (b.ext) VELK_TRY(dut_writef(kChannelConstant, b.channel, whole_count(h - k.h)));
   }
   VELK_TRY(title_set(kNoConvergence, kFixAndStartOver));

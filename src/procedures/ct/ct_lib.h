@@ -8,8 +8,8 @@
 
 // The CT verification tests' step variables, reset by each test at its start.
 struct CtSteps {
-  int step = 0;          // number of the next record, incremented before each step
-  int failed = 0;        // -1 once a step failed
+  int step = 0;    // number of the next record, incremented before each step
+  int failed = 0;  // -1 once a step failed
   char verdict[11] = "P";
   const char* unit = "Hz";
   const char* desc = "COUNTER TIMER MEASUREMENT";
@@ -113,11 +113,11 @@ struct ExtBlock {
   int k = 3700;                         // scale K
   int gain = 97, offset = 107;          // the input's constants
   int channel_ext_offset = 107, channel_ext5_offset = 108, channel = 44;
-  bool ext = true;                      // an EXT (not EXT/5) input
+  bool ext = true;  // an EXT (not EXT/5) input
   const char* dac_hi = "3686";
   const char* dac_lo = "410";
-  double u = 0.5, r = 0.0005, w = 0.05;  // search bound, resolution, arm offset (V)
-  double plus_mean = 0, minus_mean = 0;  // of the last measured pass
+  double u = 0.5, r = 0.0005, w = 0.05;   // search bound, resolution, arm offset (V)
+  double plus_mean = 0, minus_mean = 0;   // of the last measured pass
   double u1 = 0, u2 = 0, u3 = 0, u4 = 0;  // the channel values
 };
 ExtBlock& ext_block();

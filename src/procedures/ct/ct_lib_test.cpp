@@ -1,12 +1,12 @@
 // The counter/timer procedures' pure parts: limits, replies, the check line's prefix,
 // the timing record, the trigger-level formula, the reference check's ignore list and
 // the script table.
+#include "procedures/ct/ct_lib.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
-
-#include "procedures/ct/ct_lib.h"
 
 namespace {
 
@@ -16,9 +16,12 @@ TEST(CtLib, LimitsAreInclusiveToTheLastTenthOfAHertz) {
     char verdict;
   };
   const Row rows[] = {
-      {50000000.1, 49999999.9, 50000000.1, 'P'}, {50000000.2, 49999999.9, 50000000.1, 'F'},
-      {49999999.9, 49999999.9, 50000000.1, 'P'}, {49999999.8, 49999999.9, 50000000.1, 'F'},
-      {3.0e-11, 0, 3.0e-11, 'P'},                {3.0000001e-11, 0, 3.0e-11, 'F'},
+      {50000000.1, 49999999.9, 50000000.1, 'P'},
+      {50000000.2, 49999999.9, 50000000.1, 'F'},
+      {49999999.9, 49999999.9, 50000000.1, 'P'},
+      {49999999.8, 49999999.9, 50000000.1, 'F'},
+      {3.0e-11, 0, 3.0e-11, 'P'},
+      {3.0000001e-11, 0, 3.0e-11, 'F'},
       {0, 49999999.9, 50000000.1, 'F'},
   };
   for (const Row& r : rows) EXPECT_EQ(ct_verdict_of(r.v, r.lo, r.hi), r.verdict) << r.v;
@@ -51,10 +54,10 @@ TEST(CtLib, CounterRepliesScanOnlyInTheirOwnMode) {
     bool ok;
     double value;
   };
-  for (const Colon& c : {Colon{"CTRESULT TIME:-1.5E-10", true, -1.5e-10},
-                         Colon{"HOLDOFF STEP:3.0E-06", true, 3e-6},
-                         Colon{"MEAS PP:5.0E-01,DUTY:40", true, 0.5},
-                         Colon{"CTRESULT TIME", false, 0}, Colon{"MEAS PP:x", false, 0}}) {
+  for (const Colon& c :
+       {Colon{"CTRESULT TIME:-1.5E-10", true, -1.5e-10}, Colon{"HOLDOFF STEP:3.0E-06", true, 3e-6},
+        Colon{"MEAS PP:5.0E-01,DUTY:40", true, 0.5}, Colon{"CTRESULT TIME", false, 0},
+        Colon{"MEAS PP:x", false, 0}}) {
     double v = 0;
     EXPECT_EQ(number_after_colon(c.reply, &v), c.ok) << c.reply;
     if (c.ok) {
@@ -70,8 +73,8 @@ TEST(CtLib, CheckLinePrefixFollowsTheReadingsBand) {
     double factor;
   };
   const Row rows[] = {
-      {2.5, ' ', 1},       {1.0, ' ', 1},     {0.999, 'm', 1e3},   {0.001, 'm', 1e3},
-      {0.000999, 'u', 1e6}, {1e-6, 'u', 1e6},  {9.99e-7, 'n', 1e9}, {1e-9, 'n', 1e9},
+      {2.5, ' ', 1},         {1.0, ' ', 1},    {0.999, 'm', 1e3},   {0.001, 'm', 1e3},
+      {0.000999, 'u', 1e6},  {1e-6, 'u', 1e6}, {9.99e-7, 'n', 1e9}, {1e-9, 'n', 1e9},
       {9.99e-10, 'p', 1e12}, {0, 'p', 1e12},   {-3e-6, 'p', 1e12},  {-2e-10, 'p', 1e12},
   };
   for (const Row& r : rows) {

@@ -31,9 +31,9 @@ constexpr const char* kYesNo[] = {"Yes", "No", nullptr};
 constexpr const char* kVerifying2 = "Counter Timer external inputs calibration";
 constexpr const char* kALevelZero = "TRAEXT LEVEL:0";
 
-constexpr const char* kAExtWrites[] = {
-    "TRMAIN SOURCE:EXT,LEVEL:0; TR1DELAY SOURCE:EXT,LEVEL:0",
-    "SETCVR ATTN/GND:11; SETCVR ATTN/GND:4; SETCVR ATTN/GND:1", nullptr};
+constexpr const char* kAExtWrites[] = {"TRMAIN SOURCE:EXT,LEVEL:0; TR1DELAY SOURCE:EXT,LEVEL:0",
+                                       "SETCVR ATTN/GND:11; SETCVR ATTN/GND:4; SETCVR ATTN/GND:1",
+                                       nullptr};
 constexpr const char* kAExt5Writes[] = {"TRMAIN SOURCE:EXT/5,LEVEL:0",
                                         "TR1DELAY SOURCE:EXT/5,LEVEL:0; TRBEXT LEVEL:0",
                                         "SETCVR ATTN/GND:3; SETCVR ATTN/GND:2", nullptr};
@@ -64,18 +64,86 @@ struct Input {
   int base;
   bool a;
 };
-constexpr Input kAExt{kAExtWrites, "TRAEXT", "TRMAIN",  "EXT", kNominal, 3700, 97, 107, 107,
-                      kKeep,       44,       true,      "3686", "410",  0.5,  0.0005, 0.05,
-                      "Verifying CT A EXT trigger input", 10, true};
-constexpr Input kAExt5{kAExt5Writes, "TRAEXT", "TRMAIN", "EXT/5", 5 * kNominal, 740, 98, 108,
-                       kKeep,        108,      kKeep,    false,   nullptr,      nullptr, 2.5,
-                       0.0025,       0.25,     "Verifying CT A EXT/5 trigger input", 20, true};
-constexpr Input kBExt{kBExtWrites, "TRBEXT", "TR1DELAY", "EXT", kNominal, 3700, 99, 109, 109,
-                      kKeep,       45,       true,       "3686", "410",  0.5,  0.0005, 0.05,
-                      "Verifying CT B EXT trigger input", 30, false};
-constexpr Input kBExt5{kBExt5Writes, "TRBEXT", "TRMAIN", "EXT/5", 5 * kNominal, 740, 100, 110,
-                       kKeep,        110,      kKeep,    false,   nullptr,      nullptr, 2.5,
-                       0.0025,       0.25,     "Verifying CT B EXT/5 trigger input", 40, false};
+constexpr Input kAExt{.writes = kAExtWrites,
+                      .ct_header = "TRAEXT",
+                      .scope_header = "TRMAIN",
+                      .source = "EXT",
+                      .nominal = kNominal,
+                      .k = 3700,
+                      .gain = 97,
+                      .offset = 107,
+                      .channel_ext_offset = 107,
+                      .channel_ext5_offset = kKeep,
+                      .channel = 44,
+                      .ext = true,
+                      .dac_hi = "3686",
+                      .dac_lo = "410",
+                      .u = 0.5,
+                      .r = 0.0005,
+                      .w = 0.05,
+                      .title = "Verifying CT A EXT trigger input",
+                      .base = 10,
+                      .a = true};
+constexpr Input kAExt5{.writes = kAExt5Writes,
+                       .ct_header = "TRAEXT",
+                       .scope_header = "TRMAIN",
+                       .source = "EXT/5",
+                       .nominal = 5 * kNominal,
+                       .k = 740,
+                       .gain = 98,
+                       .offset = 108,
+                       .channel_ext_offset = kKeep,
+                       .channel_ext5_offset = 108,
+                       .channel = kKeep,
+                       .ext = false,
+                       .dac_hi = nullptr,
+                       .dac_lo = nullptr,
+                       .u = 2.5,
+                       .r = 0.0025,
+                       .w = 0.25,
+                       .title = "Verifying CT A EXT/5 trigger input",
+                       .base = 20,
+                       .a = true};
+constexpr Input kBExt{.writes = kBExtWrites,
+                      .ct_header = "TRBEXT",
+                      .scope_header = "TR1DELAY",
+                      .source = "EXT",
+                      .nominal = kNominal,
+                      .k = 3700,
+                      .gain = 99,
+                      .offset = 109,
+                      .channel_ext_offset = 109,
+                      .channel_ext5_offset = kKeep,
+                      .channel = 45,
+                      .ext = true,
+                      .dac_hi = "3686",
+                      .dac_lo = "410",
+                      .u = 0.5,
+                      .r = 0.0005,
+                      .w = 0.05,
+                      .title = "Verifying CT B EXT trigger input",
+                      .base = 30,
+                      .a = false};
+constexpr Input kBExt5{.writes = kBExt5Writes,
+                       .ct_header = "TRBEXT",
+                       .scope_header = "TRMAIN",
+                       .source = "EXT/5",
+                       .nominal = 5 * kNominal,
+                       .k = 740,
+                       .gain = 100,
+                       .offset = 110,
+                       .channel_ext_offset = kKeep,
+                       .channel_ext5_offset = 110,
+                       .channel = kKeep,
+                       .ext = false,
+                       .dac_hi = nullptr,
+                       .dac_lo = nullptr,
+                       .u = 2.5,
+                       .r = 0.0025,
+                       .w = 0.25,
+                       .title = "Verifying CT B EXT/5 trigger input",
+                       .base = 40,
+                       .a = false};
 
 void fill_block(const Input& in) {
   ExtBlock& b = ext_block();

@@ -65,8 +65,8 @@ TEST_F(ExtCtTest, AllInputsInTheirOrderWithEachChannelStepAfterItsInputs) {
         l.rfind("TRAEXT LEVEL:0", 0) == 0)
       order.push_back(l);
   EXPECT_EQ(order, (std::vector<std::string>{
-                       "SETCVR ATTN/GND:11; SETCVR ATTN/GND:4; SETCVR ATTN/GND:1",
-                       "TRAEXT LEVEL:0", "SETCVR ATTN/GND:3; SETCVR ATTN/GND:2", "TRAEXT LEVEL:0",
+                       "SETCVR ATTN/GND:11; SETCVR ATTN/GND:4; SETCVR ATTN/GND:1", "TRAEXT LEVEL:0",
+                       "SETCVR ATTN/GND:3; SETCVR ATTN/GND:2", "TRAEXT LEVEL:0",
                        "MCALCONSTANT 107:-2050", "MCALCONSTANT 108:-2050", "MCALCONSTANT 44:-66",
                        "SETCVR ATTN/GND:4; SETCVR ATTN/GND:1",
                        "SETCVR ATTN/GND:3; SETCVR ATTN/GND:2", "MCALCONSTANT 109:-2050",
@@ -114,8 +114,8 @@ TEST_F(ExtCtTest, ConstantOutsideItsWindowIsOfferedItsMidpoint) {
     const char* line;  // calconst.97 =
     bool offered;
   };
-  for (const Row& r : {Row{"3549", true}, Row{"3550", false}, Row{"3800", false},
-                       Row{"3801", true}}) {
+  for (const Row& r :
+       {Row{"3549", true}, Row{"3550", false}, Row{"3800", false}, Row{"3801", true}}) {
     SCOPED_TRACE(r.line);
     TearDown();
     SetUp();
@@ -137,10 +137,9 @@ TEST_F(ExtCtTest, UnitOutOfAdjustmentConvergesAndItsConstantsFollow) {
               "bench.ext_gain_a = 3712.4\nbench.ext_offset_a = -2011.3\n"
               "bench.ext_channel_a = -41.2\nbench.ext_gain_a5 = 741.3\n"
               "bench.ext_offset_a5 = -2110.6\n");
-  script({type(kWhich, "2\n"), ret("TRMAIN EXT Level Accuracy FAILED"),
-          type(kRecalibrate, "\n"), ret("TRMAIN EXT Level Accuracy PASSED"),
-          ret("TRMAIN EXT/5 Level Accuracy FAILED"), type(kRecalibrate, "\n"),
-          ret("TRMAIN EXT/5 Level Accuracy PASSED"), ret(kFinished)});
+  script({type(kWhich, "2\n"), ret("TRMAIN EXT Level Accuracy FAILED"), type(kRecalibrate, "\n"),
+          ret("TRMAIN EXT Level Accuracy PASSED"), ret("TRMAIN EXT/5 Level Accuracy FAILED"),
+          type(kRecalibrate, "\n"), ret("TRMAIN EXT/5 Level Accuracy PASSED"), ret(kFinished)});
   ASSERT_EQ(ext_ct(), 0) << error_text();
   std::vector<std::string> want = steps(10);
   for (const std::string& s : steps(20)) want.push_back(s);
@@ -173,8 +172,7 @@ TEST_F(ExtCtTest, ConvergedFirstPassWritesNoConstants) {
 TEST_F(ExtCtTest, UnitThatNeverConvergesStopsAfterElevenPasses) {
   // The gain the input needs lies far outside what its constant reaches.
   start_bench(std::string(kUnit) + kInAdjustment + "bench.ext_gain_a = 3900\nct.ext_stuck = 97\n");
-  script({type(kWhich, "2\n"), ret("TRMAIN EXT Level Accuracy FAILED"),
-          type(kRecalibrate, "\n")});
+  script({type(kWhich, "2\n"), ret("TRMAIN EXT Level Accuracy FAILED"), type(kRecalibrate, "\n")});
   EXPECT_EQ(ext_ct(), -1);
   EXPECT_EQ(error_text(), "Cannot converge on mcalconstant values  -  aborting run");
   EXPECT_TRUE(on_screen("Fix the problem and start over"));
@@ -188,9 +186,8 @@ TEST_F(ExtCtTest, ChannelCorrectionsAboveAHundredStopBeforeAnyChannelWrite) {
   // declines the recalibration.
   start_bench(std::string(kUnit) + kInAdjustment +
               "bench.ext_offset_a = -1950.2\nbench.ext_offset_a5 = -1950.2\n");
-  script({type(kWhich, "2\n"), ret("TRMAIN EXT Level Accuracy FAILED"),
-          type(kRecalibrate, "2\n"), ret("TRMAIN EXT/5 Level Accuracy"),
-          type(kRecalibrate, "2\n")});
+  script({type(kWhich, "2\n"), ret("TRMAIN EXT Level Accuracy FAILED"), type(kRecalibrate, "2\n"),
+          ret("TRMAIN EXT/5 Level Accuracy"), type(kRecalibrate, "2\n")});
   EXPECT_EQ(ext_ct(), -1);
   EXPECT_EQ(error_text(), "DUT ERROR-> FAILED TEST");
   EXPECT_TRUE(on_screen("Adjustment to CT EXT offsets out of bounds"));
@@ -237,8 +234,8 @@ TEST(ExtCtParts, ConvergenceNeedsHBelowOneOnlyOnExtInputs) {
     bool ext, ext5;
   };
   const Row rows[] = {
-      {{1.0005, 0.9, 1.0}, false, true},   {{0.9995, -0.9, 0.99}, true, true},
-      {{1.0011, 0, 0}, false, false},      {{1, 1.0, 0}, false, false},
+      {{1.0005, 0.9, 1.0}, false, true},     {{0.9995, -0.9, 0.99}, true, true},
+      {{1.0011, 0, 0}, false, false},        {{1, 1.0, 0}, false, false},
       {{1.001, -0.999, -0.999}, true, true},
   };
   for (const Row& r : rows) {
@@ -252,10 +249,10 @@ TEST(ExtCtParts, ConstantWindowsAndTheLineThroughThreeLevels) {
     int n;
     double low, high, mid;
   };
-  for (const Row& r : {Row{97, 3550, 3800, 3675}, Row{99, 3550, 3800, 3675},
-                       Row{98, 700, 770, 735}, Row{100, 700, 770, 735},
-                       Row{107, -2200, -1900, -2050}, Row{110, -2200, -1900, -2050},
-                       Row{44, -135, 0, -67.5}, Row{45, -135, 0, -67.5}}) {
+  for (const Row& r :
+       {Row{97, 3550, 3800, 3675}, Row{99, 3550, 3800, 3675}, Row{98, 700, 770, 735},
+        Row{100, 700, 770, 735}, Row{107, -2200, -1900, -2050}, Row{110, -2200, -1900, -2050},
+        Row{44, -135, 0, -67.5}, Row{45, -135, 0, -67.5}}) {
     const ConstWindow w = const_window(r.n);
     EXPECT_EQ(w.low, r.low) << r.n;
     EXPECT_EQ(w.high, r.high) << r.n;

@@ -66,9 +66,9 @@ TEST_F(TimingCalTest, UnitInAdjustmentIsCheckedAndLeftAlone) {
     start(p, "");
     script({ret(check_line(p, "0.0"))});  // the default is "No"
     ASSERT_EQ(p.entry(), 0) << error_text();
-    EXPECT_EQ(d_records(), (std::vector<std::string>{
-                               "P;3;0;ps;-" + std::to_string(p.qc_ps) + ";ps;" +
-                               std::to_string(p.qc_ps) + ";ps;" + p.display + ";;"}));
+    EXPECT_EQ(d_records(),
+              (std::vector<std::string>{"P;3;0;ps;-" + std::to_string(p.qc_ps) + ";ps;" +
+                                        std::to_string(p.qc_ps) + ";ps;" + p.display + ";;"}));
     EXPECT_TRUE(constant_writes(p).empty());
     EXPECT_NE(screens_.back().find("Do you want to adjust?"), std::string::npos);
   }
@@ -84,18 +84,27 @@ TEST_F(TimingCalTest, UnitOutOfAdjustmentConvergesAndVerifies) {
     const char* verify;
   };
   const Row rows[] = {
-      {kProcedures[0], "300e-12", "300.0",
+      {kProcedures[0],
+       "300e-12",
+       "300.0",
        {"mcalconstant 332: 3e-10", "mcalconstant 332: 3.6e-10", "mcalconstant 332: 3.72e-10"},
        "P;1;2.4;ps;-100;ps;100;ps;2ns Holdoff;;",
        "2ns Holdoff meas: 2.4ps lo spec: -100ps hi spec:100ps"},
-      {kProcedures[1], "700e-12", "700.0",
+      {kProcedures[1],
+       "700e-12",
+       "700.0",
        {"mcalconstant 331: 7e-10", "mcalconstant 331: 8.4e-10", "mcalconstant 331: 8.68e-10"},
-       "P;1;5.6;ps;-250;ps;250;ps;TIME M->D;;", "TIME M->D meas: 5.6ps lo spec: -250ps hi spec:250ps"},
-      {kProcedures[2], "-700e-12", "-700.0",
+       "P;1;5.6;ps;-250;ps;250;ps;TIME M->D;;",
+       "TIME M->D meas: 5.6ps lo spec: -250ps hi spec:250ps"},
+      {kProcedures[2],
+       "-700e-12",
+       "-700.0",
        {"mcalconstant 330: -7e-10", "mcalconstant 330: -8.4e-10", "mcalconstant 330: -8.68e-10"},
        "P;1;-5.6;ps;-250;ps;250;ps;TIME M->D;;",
        "TIME M->D meas: -5.6ps lo spec: -250ps hi spec:250ps"},
-      {kProcedures[3], "700e-12", "700.0",
+      {kProcedures[3],
+       "700e-12",
+       "700.0",
        {"mcalconstant 338: 7e-10", "mcalconstant 338: 8.4e-10", "mcalconstant 338: 8.68e-10"},
        "P;1;5.6;ps;-250;ps;250;ps;TIME D1->D2;;",
        "TIME D1->D2 meas: 5.6ps lo spec: -250ps hi spec:250ps"},
@@ -142,11 +151,11 @@ TEST_F(TimingCalTest, TriggerLevelPresetSitsOnTheWaveformsMidPoint) {
   start(kProcedures[3], "bench.ct_sig_pp = 0.4\nbench.ct_sig_duty = 25\n");
   script({ret(check_line(kProcedures[3], "0.0"))});
   ASSERT_EQ(d1_d2_trig(), 0) << error_text();
-  EXPECT_EQ(sent_with("tr"), (std::vector<std::string>{"trace1 des:l1", "trm sen:high",
-                                                       "trm lev:0", "trm coup:dc", "trm mode:auto",
-                                                       "trace2 des:trace1 vs win1",
-                                                       "trace3 des:trace1 vs win2", "trm lev: 0.5",
-                                                       "tr1d lev: 0.5", "tr2d lev: 0.5"}));
+  EXPECT_EQ(sent_with("tr"),
+            (std::vector<std::string>{"trace1 des:l1", "trm sen:high", "trm lev:0", "trm coup:dc",
+                                      "trm mode:auto", "trace2 des:trace1 vs win1",
+                                      "trace3 des:trace1 vs win2", "trm lev: 0.5", "tr1d lev: 0.5",
+                                      "tr2d lev: 0.5"}));
 }
 
 TEST_F(TimingCalTest, MeasurementThatNeverCompletesStopsWithTimeOut) {
