@@ -16,6 +16,10 @@ bool built(const std::string& name) {
   for (const char* b : {"a_d_gain_offset", "acvs_gain", "cal_voltage_ref", "frnt_pnl_cal",
                         "sweep_timing_acc", "delta_delay_acc", "utility"})
     if (name == b) return true;
+  // The counter/timer family.
+  for (const char* b : {"cal_ct_freq_acc", "cal_ct_min_ti", "cal_ct_sens_ext_r", "ct_2ns_ho",
+                        "d1_d2_trig", "ext_ct", "m_d_runs", "m_d_trig"})
+    if (name == b) return true;
   return false;
 }
 

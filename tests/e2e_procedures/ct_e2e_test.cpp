@@ -1,3 +1,362 @@
 // Sessions of the ct family's procedures through velktest on a pty with the simulated
-// unit and its bench.
+// unit and its bench: the operator setting the synthesizer and the standardizer from the
+// bench file, turning trigger levels onto a symmetrical Count In, answering the
+// calibrations; the data log read back.
+#include <tuple>
+
 #include "e2e_procedures/procedures_fixture.h"
+
+namespace {
+
+class CtE2E : public ProceduresE2E {
+ protected:
+  void SetUp() override {
+    ProceduresE2E::SetUp();
+    // The timing calibrations look their spec numbers up in the spec-number files.
+    for (const auto& f : std::filesystem::directory_iterator(STATION_DIR))
+      if (f.path().extension() == ".NUM")
+        std::filesystem::copy_file(f.path(), root / "orbvelk" / f.path().filename());
+  }
+  // A timing calibration: the operator's first screen (if any), the check line answered
+  // with keys ("\r" takes the default), the verification line when it calibrates.
+  void timing_session(const std::string& first, const std::string& check, const std::string& keys,
+                      const std::string& verify) {
+    if (!first.empty()) ret(first);
+    expect_screen("Do you want to adjust?");
+    menu(check, keys);
+    if (!verify.empty()) ret(verify);
+    finish();
+  }
+  static constexpr const char* kPassed = "COUNTER TIMER measurement PASSED";
+  static constexpr const char* kFailed = "COUNTER TIMER measurement FAILED";
+
+  // A failed test's error, then the runner goes on to the end of the list.
+  void failed_with(const std::string& error) {
+    expect_screen("APPLICATION TEST RETURNED ERROR");
+    ret(error);
+    menu("WHAT DO YOU WANT TO DO NEXT?", "2\r");
+  }
+  static std::string freq_record(char v, int step, const char* meas, bool high) {
+    return std::string("D;") + v + ";" + std::to_string(step) + ";" + meas + ";Hz;" +
+           (high ? " 4.999999999e+08;Hz; 5.000000001e+08"
+                 : " 4.999999990e+07;Hz; 5.000000010e+07") +
+           ";Hz;COUNTER TIMER MEASUREMENT;";
+  }
+};
+
+// Test numbers in the 58604's list.
+constexpr const char* kFreqAcc = "11";
+constexpr const char* kMinTi = "12";
+constexpr const char* kSensExtR = "13";
+constexpr const char* kCt2nsHo = "17";
+constexpr const char* kD1D2Trig = "18";
+constexpr const char* kMDRuns = "30";
+constexpr const char* kMDTrig = "31";
+constexpr const char* kExtCt = "20";
+constexpr const char* kIntensity = "Adjust main intensity to see waveform if necessary.";
+
+TEST_F(CtE2E, CalCtFreqAccOnAUnitInAdjustment) {
+  run_test("", kFreqAcc);
+  expect_screen("Set the Test knob to Trigger Freq Resp.");
+  set("std_knob", 1);
+  ret("should be 50 MHz.");
+  expect_screen("meas 5.000000000e+07 lo 4.999999990e+07 hi 5.000000010e+07");
+  ret(kPassed);
+  ret("Adjust the DELAY1 trigger level for a symmetrical");
+  ret(kPassed);
+  ret("set the Test knob to Vert or Horiz Freq Resp.");
+  expect_screen("adjust the amplitude of the RF Synthesizer to 75.0 mV RMS");
+  set("rf_freq", 500e6);
+  ret("On the RF Synthesizer set the frequency to 500 Mhz,");
+  ret("If it is not 3.0 div adjust the RF Synthesizer.");
+  expect_screen("meas 5.000000000e+08 lo 4.999999999e+08 hi 5.000000001e+08");
+  ret(kPassed);
+  ret("Adjust the DELAY1 trigger level for a symmetrical");
+  ret(kPassed);
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;CAL_CT_FREQ_ACC;@", freq_record('P', 1, " 5.000000000e+07", false),
+                freq_record('P', 2, " 5.000000000e+07", false),
+                freq_record('P', 3, " 5.000000000e+08", true),
+                freq_record('P', 4, " 5.000000000e+08", true), "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, CalCtFreqAccDelayLevelTurnedButSynthesizerLeftAt50MHz) {
+  run_test("bench.ct_dly1_centre = 0.26\n", kFreqAcc);
+  expect_screen("Set the Test knob to Trigger Freq Resp.");
+  set("std_knob", 1);
+  ret("should be 50 MHz.");
+  ret(kPassed);
+  expect_screen("Adjust the DELAY1 trigger level for a symmetrical");
+  // The Count In sits 60 mV below its centre: the operator turns the level up.
+  ASSERT_NEAR(bench_value("dly1_count_in").value_or(0), -0.06, 1e-9);
+  turn("dly1_level", 0.06);
+  ret("Adjust the DELAY1 trigger level for a symmetrical");
+  ret(kPassed);
+  ret("set the Test knob to Vert or Horiz Freq Resp.");
+  ret("adjust the amplitude of the RF Synthesizer to 75.0 mV RMS");
+  ret("If it is not 3.0 div adjust the RF Synthesizer.");
+  expect_screen("meas 5.000000000e+07 lo 4.999999999e+08 hi 5.000000001e+08");
+  ret(kFailed);
+  ret("should be 500 MHz.");
+  ret(kFailed);
+  failed_with("DUT ERROR-> FAILED TEST");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;CAL_CT_FREQ_ACC;@", freq_record('P', 1, " 5.000000000e+07", false),
+                           freq_record('P', 2, " 5.000000000e+07", false),
+                           freq_record('F', 3, " 5.000000000e+07", true),
+                           freq_record('F', 4, " 5.000000000e+07", true),
+                           "TF;0:DUT ERROR-> FAILED TEST;2.2;@", "SF;0:FAIL;@"}));
+}
+
+// The unit reports the missing reference with events the station otherwise ignores.
+TEST_F(CtE2E, CalCtFreqAccWithoutTheReferenceStopsOnTheInternalClock) {
+  run_test("ct.reference = missing\n", kFreqAcc);
+  failed_with("EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;CAL_CT_FREQ_ACC;@",
+                                      "TF;0:EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED;2.2;@",
+                                      "SF;0:FAIL;@"}));
+}
+
+TEST_F(CtE2E, CalCtMinTiOnAUnitThatRepeatsWithin30ps) {
+  run_test("bench.ct_ti_spread = 30e-12\n", kMinTi);
+  expect_screen("meas 2.530000000e-09 lo 2.000000000e-09 hi 3.000000000e-09");
+  expect_screen("repeat error 3.000000000e-11 lo 0.0 hi 3.000000000e-11");
+  ret(kPassed);
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;CAL_CT_MIN_TI;@",
+                           "D;P;3; 2.530000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
+                           "COUNTER TIMER MEASUREMENT;",
+                           "D;P;4; 3.000000000e-11;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
+                           "REPEATABILITY ERROR;",
+                           "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, CalCtMinTiFailsOnItsFirstReading) {
+  run_test("bench.ct_ab_delay = 3.2e-9\n", kMinTi);
+  expect_screen("meas 3.200000000e-09 lo 2.000000000e-09 hi 3.000000000e-09");
+  ret(kFailed);
+  failed_with("DUT ERROR-> FAILED TEST");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;CAL_CT_MIN_TI;@",
+                           "D;F;1; 3.200000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
+                           "COUNTER TIMER MEASUREMENT;",
+                           "D;P;4; 0.000000000e+00;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
+                           "REPEATABILITY ERROR;",
+                           "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+}
+
+// The EXT A and B levels as the operator finds them on the bench, turned onto their
+// Count In; 500 MHz at 700 mV for the second step.
+TEST_F(CtE2E, CalCtSensExtRWithBothLevelsTurned) {
+  run_test("bench.ct_aext_centre = 0.03\nbench.ct_bext_centre = 0.015\n", kSensExtR);
+  expect_screen("Adjust the CT EXT A trigger level for a symmetrical");
+  ASSERT_NEAR(bench_value("aext_count_in").value_or(0), -0.0075, 1e-9);
+  turn("aext_level", 0.0075);
+  ret("Adjust the CT EXT A trigger level for a symmetrical");
+  expect_screen("Adjust the CT EXT B trigger level for a symmetrical");
+  ASSERT_NEAR(bench_value("bext_count_in").value_or(0), 0.0075, 1e-9);
+  turn("bext_level", -0.0075);
+  ret("Adjust the CT EXT B trigger level for a symmetrical");
+  expect_screen("meas 1.000000000e+00 lo 9.999999900e-01 hi 1.000000010e+00");
+  ret(kPassed);
+  expect_screen("adjust the amplitude to 700 mV RMS.");
+  act("set rf_freq 500000000\nset rf_ampl 0.7");
+  ret("On the RF Synthesizer set the Frequency to 500 Mhz,");
+  ret("Adjust the CT EXT A trigger level for a symmetrical");
+  ret("Ratio results on the DUT");
+  expect_screen("meas 1.000000000e+00 lo 9.999999990e-01 hi 1.000000001e+00");
+  ret(kPassed);
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;CAL_CT_SENS_EXT_R;@",
+                "D;P;1; 1.000000000e+00;Ratio; 9.999999900e-01;Ratio; 1.000000010e+00;Ratio;"
+                "COUNTER TIMER MEASUREMENT;",
+                "D;P;2; 1.000000000e+00;Ratio; 9.999999990e-01;Ratio; 1.000000001e+00;Ratio;"
+                "COUNTER TIMER MEASUREMENT;",
+                "TF;1:PASS;2.1;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, CalCtSensExtRFailsAt500MHzWithTheAmplitudeLeftLow) {
+  run_test("", kSensExtR);
+  ret("Adjust the CT EXT A trigger level for a symmetrical");
+  ret("Adjust the CT EXT B trigger level for a symmetrical");
+  ret(kPassed);
+  expect_screen("adjust the amplitude to 700 mV RMS.");
+  set("rf_freq", 500e6);
+  ret("On the RF Synthesizer set the Frequency to 500 Mhz,");
+  ret("Adjust the CT EXT A trigger level for a symmetrical");
+  ret("Ratio results on the DUT");
+  expect_screen("meas 0.000000000e+00 lo 9.999999990e-01 hi 1.000000001e+00");
+  ret(kFailed);
+  failed_with("DUT ERROR-> FAILED TEST");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;CAL_CT_SENS_EXT_R;@",
+                "D;P;1; 1.000000000e+00;Ratio; 9.999999900e-01;Ratio; 1.000000010e+00;Ratio;"
+                "COUNTER TIMER MEASUREMENT;",
+                "D;F;2; 0.000000000e+00;Ratio; 9.999999990e-01;Ratio; 1.000000001e+00;Ratio;"
+                "COUNTER TIMER MEASUREMENT;",
+                "TF;0:DUT ERROR-> FAILED TEST;2.1;@", "SF;0:FAIL;@"}));
+}
+
+TEST_F(CtE2E, Ct2nsHoInAdjustmentAnsweredNo) {
+  run_test("", kCt2nsHo);
+  timing_session("", "2ns Holdoff meas: 0.0ps lo spec: -200.0ps hi spec:200.0ps", "\r", "");
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;CT_2NS_HO;@", "D;P;3;0;ps;-200;ps;200;ps;2ns Holdoff;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, Ct2nsHoOutOfAdjustmentCalibrates) {
+  run_test("bench.tcal_332 = 300e-12\n", kCt2nsHo);
+  timing_session("", "2ns Holdoff meas: 300.0ps lo spec: -200.0ps hi spec:200.0ps", "\r",
+                 "2ns Holdoff meas: 2.4ps lo spec: -100ps hi spec:100ps");
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;CT_2NS_HO;@", "D;P;1;2.4;ps;-100;ps;100;ps;2ns Holdoff;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, MDRunsInAdjustmentAnsweredNo) {
+  run_test("", kMDRuns);
+  timing_session(kIntensity, "TIME M->D meas: 0.0ps lo spec: -500.0ps hi spec:500.0ps", "\r", "");
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;M_D_RUNS;@", "D;P;3;0;ps;-500;ps;500;ps;TIME M->D;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, MDRunsOutOfAdjustmentAnsweredNoFails) {
+  run_test("bench.tcal_331 = 700e-12\n", kMDRuns);
+  ret(kIntensity);
+  menu("TIME M->D meas: 700.0ps lo spec: -500.0ps hi spec:500.0ps", "2\r");
+  failed_with("DUT ERROR-> FAILED TEST");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;M_D_RUNS;@", "D;F;3;700;ps;-500;ps;500;ps;TIME M->D;;",
+                                      "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+}
+
+TEST_F(CtE2E, MDRunsOutOfAdjustmentCalibrates) {
+  run_test("bench.tcal_331 = 700e-12\n", kMDRuns);
+  timing_session(kIntensity, "TIME M->D meas: 700.0ps lo spec: -500.0ps hi spec:500.0ps", "\r",
+                 "TIME M->D meas: 5.6ps lo spec: -250ps hi spec:250ps");
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;M_D_RUNS;@", "D;P;1;5.6;ps;-250;ps;250;ps;TIME M->D;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, MDTrigInAdjustmentAnsweredNo) {
+  run_test("", kMDTrig);
+  timing_session("", "TIME M->D meas: 0.0ps lo spec: -500.0ps hi spec:500.0ps", "\r", "");
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;M_D_TRIG;@", "D;P;3;0;ps;-500;ps;500;ps;TIME M->D;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, MDTrigOutOfAdjustmentCalibrates) {
+  run_test("bench.tcal_330 = -700e-12\nbench.ct_sig_pp = 0.4\nbench.ct_sig_duty = 25\n", kMDTrig);
+  timing_session("", "TIME M->D meas: -700.0ps lo spec: -500.0ps hi spec:500.0ps", "\r",
+                 "TIME M->D meas: -5.6ps lo spec: -250ps hi spec:250ps");
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;M_D_TRIG;@", "D;P;1;-5.6;ps;-250;ps;250;ps;TIME M->D;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, D1D2TrigInAdjustmentAnsweredNo) {
+  run_test("", kD1D2Trig);
+  timing_session("", "TIME D1->D2 meas: 0.0ps lo spec: -500.0ps hi spec:500.0ps", "\r", "");
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;D1_D2_TRIG;@", "D;P;3;0;ps;-500;ps;500;ps;TIME D1->D2;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, D1D2TrigOutOfAdjustmentCalibrates) {
+  run_test("bench.tcal_338 = 700e-12\n", kD1D2Trig);
+  timing_session("", "TIME D1->D2 meas: 700.0ps lo spec: -500.0ps hi spec:500.0ps", "\r",
+                 "TIME D1->D2 meas: 5.6ps lo spec: -250ps hi spec:250ps");
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;D1_D2_TRIG;@",
+                                                 "D;P;1;5.6;ps;-250;ps;250;ps;TIME D1->D2;;",
+                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+// The levels a unit in adjustment shows, by input: plus high, low, middle, minus high,
+// low, middle.
+std::vector<std::string> ext_records(int base, bool ext, const char* header) {
+  static const char* const kExt[] = {"0.3999", "-0.3999", "-3.469e-18",
+                                     "0.3999", "-0.3999", "3.469e-18"};
+  static const char* const kExt5[] = {"2.002", "-2", "-8.674e-19", "2", "-2.002", "-0.002441"};
+  std::vector<std::string> out;
+  for (int i = 0; i < 6; ++i) {
+    const int point = i % 3;
+    const char* limits = ext ? (point == 0   ? "0.362;Volts;0.438"
+                                : point == 1 ? "-0.438;Volts;-0.362"
+                                             : "-0.038;Volts;0.038")
+                             : (point == 0   ? "1.81;Volts;2.19"
+                                : point == 1 ? "-2.19;Volts;-1.81"
+                                             : "-0.19;Volts;0.19");
+    out.push_back("D;P;" + std::to_string(base + i) + ";" + (ext ? kExt : kExt5)[i] + ";Volts;" +
+                  limits + ";Volts;" + header + (ext ? " EXT;;" : " EXT/5;;"));
+  }
+  return out;
+}
+
+constexpr const char* kExtInAdjustment =
+    "calconst.97 = 3675\ncalconst.98 = 735\ncalconst.99 = 3675\ncalconst.100 = 735\n"
+    "calconst.107 = -2050\ncalconst.108 = -2050\ncalconst.109 = -2050\ncalconst.110 = -2050\n"
+    "calconst.44 = -67\ncalconst.45 = -67\n";
+
+TEST_F(CtE2E, ExtCtAllInputsOnAUnitInAdjustment) {
+  run_test(kExtInAdjustment, kExtCt);
+  menu("Which External Counter/Timer input do you want", "\r");
+  for (const char* title :
+       {"TRMAIN EXT Level Accuracy PASSED", "TRMAIN EXT/5 Level Accuracy PASSED",
+        "TR1DELAY EXT Level Accuracy PASSED", "TRMAIN EXT/5 Level Accuracy PASSED"}) {
+    expect_screen("Counter Timer Trigger Accuracy Minus Slope");
+    ret(title);
+    menu("Do You wish to recalibrate?", "\r");  // "No", the default
+  }
+  ret("Finished counter timer external inputs calibration");
+  finish();
+  std::vector<std::string> want = {"TH;EXT_CT;@"};
+  for (const auto& [base, ext, header] :
+       {std::tuple{10, true, "TRAEXT"}, std::tuple{20, false, "TRAEXT"},
+        std::tuple{30, true, "TRBEXT"}, std::tuple{40, false, "TRBEXT"}})
+    for (const std::string& r : ext_records(base, ext, header)) want.push_back(r);
+  want.push_back("TF;1:PASS;2.2;@");
+  want.push_back("SF;1:PASS;@");
+  EXPECT_EQ(records(), want);
+}
+
+TEST_F(CtE2E, ExtCtInputAOutOfAdjustmentIsCalibrated) {
+  run_test(std::string(kExtInAdjustment) +
+               "bench.ext_gain_a = 3712.4\nbench.ext_offset_a = -2011.3\n"
+               "bench.ext_channel_a = -41.2\nbench.ext_gain_a5 = 741.3\n"
+               "bench.ext_offset_a5 = -2110.6\n",
+           kExtCt);
+  menu("Which External Counter/Timer input do you want", "2\r");
+  expect_screen("   0mV level:  10.742mV Specs Lo: -10.00mV Hi:  10.00mV FAIL");
+  ret("TRMAIN EXT Level Accuracy FAILED");
+  menu("Do You wish to recalibrate?", "\r");  // "Yes", the default
+  ret("TRMAIN EXT Level Accuracy PASSED");
+  ret("TRMAIN EXT/5 Level Accuracy FAILED");
+  menu("Do You wish to recalibrate?", "\r");
+  ret("TRMAIN EXT/5 Level Accuracy PASSED");
+  ret("Finished counter timer external inputs calibration");
+  finish();
+  std::vector<std::string> want = {"TH;EXT_CT;@"};
+  for (const std::string& r : ext_records(10, true, "TRAEXT")) want.push_back(r);
+  for (const std::string& r : ext_records(20, false, "TRAEXT")) want.push_back(r);
+  want.push_back("TF;1:PASS;2.2;@");
+  want.push_back("SF;1:PASS;@");
+  EXPECT_EQ(records(), want);
+}
+
+}  // namespace
