@@ -14,7 +14,9 @@ namespace {
 // Entries whose procedures are built; each has its own tests.
 bool built(const std::string& name) {
   for (const char* b : {"a_d_gain_offset", "acvs_gain", "cal_voltage_ref", "frnt_pnl_cal",
-                        "utility"})
+                        "utility", "a_swp_lin", "b_swp_lin_1ns", "b_swp_lin_500ps",
+                        "sweep_gain", "hor_gain", "hor_mag_reg", "timing_5ns", "hi_spd_adj",
+                        "probe_skew_adj_rng"})
     if (name == b) return true;
   return false;
 }
