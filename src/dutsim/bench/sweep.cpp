@@ -118,16 +118,20 @@ class SweepFamily : public Family {
     if (c.header == "init") {
       main_ = delay_ = Sweep();
       live_.clear();
+      adjusting_ = 0;
       cursor1_ = cursor2_ = 0;
       trace1_.clear();
     } else if (c.header == "tbmain" || c.header == "tbdelay") {
       follow(c.header == "tbmain" ? main_ : delay_, c);
     } else if (c.header == "setacvs" && !c.args.empty()) {
-      live_[std::atoi(c.args[0].name.c_str())] = std::atof(c.args[0].value.c_str());
+      adjusting_ = std::atoi(c.args[0].name.c_str());
+      live_[adjusting_] = std::atof(c.args[0].value.c_str());
     } else if (c.header == "mcalconstant") {
       live_.clear();  // the unit works from its constants again
+      adjusting_ = 0;
     } else if (c.header == "autocal" && !c.args.empty() && c.args[0].value == "sweeps") {
       live_.clear();
+      adjusting_ = 0;
       applied_5ns_ = d.constants()[kTiming5nsConstant];
     } else if (c.header == "trace1") {
       for (const Arg& a : c.args)
@@ -155,6 +159,7 @@ class SweepFamily : public Family {
 
   std::optional<double> bench_get(const Dut& d, const std::string& name) const override {
     if (name == "main_position") return main_.position;
+    if (name == "main_magnifier") return main_.magnifier ? 10 : 1;
     if (name == "delay_position") return delay_.position;
     if (name == "main_timing_error") return timing_error(d, main_, false);
     if (name == "delay_timing_error") return timing_error(d, delay_, true);
@@ -164,6 +169,7 @@ class SweepFamily : public Family {
       if (name == std::string(l.name) + "_linearity") return worst_linearity(d, l);
     if (name == "xy_plus4_error") return xy_error(d);
     if (name == "marker_peak") return marker_peak();
+    if (name == "acvs_adjusting") return adjusting_;
     if (name == "R1411") return r1411_;
     if (name == "cursor1") return cursor1_;
     if (name == "cursor2") return cursor2_;
@@ -179,7 +185,9 @@ class SweepFamily : public Family {
       std::snprintf(text, sizeof text, format, name, *bench_get(d, name), words);
       out.push_back(text);
     };
+    line("acvs_adjusting", "%s %.0f %s", "(ACVS value being adjusted, 0: none)");
     line("main_position", "%s %.3f div %s", "(horizontal position, main sweep)");
+    line("main_magnifier", "%s %.0f %s", "(main sweep magnified 10 or 1 times)");
     line("main_timing_error", "%s %.3f div %s", "(mark at the 8th division, main sweep)");
     line("main_trace_end", "%s %.2f div %s", "(end of usable main trace on screen)");
     line("delay_position", "%s %.3f div %s", "(horizontal position, delayed sweep)");
@@ -331,6 +339,7 @@ class SweepFamily : public Family {
   std::map<std::string, double> errors_;
   Sweep main_, delay_;
   std::map<int, double> live_;  // ACVS values set since the constants were last written
+  int adjusting_ = 0;           // the ACVS value set last of them (0: none)
   double applied_5ns_ = 0;      // constant 344 as the last sweep calibration took it
   std::string trace1_;
   double cursor1_ = 0, cursor2_ = 0;

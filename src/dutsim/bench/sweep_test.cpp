@@ -59,10 +59,13 @@ TEST(SweepBench, GainsFollowConstantsAndTheAcvsValueBeingAdjusted) {
       {"tbmain time:1e-3,magnifier:off", "main_timing_error", 0.10},
       {"tbmain magnifier:on", "main_timing_error", 0.0},
       {"setacvs 17: 2090", "main_timing_error", -0.10},
+      {"", "acvs_adjusting", 17},
       {"tbmain magnifier:off", "main_timing_error", 0.10},  // ACVS 17 is the X10 gain only
       {"tbmain magnifier:on;mcalconstant 23:2095", "main_timing_error", -0.05},
       {"tbdelay time:1e-3,magnifier:on", "delay_timing_error", -0.20},
       {"setacvs 2: 1903", "delay_timing_error", 0.03},
+      {"mcalconstant 100:0", "acvs_adjusting", 0},
+      {"", "delay_timing_error", -0.20},
       {"init", "delay_timing_error", 0.10},  // unmagnified after init: the X1 gain
   };
   for (const Row& row : rows) {
@@ -114,7 +117,9 @@ TEST(SweepBench, XyGainRegistrationSkewAnd5nsTiming) {
   // The marker centered magnified lands 0.3 div off unmagnified until R1411 takes it back.
   r.send("tbmain time:1e-3,magnifier:on,position:0");
   EXPECT_NEAR(get(r, "marker_peak"), 0.0, 1e-9);
+  EXPECT_EQ(get(r, "main_magnifier"), 10);
   r.send("tbmain magnifier:off");
+  EXPECT_EQ(get(r, "main_magnifier"), 1);
   EXPECT_NEAR(get(r, "marker_peak"), 0.3, 1e-9);
   r.dut.bench_turn("R1411", -0.3);
   EXPECT_NEAR(get(r, "marker_peak"), 0.0, 1e-9);

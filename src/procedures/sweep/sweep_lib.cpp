@@ -195,5 +195,7 @@ int16_t sweep_linearity(const LinearitySet& set) {
   VELK_TRY(title_set(kCheckTitle, kCheckQuestion));
   const bool within = sweep_ask_yes_no(true);
   VELK_TRY(title_body_clear());
-  return within ? 0 : -1;
+  // A sweep the operator finds out of tolerance is a failed test, with the failed-test
+  // message in the data log (not whatever error happens to be current).
+  return within ? 0 : test_failed();
 }

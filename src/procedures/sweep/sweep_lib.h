@@ -24,8 +24,8 @@ struct LinearitySet {
 enum LinearitySweep { kMainSweep, kDelayed1nsSweep, kDelayed500psSweep };
 extern const LinearitySet kLinearitySets[3];  // a_swp_lin, b_swp_lin_1ns, b_swp_lin_500ps
 
-// The correction of one set. 0 when the operator confirms the timing at the end, -1 when
-// not (no error of its own) or when a DUT exchange failed (error 100 for a position reply
+// The correction of one set. 0 when the operator confirms the timing at the end; -1 with
+// message 101 when not, or when a DUT exchange failed (error 100 for a position reply
 // that does not scan).
 [[nodiscard]] int16_t sweep_linearity(const LinearitySet& set);
 

@@ -97,6 +97,7 @@ TEST_F(SweepLinearityTest, OperatorWhoSeesTheTimingOutEndsTheTestFailed) {
   for (int i = 0; i < 5; ++i) script({type(kAdjustBody, "\n")});  // nothing adjusted
   script({type("Is timing within +/- 0.17 divs?", "2\n")});
   EXPECT_EQ(a_swp_lin(), -1);
+  EXPECT_EQ(get_error_number(), 101);
   EXPECT_GT(look("a_linearity"), 0.17);
   EXPECT_TRUE(d_records().empty());
 }
