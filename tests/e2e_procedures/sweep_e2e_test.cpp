@@ -65,10 +65,9 @@ class SweepE2E : public ProceduresE2E {
     set(knob, 4.5);
     ret("the end of the sweep.");
     adjust("Adjusting default correction factors.", acvs, error, press);
-    for (const char* title :
-         {"Adjust timing at -50 divisions", "Adjust timing at -27 divisions",
-          "Adjust timing at 0 divisions", "Adjust timing at 20 divisions",
-          "Adjust timing at 41 divisions"})
+    for (const char* title : {"Adjust timing at -50 divisions", "Adjust timing at -27 divisions",
+                              "Adjust timing at 0 divisions", "Adjust timing at 20 divisions",
+                              "Adjust timing at 41 divisions"})
       adjust(title, acvs, error, press);
     expect_screen("Is timing within +/- 0.17 divs?");
   }
@@ -130,8 +129,8 @@ TEST_F(SweepE2E, MainSweepLinearityIsCorrectedPointByPoint) {
   EXPECT_LT(bench_value("a_linearity").value_or(1), 0.01);
   menu("Is timing within +/- 0.17 divs?", "\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;A_SWP_LIN;@", "TF;1:PASS;2.0;@",
-                                                 "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;A_SWP_LIN;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(SweepE2E, DelayedSweepLinearityOnAUnitThatNeedsNoCorrection) {
@@ -140,8 +139,8 @@ TEST_F(SweepE2E, DelayedSweepLinearityOnAUnitThatNeedsNoCorrection) {
   EXPECT_LT(bench_value("b1ns_linearity").value_or(1), 0.01);
   menu("Is timing within +/- 0.17 divs?", "\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;B_SWP_LIN_1NS;@", "TF;1:PASS;2.0;@",
-                                                 "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;B_SWP_LIN_1NS;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(SweepE2E, DelayedSweepLinearityLeftUncorrectedFails) {
@@ -150,9 +149,9 @@ TEST_F(SweepE2E, DelayedSweepLinearityLeftUncorrectedFails) {
   EXPECT_GT(bench_value("b500ps_linearity").value_or(0), 0.17);
   menu("Is timing within +/- 0.17 divs?", "2\r");
   failed_with("DUT ERROR-> FAILED TEST");
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;B_SWP_LIN_500PS;@",
-                                                 "TF;0:DUT ERROR-> FAILED TEST;2.0;@",
-                                                 "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;B_SWP_LIN_500PS;@", "TF;0:DUT ERROR-> FAILED TEST;2.0;@",
+                                      "SF;0:FAIL;@"}));
 }
 
 TEST_F(SweepE2E, SweepGainsAdjustedAndLogged) {
@@ -185,10 +184,10 @@ TEST_F(SweepE2E, HorizontalGainWithinItsWindowPasses) {
   ret("Adjust RIGHT Signal Standardizer to place bright trace");
   judge_xy("\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;HOR_GAIN;@", "D;P;26;2003; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
-                           "D;P;27;2045; ; ; ; ; ;INFO ONLY - CAL CONSTANT;", "TF;1:PASS;2.0;@",
-                           "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;HOR_GAIN;@",
+                                                 "D;P;26;2003; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                                                 "D;P;27;2045; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(SweepE2E, HorizontalGainFailedAdjustedThenFailedNotAdjusted) {
@@ -201,11 +200,10 @@ TEST_F(SweepE2E, HorizontalGainFailedAdjustedThenFailedNotAdjusted) {
   ret("Adjust RIGHT Signal Standardizer to place bright trace");
   judge_xy("2\r");  // Fail, not adjusted
   failed_with("DUT ERROR-> FAILED TEST");
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;HOR_GAIN;@",
-                                      "D;P;26;2000; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
-                                      "D;F;27;2058; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
-                                      "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;HOR_GAIN;@", "D;P;26;2000; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                           "D;F;27;2058; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                           "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
 }
 
 TEST_F(SweepE2E, MagRegistrationInsideItsWindowPasses) {
@@ -215,10 +213,10 @@ TEST_F(SweepE2E, MagRegistrationInsideItsWindowPasses) {
   expect_screen("Shift: -0.25  Lo Spec: -0.40  Hi Spec: 0.40");
   menu("Mag Registration Passed.  Do you want to adjust?", "\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;HOR_MAG_REG;@",
-                           "D;P;1;-0.25;div;-0.4;div;0.4;div;X10 Mag Registration;;",
-                           "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;HOR_MAG_REG;@",
+                                      "D;P;1;-0.25;div;-0.4;div;0.4;div;X10 Mag Registration;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(SweepE2E, MagRegistrationAdjustedWithR1411TwiceWhenAskedAgain) {
@@ -241,10 +239,10 @@ TEST_F(SweepE2E, MagRegistrationAdjustedWithR1411TwiceWhenAskedAgain) {
   expect_screen("Shift: 0.00  Lo Spec: -0.40  Hi Spec: 0.40");
   menu("Mag Registration Passed.  Do you want to adjust?", "\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;HOR_MAG_REG;@",
-                           "D;P;1;0.00;div;-0.4;div;0.4;div;X10 Mag Registration;;",
-                           "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;HOR_MAG_REG;@",
+                                      "D;P;1;0.00;div;-0.4;div;0.4;div;X10 Mag Registration;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(SweepE2E, MagRegistrationOfExactly0Point4Fails) {
@@ -253,10 +251,10 @@ TEST_F(SweepE2E, MagRegistrationOfExactly0Point4Fails) {
   mag_measure();
   menu("Mag Registration Failed.  Do you want to adjust?", "2\r");
   failed_with("DUT ERROR-> FAILED TEST");
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;HOR_MAG_REG;@",
-                           "D;F;1;0.40;div;-0.4;div;0.4;div;X10 Mag Registration;;",
-                           "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;HOR_MAG_REG;@",
+                                      "D;F;1;0.40;div;-0.4;div;0.4;div;X10 Mag Registration;;",
+                                      "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
 }
 
 constexpr const char* kTimingLines = "Adjust variable timing on time mark generator until";
@@ -273,10 +271,10 @@ TEST_F(SweepE2E, Timing5nsCalibratedThroughConstant344) {
   ret("Turn off variable timing.");
   ret("5nS timing PASSED");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;TIMING_5NS;@", "D;P;2;2.500000;;;;;;5ns_timing;",
-                           "D;P;3;0.000;%;-0.875;%;0.875;%;timing check;", "TF;1:PASS;2.1;@",
-                           "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;TIMING_5NS;@", "D;P;2;2.500000;;;;;;5ns_timing;",
+                                      "D;P;3;0.000;%;-0.875;%;0.875;%;timing check;",
+                                      "TF;1:PASS;2.1;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(SweepE2E, Timing5nsWithTheWrongErrorEnteredFailsItsCheck) {
@@ -290,10 +288,10 @@ TEST_F(SweepE2E, Timing5nsWithTheWrongErrorEnteredFailsItsCheck) {
   ret("Turn off variable timing.");
   ret("5nS timing FAILED");
   failed_with("DUT ERROR-> FAILED TEST");
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;TIMING_5NS;@", "D;P;2;-1.000000;;;;;;5ns_timing;",
-                           "D;F;3;-1.000;%;-0.875;%;0.875;%;timing check;",
-                           "TF;0:DUT ERROR-> FAILED TEST;2.1;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;TIMING_5NS;@", "D;P;2;-1.000000;;;;;;5ns_timing;",
+                                      "D;F;3;-1.000;%;-0.875;%;0.875;%;timing check;",
+                                      "TF;0:DUT ERROR-> FAILED TEST;2.1;@", "SF;0:FAIL;@"}));
 }
 
 TEST_F(SweepE2E, HighSpeedAdjustmentShowsTheSetupAndLogsNothing) {
@@ -314,11 +312,11 @@ TEST_F(SweepE2E, ProbeSkewRangeInsideTheLimitsPasses) {
   expect_screen("meas=9.500ns, lospec=8.000ns, hispec=12.00ns");
   ret("PASSED PROBE SKEW ADJUSTMENT RANGE");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;PROBE_SKEW_ADJ_RNG;@",
-                           "D;P;0;9.500000e-09;s;8.000000e-09;s;1.200000e-08;s;"
-                           "PROBE SKEW ADJUSTMENT RANGE;",
-                           "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;PROBE_SKEW_ADJ_RNG;@",
+                                      "D;P;0;9.500000e-09;s;8.000000e-09;s;1.200000e-08;s;"
+                                      "PROBE SKEW ADJUSTMENT RANGE;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(SweepE2E, ProbeSkewRangeBelowTheLimitFails) {
@@ -326,11 +324,11 @@ TEST_F(SweepE2E, ProbeSkewRangeBelowTheLimitFails) {
   probe_skew_steps();
   ret("FAILED PROBE SKEW ADJUSTMENT RANGE");
   failed_with("DUT ERROR-> FAILED TEST");
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;PROBE_SKEW_ADJ_RNG;@",
-                           "D;F;0;7.000000e-09;s;8.000000e-09;s;1.200000e-08;s;"
-                           "PROBE SKEW ADJUSTMENT RANGE;",
-                           "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;PROBE_SKEW_ADJ_RNG;@",
+                                      "D;F;0;7.000000e-09;s;8.000000e-09;s;1.200000e-08;s;"
+                                      "PROBE SKEW ADJUSTMENT RANGE;",
+                                      "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
 }
 
 }  // namespace

@@ -138,7 +138,8 @@ class SweepFamily : public Family {
         if (a.name == "description") trace1_ = a.value;
     } else if (c.header == "h1abs" || c.header == "h2abs") {
       for (const Arg& a : c.args)
-        if (a.name == "div") (c.header == "h1abs" ? cursor1_ : cursor2_) = std::atof(a.value.c_str());
+        if (a.name == "div")
+          (c.header == "h1abs" ? cursor1_ : cursor2_) = std::atof(a.value.c_str());
     }
   }
 
@@ -261,8 +262,7 @@ class SweepFamily : public Family {
     const double end = 10 * need(p + "_end", kDefaultEnd);
     const double at[5] = {-50, -27, 0, end / 2, end};
     std::vector<std::pair<double, double>> nodes;
-    for (int i = 0; i < 5; ++i)
-      nodes.emplace_back(at[i], need(p + "_lin" + std::to_string(i), 0));
+    for (int i = 0; i < 5; ++i) nodes.emplace_back(at[i], need(p + "_lin" + std::to_string(i), 0));
     return need(l.need_gain, kDefaultGain) + interpolate(nodes, x);
   }
 
@@ -294,7 +294,8 @@ class SweepFamily : public Family {
     const double end = 10 * need(std::string(l.name) + "_end", kDefaultEnd);
     double worst = 0;
     for (double x = -50; x <= end + 1e-9; x += 0.5)
-      worst = std::max(worst, std::fabs((constant_gain(d, l, x) - needed_gain(l, x)) * kDivPerCount));
+      worst =
+          std::max(worst, std::fabs((constant_gain(d, l, x) - needed_gain(l, x)) * kDivPerCount));
     return worst;
   }
 

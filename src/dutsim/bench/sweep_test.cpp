@@ -47,9 +47,10 @@ TEST(SweepBench, QueriesAnswerWithPositionsCursorsAndTheirDelta) {
 }
 
 TEST(SweepBench, GainsFollowConstantsAndTheAcvsValueBeingAdjusted) {
-  Rig r(sweep_profile("bench.x1_gain = 2000\nbench.x10_main_gain = 2100\n"
-                      "bench.x10_delay_gain = 1900\ncalconst.22 = 2010\ncalconst.23 = 2100\n"
-                      "calconst.24 = 1880\n"));
+  Rig r(
+      sweep_profile("bench.x1_gain = 2000\nbench.x10_main_gain = 2100\n"
+                    "bench.x10_delay_gain = 1900\ncalconst.22 = 2010\ncalconst.23 = 2100\n"
+                    "calconst.24 = 1880\n"));
   struct Row {
     const char* commands;
     const char* name;
@@ -76,8 +77,9 @@ TEST(SweepBench, GainsFollowConstantsAndTheAcvsValueBeingAdjusted) {
 
 TEST(SweepBench, LinearityIsStraightenedByCorrectionsAtTheUnitsPoints) {
   // The end of the usable trace at 4.1 divisions: points -50, -27, 0, 20.5, 41.
-  Rig r(sweep_profile("bench.x10_main_gain = 2000\nbench.a_lin0 = 12\nbench.a_lin1 = -5\n"
-                      "bench.a_lin3 = 7\nbench.a_lin4 = 20\ncalconst.23 = 2000\n"));
+  Rig r(
+      sweep_profile("bench.x10_main_gain = 2000\nbench.a_lin0 = 12\nbench.a_lin1 = -5\n"
+                    "bench.a_lin3 = 7\nbench.a_lin4 = 20\ncalconst.23 = 2000\n"));
   r.send("tbmain time:10e-9,magnifier:on,position:4.5");
   EXPECT_NEAR(get(r, "main_trace_end"), -4.0, 1e-9);
   // Without corrections the worst point is the end.
@@ -90,8 +92,9 @@ TEST(SweepBench, LinearityIsStraightenedByCorrectionsAtTheUnitsPoints) {
   r.send("mcalconstant 69:27,71:50");
   EXPECT_GT(get(r, "a_linearity"), 0.02);
   // The delayed sweeps have their own tables and the delayed base.
-  Rig d(sweep_profile("bench.x10_delay_gain = 2000\nbench.b500ps_lin2 = -9\ncalconst.24 = 2000\n"
-                      "bench.b500ps_end = 4.5\n"));
+  Rig d(
+      sweep_profile("bench.x10_delay_gain = 2000\nbench.b500ps_lin2 = -9\ncalconst.24 = 2000\n"
+                    "bench.b500ps_end = 4.5\n"));
   d.send("tbdelay time:5e-9,magnifier:on,position:0");
   EXPECT_NEAR(get(d, "delay_timing_error"), 0.09, 1e-9);
   EXPECT_NEAR(get(d, "b1ns_linearity"), 0.0, 1e-9);
@@ -102,9 +105,10 @@ TEST(SweepBench, LinearityIsStraightenedByCorrectionsAtTheUnitsPoints) {
 }
 
 TEST(SweepBench, XyGainRegistrationSkewAnd5nsTiming) {
-  Rig r(sweep_profile("bench.hgain_center = 2000\nbench.hgain_right = 2050\ncalconst.26 = 2004\n"
-                      "calconst.27 = 2050\nbench.mag_reg = 0.3\nbench.timing_5ns = 2.5\n"
-                      "bench.probe_skew = 9e-9\ncalconst.344 = 1\n"));
+  Rig r(
+      sweep_profile("bench.hgain_center = 2000\nbench.hgain_right = 2050\ncalconst.26 = 2004\n"
+                    "calconst.27 = 2050\nbench.mag_reg = 0.3\nbench.timing_5ns = 2.5\n"
+                    "bench.probe_skew = 9e-9\ncalconst.344 = 1\n"));
   r.send("TRACE1 DESC:LvsC");
   EXPECT_NEAR(get(r, "xy_plus4_error"), 0.04, 1e-9);
   r.send("setacvs 18: 2000");

@@ -1,5 +1,5 @@
-// Corrects the linearity of the delayed sweep at 10 ns/div magnified ten times: the end of the usable
-// trace, one correction for the sweep, then each point's own, checked by the operator.
+// Corrects the linearity of the delayed sweep at 10 ns/div magnified ten times: the end of the
+// usable trace, one correction for the sweep, then each point's own, checked by the operator.
 #include "procedures/sweep/sweep_lib.h"
 #include "testlib/test_entries.h"
 

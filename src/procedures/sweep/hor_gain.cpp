@@ -35,9 +35,9 @@ const char* const kRightTrace[] = {"Adjust RIGHT Signal Standardizer to place br
                                    "near the center graticule.  Position the minus fourth",
                                    "trace over the minus fourth graticule line.", nullptr};
 const char* const kPassFail[] = {"Pass", "Fail", nullptr};
-const char* const kAdjustBody[] = {
-    "Using the increment/decrement keys on the keyboard, adjust",
-    "gain until the traces are -EXACTLY- on the graticules.", nullptr};
+const char* const kAdjustBody[] = {"Using the increment/decrement keys on the keyboard, adjust",
+                                   "gain until the traces are -EXACTLY- on the graticules.",
+                                   nullptr};
 
 // A pass: its title, the XY display, the constant, and the operator's set-up.
 struct GainPass {
@@ -63,9 +63,9 @@ const GainPass kPasses[] = {
                      "plus fourth graticule line then the test PASSES."));
   const bool passed = menu_select(kPassFail, 0) == 0;
   *result = passed ? 0 : -1;
-  VELK_TRY(title_set(passed ? "HORIZONTAL GAIN verification PASSED."
-                            : "HORIZONTAL GAIN verification FAILED.",
-                     "Do you wish to adjust?"));
+  VELK_TRY(title_set(
+      passed ? "HORIZONTAL GAIN verification PASSED." : "HORIZONTAL GAIN verification FAILED.",
+      "Do you wish to adjust?"));
   const bool adjust = sweep_ask_yes_no(!passed);
   VELK_TRY(title_body_clear());
 

@@ -24,8 +24,7 @@ const char* const kMarkers[] = {"Adjust Signal Standardizer AMPLITUDE and POSITI
 constexpr const char* kCenterPeak = "Position peak of second marker to center graticule";
 constexpr const char* kCursors = "cursor horizontal;h1abs div:0.0;h2abs div:5.0";
 const char* const kCursorOnPeak[] = {"Use the left knob to position the cursor at center",
-                                     "screen to the peak of the marker at center screen.",
-                                     nullptr};
+                                     "screen to the peak of the marker at center screen.", nullptr};
 constexpr const char* kCursorQuery = "h1abs?div";
 constexpr const char* kCursorReply = "H1ABS DIV:%f";
 constexpr const char* kNoCursor = "COULD NOT GET CURSOR POSITION";

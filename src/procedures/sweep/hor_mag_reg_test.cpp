@@ -24,7 +24,8 @@ class HorMagRegTest : public SweepBenchTest {
   }
   // Centers the marker in 10X, then the cursor on it in 10X and in 1X.
   void measure() {
-    script({set_knob(kPeak, "main_position", 0, "\n"), set_to(kCursor, "cursor1", "marker_peak", "\n"),
+    script({set_knob(kPeak, "main_position", 0, "\n"),
+            set_to(kCursor, "cursor1", "marker_peak", "\n"),
             set_to(kCursor, "cursor1", "marker_peak", "\n")});
   }
   void start(const std::string& lines) {

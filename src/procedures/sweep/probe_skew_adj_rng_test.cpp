@@ -12,6 +12,17 @@ namespace {
 
 class ProbeSkewTest : public SweepBenchTest {
  protected:
+  // A spec-number file of one line: the test ends with the lookup's error, having sent
+  // nothing to the unit and logged nothing.
+  void without_limits(const char* num_line, int16_t error) {
+    start_bench("model = 58604\n");
+    use_station_files();
+    std::ofstream(at("orbvelk/58604.NUM")) << "# $Header: 58604.NUM,v 1.4 $\n" << num_line;
+    EXPECT_EQ(probe_skew_adj_rng(), -1);
+    EXPECT_EQ(get_error_number(), error);
+    EXPECT_TRUE(d_records().empty());
+    EXPECT_TRUE(sent_with("trace1").empty());
+  }
   void start(const std::string& lines) {
     start_bench("model = 58604\n" + lines);
     use_station_files();
@@ -21,8 +32,7 @@ class ProbeSkewTest : public SweepBenchTest {
                      "\n"),
             set_to("Adjust DUT left knob to position left cursor", "cursor1", "edge_mid", "\n"),
             set_knob("Adjust DUT right knob to set Skew = 0%", "skew", 0, "\n"),
-            set_to("Adjust DUT right knob to position right cursor", "cursor2", "edge_mid",
-                   "\n")});
+            set_to("Adjust DUT right knob to position right cursor", "cursor2", "edge_mid", "\n")});
   }
 };
 
@@ -50,6 +60,14 @@ TEST_F(ProbeSkewTest, DeltaReplyThatDoesNotScanIsAnInternalError) {
   EXPECT_EQ(probe_skew_adj_rng(), -1);
   EXPECT_EQ(error_text(), "TEST TERMINATED DUE TO TEST INTERNAL ERROR");
   EXPECT_TRUE(d_records().empty());
+}
+
+TEST_F(ProbeSkewTest, KeyMissingFromTheSpecNumberFileEndsTheTestBeforeMeasuring) {
+  without_limits("other_key  probe_skew_rng\n", 96);
+}
+
+TEST_F(ProbeSkewTest, SpecNumberMissingFromTheLimitsFileEndsTheTestBeforeMeasuring) {
+  without_limits("probe_skew_adj_rng  no_such_spec\n", 98);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "logging/datalog.h"
+#include "logging/limits.h"
 #include "testlib/bench_fixture.h"
 
 class SweepBenchTest : public BenchTest {
@@ -52,6 +53,8 @@ class SweepBenchTest : public BenchTest {
   // The station's limits and spec-number files for the run's instrument.
   void use_station_files(const char* model = "58604") {
     log_ident().instrument = model;
+    eis_free();
+    num_free();
     for (const char* ext : {".EIS", ".NUM"}) {
       std::ifstream in(std::string(STATION_DIR) + "/" + model + ext);
       std::ofstream(at(std::string("orbvelk/") + model + ext)) << in.rdbuf();

@@ -17,14 +17,16 @@
 
 // The parameter sets: revision, sweep, position reply, ACVS value, base constant,
 // position constants, correction constants, extra delayed-sweep command.
+// clang-format off
 const LinearitySet kLinearitySets[3] = {
-    {rev::a_swp_lin, "main", "TBMAIN POSITION:%f", 17, 23, {63, 65, 67, 69, 71},
-     {64, 66, 68, 70, 72}, nullptr},
-    {rev::b_swp_lin_1ns, "delay", "TBDELAY POSITION:%f", 2, 24, {73, 75, 77, 79, 81},
-     {74, 76, 78, 80, 82}, "tbdelay time:10e-9"},
-    {rev::b_swp_lin_500ps, "delay", "TBDELAY POSITION:%f", 2, 24, {83, 85, 87, 89, 91},
-     {84, 86, 88, 90, 92}, "tbdelay time:5e-9"},
+    {rev::a_swp_lin, "main", "TBMAIN POSITION:%f", 17, 23,
+     {63, 65, 67, 69, 71}, {64, 66, 68, 70, 72}, nullptr},
+    {rev::b_swp_lin_1ns, "delay", "TBDELAY POSITION:%f", 2, 24,
+     {73, 75, 77, 79, 81}, {74, 76, 78, 80, 82}, "tbdelay time:10e-9"},
+    {rev::b_swp_lin_500ps, "delay", "TBDELAY POSITION:%f", 2, 24,
+     {83, 85, 87, 89, 91}, {84, 86, 88, 90, 92}, "tbdelay time:5e-9"},
 };
+// clang-format on
 
 namespace {
 

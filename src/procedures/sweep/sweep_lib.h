@@ -10,14 +10,14 @@ inline constexpr int kLinearityPoints = 5;
 
 // One sweep's linearity correction.
 struct LinearitySet {
-  const char* revision;     // the test's revision text
-  const char* sweep;        // "main" or "delay" ("tb%s position:0")
-  const char* position_reply;  // the scan of the position query's reply
-  int acvs;                 // the ACVS value the operator adjusts
-  int base;                 // the base gain constant
+  const char* revision;              // the test's revision text
+  const char* sweep;                 // "main" or "delay" ("tb%s position:0")
+  const char* position_reply;        // the scan of the position query's reply
+  int acvs;                          // the ACVS value the operator adjusts
+  int base;                          // the base gain constant
   int position[kLinearityPoints];    // constants that hold the points' positions
   int correction[kLinearityPoints];  // constants that hold the points' corrections
-  const char* extra;        // the extra delayed-sweep command, or nullptr
+  const char* extra;                 // the extra delayed-sweep command, or nullptr
 };
 
 // The parameter sets, by test.

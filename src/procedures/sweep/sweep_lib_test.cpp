@@ -1,8 +1,8 @@
 // The pure parts of the sweep family: the linearity points, the stored corrections and
 // the verdicts at their limits.
-#include <gtest/gtest.h>
-
 #include "procedures/sweep/sweep_lib.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -39,10 +39,10 @@ TEST(SweepLib, VerdictsAtTheirLimits) {
     char strict, closed;
   };
   const Row rows[] = {
-      {0.4f, 0.4f, 'F', 'P'},     {-0.4f, 0.4f, 'F', 'P'},   {0.39, 0.4f, 'P', 'P'},
-      {10, 10, 'F', 'P'},         {-10, 10, 'F', 'P'},       {9.99, 10, 'P', 'P'},
-      {0.875, 0.875, 'F', 'P'},   {-0.875, 0.875, 'F', 'P'}, {0.876, 0.875, 'F', 'F'},
-      {-0.876, 0.875, 'F', 'F'},  {0, 0.4f, 'P', 'P'},
+      {0.4f, 0.4f, 'F', 'P'},    {-0.4f, 0.4f, 'F', 'P'},   {0.39, 0.4f, 'P', 'P'},
+      {10, 10, 'F', 'P'},        {-10, 10, 'F', 'P'},       {9.99, 10, 'P', 'P'},
+      {0.875, 0.875, 'F', 'P'},  {-0.875, 0.875, 'F', 'P'}, {0.876, 0.875, 'F', 'F'},
+      {-0.876, 0.875, 'F', 'F'}, {0, 0.4f, 'P', 'P'},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(strict_verdict(r.value, r.limit), r.strict) << r.value;

@@ -13,7 +13,8 @@ namespace {
 
 class SweepLinearityTest : public SweepBenchTest {
  protected:
-  static constexpr const char* kAdjustBody = "Use INC/DEC keys to adjust timing until it is correct";
+  static constexpr const char* kAdjustBody =
+      "Use INC/DEC keys to adjust timing until it is correct";
   // The operator from the note to the final question: the end of the usable trace to the
   // -4th graticule with the position knob, then every adjustment done.
   void operator_adjusts(const char* position_knob, double end_position, const char* error) {
@@ -22,10 +23,9 @@ class SweepLinearityTest : public SweepBenchTest {
             set_knob("Position end of useable trace to -4th graticule.", position_knob,
                      end_position, "\n"),
             adjust("Adjusting default correction factors.", error)});
-    for (const char* title :
-         {"Adjust timing at -50 divisions", "Adjust timing at -27 divisions",
-          "Adjust timing at 0 divisions", "Adjust timing at 20 divisions",
-          "Adjust timing at 41 divisions"})
+    for (const char* title : {"Adjust timing at -50 divisions", "Adjust timing at -27 divisions",
+                              "Adjust timing at 0 divisions", "Adjust timing at 20 divisions",
+                              "Adjust timing at 41 divisions"})
       script({adjust(title, error)});
   }
   void delayed_sweep(int16_t (*test)(), const char* lin, const char* speed, int first);

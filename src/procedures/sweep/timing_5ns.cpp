@@ -27,7 +27,8 @@ const char* const kEnterError[] = {"Adjust variable timing on time mark generato
                                    "markers near -4th and +4th graticules are as close as",
                                    "possible to the graticules. Enter the timing error.",
                                    "If timing is fast, enter a plus number.  If timing ",
-                                   "is slow, enter a negative number", nullptr};
+                                   "is slow, enter a negative number",
+                                   nullptr};
 constexpr const char* kRangeLine = "value: %.2f Low Spec: %.2f  High Spec: %.2f";
 constexpr const char* kConstantRecord = "%c;2;%f;;;;;;5ns_timing;";
 constexpr const char* kWriteConstant = "mcalconstant %d:%f";

@@ -39,9 +39,8 @@ TEST_F(Timing5nsTest, ErrorGoesIntoTheConstantAndTheSweepsAreRecalibrated) {
   script({enter_error(kEnter), enter_error("Checking Sweep Accuracy")});
   closing("5nS timing PASSED", "Timing Deviation: 0.00 Low Spec: -0.875  High Spec: 0.875");
   ASSERT_EQ(timing_5ns(), 0) << error_text();
-  EXPECT_EQ(d_records(), (std::vector<std::string>{
-                             "P;2;2.500000;;;;;;5ns_timing;",
-                             "P;3;0.000;%;-0.875;%;0.875;%;timing check;"}));
+  EXPECT_EQ(d_records(), (std::vector<std::string>{"P;2;2.500000;;;;;;5ns_timing;",
+                                                   "P;3;0.000;%;-0.875;%;0.875;%;timing check;"}));
   EXPECT_EQ(constant(344), 2.5);
   // The intensities read before the calibration are sent back unchanged after it.
   const std::vector<std::string> after = sent_with("INTENSITY");
@@ -74,14 +73,12 @@ TEST_F(Timing5nsTest, DeviationJustOutside0Point875Fails) {
 
 TEST_F(Timing5nsTest, ConstantOfExactly10FailsButTheCheckDecides) {
   start("bench.timing_5ns = 10\ncalconst.344 = 4\n");
-  script({enter_error(kEnter),
-          type("value: 10.00 Low Spec: -10.00  High Spec: 10.00", "\n"),
+  script({enter_error(kEnter), type("value: 10.00 Low Spec: -10.00  High Spec: 10.00", "\n"),
           enter_error("Checking Sweep Accuracy")});
   closing("5nS timing PASSED", "Timing Deviation: 0.00");
   EXPECT_EQ(timing_5ns(), 0) << error_text();
-  EXPECT_EQ(d_records(), (std::vector<std::string>{
-                             "F;2;10.000000;;;;;;5ns_timing;",
-                             "P;3;0.000;%;-0.875;%;0.875;%;timing check;"}));
+  EXPECT_EQ(d_records(), (std::vector<std::string>{"F;2;10.000000;;;;;;5ns_timing;",
+                                                   "P;3;0.000;%;-0.875;%;0.875;%;timing check;"}));
   EXPECT_NE(screens_[2].find("Timing calconstant out of range"), std::string::npos) << screens_[2];
 }
 
@@ -90,9 +87,8 @@ TEST_F(Timing5nsTest, WrongErrorEnteredLeavesTheSweepOutAndFails) {
   script({type(kEnter, "-1\n"), enter_error("Checking Sweep Accuracy")});
   closing("5nS timing FAILED", "Timing Deviation: -1.00");
   EXPECT_EQ(timing_5ns(), -1);
-  EXPECT_EQ(d_records(), (std::vector<std::string>{
-                             "P;2;-1.000000;;;;;;5ns_timing;",
-                             "F;3;-1.000;%;-0.875;%;0.875;%;timing check;"}));
+  EXPECT_EQ(d_records(), (std::vector<std::string>{"P;2;-1.000000;;;;;;5ns_timing;",
+                                                   "F;3;-1.000;%;-0.875;%;0.875;%;timing check;"}));
 }
 
 }  // namespace
