@@ -9,17 +9,24 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
-// Entries whose procedures are built; each has its own tests.
+// Entries whose procedures are built; each has its own tests. One line per family.
 bool built(const std::string& name) {
-  for (const char* b : {"a_d_gain_offset", "acvs_gain", "cal_voltage_ref", "frnt_pnl_cal",
-                        "sweep_timing_acc", "delta_delay_acc", "utility"})
-    if (name == b) return true;
-  // The counter/timer family.
-  for (const char* b : {"cal_ct_freq_acc", "cal_ct_min_ti", "cal_ct_sens_ext_r", "ct_2ns_ho",
-                        "d1_d2_trig", "ext_ct", "m_d_runs", "m_d_trig"})
-    if (name == b) return true;
+  static const std::vector<std::string> kBuilt[] = {
+      {"a_d_gain_offset", "acvs_gain", "cal_voltage_ref", "frnt_pnl_cal"},
+      {"utility"},
+      {"cal_ct_freq_acc", "cal_ct_min_ti", "cal_ct_sens_ext_r", "ct_2ns_ho", "d1_d2_trig",
+       "ext_ct", "m_d_runs", "m_d_trig"},
+      {"a_swp_lin", "b_swp_lin_1ns", "b_swp_lin_500ps", "sweep_gain", "hor_gain", "hor_mag_reg",
+       "timing_5ns", "hi_spd_adj", "probe_skew_adj_rng"},
+      {"sweep_timing_acc", "delta_delay_acc"},
+  };
+  for (const std::vector<std::string>& family : kBuilt)
+    for (const std::string& b : family)
+      if (name == b) return true;
   return false;
 }
 

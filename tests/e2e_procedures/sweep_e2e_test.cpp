@@ -1,3 +1,334 @@
 // Sessions of the sweep family's procedures through velktest on a pty with the simulated
-// unit and its bench.
+// unit and its bench: the operator reads timing errors, markers and edges from the bench
+// file, presses INC/DEC as often as the error asks, sets the unit's knobs and cursors,
+// and the data log is read back.
+#include <cmath>
+#include <functional>
+
 #include "e2e_procedures/procedures_fixture.h"
+
+namespace {
+
+class SweepE2E : public ProceduresE2E {
+ protected:
+  // The spec-number files beside the limits files.
+  void SetUp() override {
+    ProceduresE2E::SetUp();
+    for (const auto& f : std::filesystem::directory_iterator(STATION_DIR))
+      if (f.path().extension() == ".NUM")
+        std::filesystem::copy_file(f.path(), root / "orbvelk" / f.path().filename());
+  }
+  // The bench's value once it satisfies ok (the file is looked at in short rounds).
+  double wait_bench(const std::string& name, const std::function<bool(double)>& ok) {
+    std::optional<double> v;
+    for (int waited = 0; waited < kTimeoutMs; waited += 20)
+      if (screen->wait_until([&] { return (v = bench_value(name)) && ok(*v); }, 20)) return *v;
+    ADD_FAILURE() << name << " never as expected, last " << v.value_or(NAN) << "\n"
+                  << screen->screen_text();
+    return NAN;
+  }
+  // Each INC lowers the value one count, which moves the mark 0.01 div.
+  static std::string keys_for(double error_div) {
+    const long n = std::lround(error_div / 0.01);
+    const long a = std::labs(n);
+    return std::string(static_cast<size_t>(a / 10), n > 0 ? 'K' : 'J') +
+           std::string(static_cast<size_t>(a % 10), n > 0 ? 'k' : 'j');
+  }
+  // Under the text, once the unit drives ACVS value acvs, presses INC/DEC until the
+  // error the bench shows is gone (or not at all), then Return.
+  void adjust(const std::string& text, int acvs, const std::string& error, bool press = true) {
+    expect_screen(text);
+    wait_bench("acvs_adjusting", [acvs](double v) { return v == acvs; });
+    screen->send((press ? keys_for(bench_value(error).value_or(0)) : "") + "\r");
+  }
+  // Sets a knob to what the bench shows under another name, then Return at the text.
+  void set_to(const std::string& text, const std::string& knob, const std::string& shown) {
+    expect_screen(text);
+    expect_prompt(kReturnPrompt);
+    set(knob, bench_value(shown).value_or(NAN));
+    screen->send("\r");
+  }
+  // A test that ended failed: its error shown, then on to the next test and the end.
+  void failed_with(const std::string& error) {
+    expect_screen("APPLICATION TEST RETURNED ERROR");
+    ret(error);
+    menu("WHAT DO YOU WANT TO DO NEXT?", "2\r");
+    finish();
+  }
+
+  // The linearity correction from the note to the last point, the operator adjusting
+  // (or only looking, press false).
+  void linearity(const char* knob, const char* error, int acvs, bool press) {
+    ret("Note! When it is necessary to align a marker with a");
+    ret("6 division display on  DUT.");
+    expect_screen("Position end of useable trace to -4th graticule.");
+    set(knob, 4.5);
+    ret("the end of the sweep.");
+    adjust("Adjusting default correction factors.", acvs, error, press);
+    for (const char* title : {"Adjust timing at -50 divisions", "Adjust timing at -27 divisions",
+                              "Adjust timing at 0 divisions", "Adjust timing at 20 divisions",
+                              "Adjust timing at 41 divisions"})
+      adjust(title, acvs, error, press);
+    expect_screen("Is timing within +/- 0.17 divs?");
+  }
+
+  // hor_gain: the operator judges the plus fourth trace and answers the adjust question.
+  void judge_xy(const char* adjust_keys) {
+    expect_screen("plus fourth graticule line then the test PASSES.");
+    const double e = wait_bench("xy_plus4_error", [](double) { return true; });
+    menu("plus fourth graticule line then the test PASSES.", std::fabs(e) <= 0.06 ? "1\r" : "2\r");
+    menu("Do you wish to adjust?", adjust_keys);
+  }
+
+  // hor_mag_reg: the marker centered in 10X, the cursor on its peak in 10X and in 1X.
+  void mag_measure() {
+    expect_screen("Position peak of second marker to center graticule");
+    set("main_position", 0);
+    ret("Position peak of second marker to center graticule");
+    wait_bench("main_magnifier", [](double m) { return m == 10; });
+    set_to("Use the left knob to position the cursor at center", "cursor1", "marker_peak");
+    wait_bench("main_magnifier", [](double m) { return m == 1; });
+    set_to("Use the left knob to position the cursor at center", "cursor1", "marker_peak");
+  }
+
+  // probe_skew_adj_rng: skew, edge and cursors set as the screens ask.
+  void probe_skew_steps() {
+    ret("Adjust MAIN intensity if necessary.");
+    expect_screen("Adjust DUT right knob to set Skew = 100%");
+    set("skew", 100);
+    ret("Adjust DUT right knob to set Skew = 100%");
+    expect_screen("Adjust DUT HORIZONTAL POSITION to place rising edge on");
+    set("main_position", 0);
+    ret("Adjust DUT HORIZONTAL POSITION to place rising edge on");
+    wait_bench("edge_mid", [](double e) { return std::fabs(e) < 1e-6; });
+    set_to("Adjust DUT left knob to position left cursor", "cursor1", "edge_mid");
+    expect_screen("Adjust DUT right knob to set Skew = 0%");
+    set("skew", 0);
+    ret("Adjust DUT right knob to set Skew = 0%");
+    wait_bench("skew", [](double s) { return s == 0; });
+    set_to("Adjust DUT right knob to position right cursor", "cursor2", "edge_mid");
+  }
+
+  // timing_5ns: the operator types the timing error the time-mark generator shows.
+  void enter_timing(const std::string& text, const char* typed = nullptr) {
+    expect_screen(text);
+    expect_prompt(kInput);
+    char value[40];
+    std::snprintf(value, sizeof value, "%.3f", bench_value("timing_5ns_error").value_or(NAN));
+    screen->send(std::string(typed ? typed : value) + "\r");
+  }
+};
+
+constexpr const char* kLinearUnit =
+    "bench.x10_main_gain = 2000\ncalconst.23 = 1990.4\nbench.a_lin0 = 12\nbench.a_lin1 = -5\n"
+    "bench.a_lin3 = 7\nbench.a_lin4 = 20\n";
+
+TEST_F(SweepE2E, MainSweepLinearityIsCorrectedPointByPoint) {
+  run_test(kLinearUnit, "2");
+  linearity("main_position", "main_timing_error", 17, true);
+  EXPECT_LT(bench_value("a_linearity").value_or(1), 0.01);
+  menu("Is timing within +/- 0.17 divs?", "\r");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;A_SWP_LIN;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(SweepE2E, DelayedSweepLinearityOnAUnitThatNeedsNoCorrection) {
+  run_test("bench.x10_delay_gain = 2100\ncalconst.24 = 2100\n", "9");
+  linearity("delay_position", "delay_timing_error", 2, true);
+  EXPECT_LT(bench_value("b1ns_linearity").value_or(1), 0.01);
+  menu("Is timing within +/- 0.17 divs?", "\r");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;B_SWP_LIN_1NS;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(SweepE2E, DelayedSweepLinearityLeftUncorrectedFails) {
+  run_test("bench.x10_delay_gain = 2100\ncalconst.24 = 2100\nbench.b500ps_lin4 = 30\n", "10");
+  linearity("delay_position", "delay_timing_error", 2, false);
+  EXPECT_GT(bench_value("b500ps_linearity").value_or(0), 0.17);
+  menu("Is timing within +/- 0.17 divs?", "2\r");
+  failed_with("DUT ERROR-> FAILED TEST");
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;B_SWP_LIN_500PS;@", "TF;0:DUT ERROR-> FAILED TEST;2.0;@",
+                                      "SF;0:FAIL;@"}));
+}
+
+TEST_F(SweepE2E, SweepGainsAdjustedAndLogged) {
+  run_test(
+      "bench.x1_gain = 2000\ncalconst.22 = 2010\nbench.x10_main_gain = 2100\ncalconst.23 = 2100\n"
+      "bench.x10_delay_gain = 1900\ncalconst.24 = 1876.5\n",
+      "35");
+  adjust("Adjusting X1 Sweep Gain", 16, "main_timing_error");
+  ret("Set generator for 0.1mS markers.");
+  adjust("Adjusting X10 Main Sweep Gain", 17, "main_timing_error");
+  adjust("Adjusting X10 Delay Sweep Gain", 2, "delay_timing_error");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;SWEEP_GAIN;@", "D;P;22;2000.000000;;;;;;Info Only - X1 A Sweep calconstant;;",
+                "D;P;23;2100.000000;;;;;;Info Only - X10 A SWEEP calconstant;;",
+                "D;P;24;1900.000000;;;;;;Info Only - X10 B SWEEP calconstant;;", "TF;1:PASS;2.0;@",
+                "SF;1:PASS;@"}));
+  EXPECT_EQ(bench_value("delay_timing_error"), 0);
+}
+
+constexpr const char* kXyUnit = "bench.hgain_center = 2000\nbench.hgain_right = 2050\n";
+
+TEST_F(SweepE2E, HorizontalGainWithinItsWindowPasses) {
+  run_test(std::string(kXyUnit) + "calconst.26 = 2003\ncalconst.27 = 2045\n", "26");
+  ret("Adjust the LEFT Signal Standardizer");
+  ret("Adjust CENTER Signal Standardizer to place bright trace");
+  judge_xy("\r");
+  ret("Turn off the DUT power and move the CENTER Signal");
+  ret("Adjust RIGHT Signal Standardizer to place bright trace");
+  judge_xy("\r");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;HOR_GAIN;@",
+                                                 "D;P;26;2003; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                                                 "D;P;27;2045; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(SweepE2E, HorizontalGainFailedAdjustedThenFailedNotAdjusted) {
+  run_test(std::string(kXyUnit) + "calconst.26 = 2010\ncalconst.27 = 2058\n", "26");
+  ret("Adjust the LEFT Signal Standardizer");
+  ret("Adjust CENTER Signal Standardizer to place bright trace");
+  judge_xy("\r");  // Fail, then the default Yes
+  adjust("Using the increment/decrement keys on the keyboard", 18, "xy_plus4_error");
+  ret("Turn off the DUT power and move the CENTER Signal");
+  ret("Adjust RIGHT Signal Standardizer to place bright trace");
+  judge_xy("2\r");  // Fail, not adjusted
+  failed_with("DUT ERROR-> FAILED TEST");
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;HOR_GAIN;@", "D;P;26;2000; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                           "D;F;27;2058; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                           "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+}
+
+TEST_F(SweepE2E, MagRegistrationInsideItsWindowPasses) {
+  run_test("bench.mag_reg = -0.25\n", "27");
+  ret("for 5 div markers centered on screen.");
+  mag_measure();
+  expect_screen("Shift: -0.25  Lo Spec: -0.40  Hi Spec: 0.40");
+  menu("Mag Registration Passed.  Do you want to adjust?", "\r");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;HOR_MAG_REG;@",
+                                      "D;P;1;-0.25;div;-0.4;div;0.4;div;X10 Mag Registration;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(SweepE2E, MagRegistrationAdjustedWithR1411TwiceWhenAskedAgain) {
+  run_test("bench.mag_reg = 0.6\n", "27");
+  ret("for 5 div markers centered on screen.");
+  mag_measure();
+  menu("Mag Registration Failed.  Do you want to adjust?", "\r");  // the default Yes
+  expect_screen("When the trace is in 10X, adjust front panel horizontal");
+  turn("R1411", -0.3);
+  wait_bench("R1411", [](double r) { return r == -0.3; });
+  screen->send("\r");
+  mag_measure();
+  expect_screen("Shift: 0.30  Lo Spec: -0.40  Hi Spec: 0.40");
+  menu("Mag Registration Passed.  Do you want to adjust?", "1\r");  // Yes: adjust again
+  expect_screen("When the trace is in 10X, adjust front panel horizontal");
+  turn("R1411", -0.3);
+  wait_bench("R1411", [](double r) { return r == -0.6; });
+  screen->send("\r");
+  mag_measure();
+  expect_screen("Shift: 0.00  Lo Spec: -0.40  Hi Spec: 0.40");
+  menu("Mag Registration Passed.  Do you want to adjust?", "\r");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;HOR_MAG_REG;@",
+                                      "D;P;1;0.00;div;-0.4;div;0.4;div;X10 Mag Registration;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(SweepE2E, MagRegistrationOfExactly0Point4Fails) {
+  run_test("bench.mag_reg = 0.4\n", "27");
+  ret("for 5 div markers centered on screen.");
+  mag_measure();
+  menu("Mag Registration Failed.  Do you want to adjust?", "2\r");
+  failed_with("DUT ERROR-> FAILED TEST");
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;HOR_MAG_REG;@",
+                                      "D;F;1;0.40;div;-0.4;div;0.4;div;X10 Mag Registration;;",
+                                      "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+}
+
+constexpr const char* kTimingLines = "Adjust variable timing on time mark generator until";
+
+TEST_F(SweepE2E, Timing5nsCalibratedThroughConstant344) {
+  run_test("autocal_ms = 200\nbench.timing_5ns = 2.5\ncalconst.344 = 1\n", "37");
+  ret("Place rising edge of marker on -4th graticule.");
+  enter_timing(kTimingLines);
+  expect_screen("Checking Sweep Accuracy");
+  wait_bench("timing_5ns_error", [](double e) { return e == 0; });
+  enter_timing("Checking Sweep Accuracy");
+  expect_screen("Timing Deviation: 0.00 Low Spec: -0.875  High Spec: 0.875");
+  ret("5nS timing PASSED");
+  ret("Turn off variable timing.");
+  ret("5nS timing PASSED");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;TIMING_5NS;@", "D;P;2;2.500000;;;;;;5ns_timing;",
+                                      "D;P;3;0.000;%;-0.875;%;0.875;%;timing check;",
+                                      "TF;1:PASS;2.1;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(SweepE2E, Timing5nsWithTheWrongErrorEnteredFailsItsCheck) {
+  run_test("autocal_ms = 200\nbench.timing_5ns = -2\n", "37");
+  ret("Place rising edge of marker on -4th graticule.");
+  enter_timing(kTimingLines, "-1");  // half the error the generator shows
+  expect_screen("Checking Sweep Accuracy");
+  enter_timing("Checking Sweep Accuracy");
+  expect_screen("Timing Deviation: -1.00 Low Spec: -0.875  High Spec: 0.875");
+  ret("5nS timing FAILED");
+  ret("Turn off variable timing.");
+  ret("5nS timing FAILED");
+  failed_with("DUT ERROR-> FAILED TEST");
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;TIMING_5NS;@", "D;P;2;-1.000000;;;;;;5ns_timing;",
+                                      "D;F;3;-1.000;%;-0.875;%;0.875;%;timing check;",
+                                      "TF;0:DUT ERROR-> FAILED TEST;2.1;@", "SF;0:FAIL;@"}));
+}
+
+TEST_F(SweepE2E, HighSpeedAdjustmentShowsTheSetupAndLogsNothing) {
+  run_test("", "24");
+  ret("Check timing linearity. See manual for procedure");
+  expect_screen("If necessary, adjust high speed timing pot R1410");
+  // The delayed sweep magnified at 10 ns/div, positioned 2 div on, is what the operator sees.
+  EXPECT_EQ(bench_value("delay_position"), 2);
+  ret("If necessary, adjust high speed timing pot R1410");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;HI_SPD_ADJ;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(SweepE2E, ProbeSkewRangeInsideTheLimitsPasses) {
+  run_test("bench.probe_skew = 9.5e-9\n", "32");
+  probe_skew_steps();
+  expect_screen("meas=9.500ns, lospec=8.000ns, hispec=12.00ns");
+  ret("PASSED PROBE SKEW ADJUSTMENT RANGE");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;PROBE_SKEW_ADJ_RNG;@",
+                                      "D;P;0;9.500000e-09;s;8.000000e-09;s;1.200000e-08;s;"
+                                      "PROBE SKEW ADJUSTMENT RANGE;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(SweepE2E, ProbeSkewRangeBelowTheLimitFails) {
+  run_test("bench.probe_skew = 7e-9\n", "32");
+  probe_skew_steps();
+  ret("FAILED PROBE SKEW ADJUSTMENT RANGE");
+  failed_with("DUT ERROR-> FAILED TEST");
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;PROBE_SKEW_ADJ_RNG;@",
+                                      "D;F;0;7.000000e-09;s;8.000000e-09;s;1.200000e-08;s;"
+                                      "PROBE SKEW ADJUSTMENT RANGE;",
+                                      "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+}
+
+}  // namespace

@@ -78,10 +78,10 @@ TEST_F(RunnerE2E, ProductTablesRunATestThatIsNotBuiltAsAFailure) {
   expect_list_entry();
   EXPECT_TRUE(on_screen("SEQUENCE : CAL"));
   EXPECT_TRUE(on_screen("2.A_SWP_LIN"));
-  screen->send("2\r");
+  screen->send("16\r");
   error_shown("APPLICATION TEST RETURNED ERROR", "TEST NOT AVAILABLE IN THIS BUILD");
   ask_menu("2");
-  next_list_after("A_SWP_LIN");
+  next_list_after("CRT_VECTOR");
   screen->send_key("F3");
   answer("SEQUENCE COMPLETED", kMenuPrompt, "");
   // Four models of one sequence each: no "SELECT NEW SEQUENCE".
@@ -90,7 +90,7 @@ TEST_F(RunnerE2E, ProductTablesRunATestThatIsNotBuiltAsAFailure) {
   EXPECT_FALSE(on_screen("SELECT NEW SEQUENCE"));
   leave_from_completion();
   EXPECT_EQ(joined(dlf_undated()),
-            joined({"SH;58604;B012345;58604.cal;2.0;CAL;1.7;PC;;TESTER;@", "TH;A_SWP_LIN;@",
+            joined({"SH;58604;B012345;58604.cal;2.0;CAL;1.7;PC;;TESTER;@", "TH;CRT_VECTOR;@",
                     "TF;0:TEST NOT AVAILABLE IN THIS BUILD;2.0;@", "SF;0:FAIL;@"}));
 }
 
@@ -107,10 +107,10 @@ TEST_F(RunnerE2E, WholeSessionAgainstVelkdutOverTheNetworkLink) {
   answer("Enter correct serial number", "INPUT:", "B054321\r");
   answer("Current DUT serial number is B054321", kMenuPrompt, "1\r");
   expect_list_entry();
-  screen->send("2\r");
+  screen->send("16\r");
   error_shown("APPLICATION TEST RETURNED ERROR", "TEST NOT AVAILABLE IN THIS BUILD");
   ask_menu("2");
-  next_list_after("A_SWP_LIN");
+  next_list_after("CRT_VECTOR");
   end_sequence("1");
   EXPECT_EQ(screen->wait_exit(30000), 0) << screen->screen_text();
   std::string log = dut.rest();
@@ -119,7 +119,7 @@ TEST_F(RunnerE2E, WholeSessionAgainstVelkdutOverTheNetworkLink) {
   std::vector<std::string> lines = dlf_undated("B054321");
   ASSERT_EQ(lines.size(), 4u) << joined(lines);
   EXPECT_EQ(lines[0], "SH;58604;B054321;58604.cal;2.0;CAL;1.7;PC;;TESTER;@");
-  EXPECT_EQ(lines[1], "TH;A_SWP_LIN;@");
+  EXPECT_EQ(lines[1], "TH;CRT_VECTOR;@");
   EXPECT_EQ(lines[3], "SF;0:FAIL;@");
 }
 
@@ -175,7 +175,7 @@ TEST_F(RunnerE2E, ATypedSerialNumberThatCouldNameAnotherFileIsAskedAgain) {
   ASSERT_TRUE(asked) << screen->screen_text();
   answer("Current DUT serial number is B077777", kMenuPrompt, "1\r");
   expect_list_entry();
-  screen->send("2\r");
+  screen->send("16\r");
   error_shown("APPLICATION TEST RETURNED ERROR", "TEST NOT AVAILABLE IN THIS BUILD");
   ask_menu("2");
   end_sequence("1");

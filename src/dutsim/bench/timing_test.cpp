@@ -94,8 +94,9 @@ TEST(TimingFamily, CursorsReadTheMarksOfTheConnectedSource) {
   r.send("H1ABS DIV:-4;H2ABS DIV:4;CURSOR HORIZ;abstouch 1,17");
   r.send("TRACE1 des:L;TBMAIN time:1.000000e-08,mag:OFF,pos:0.000000;TRMAIN mode:PP");
   r.run_until(100);
-  // Without a source the cursor readout is not this family's.
-  EXPECT_EQ(r.ask("HDELTA? COORD"), "HDELTA COORD:0\r\n");
+  // Without a source the cursor readout is not this family's: the time base's cursors
+  // answer (8 divisions at 10 ns).
+  EXPECT_EQ(r.ask("HDELTA? COORD"), "HDELTA COORD:8e-08\r\n");
   EXPECT_FALSE(r.dut.bench_set("CURSOR1", -3));
   ASSERT_TRUE(r.dut.bench_set("TMG", 10e-9));
   EXPECT_EQ(r.ask("HDELTA? COORD"), "HDELTA COORD:8.000000E-08\r\n");
