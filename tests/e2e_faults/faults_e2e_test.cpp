@@ -177,12 +177,11 @@ class InTest : public FaultsE2E, public ::testing::WithParamInterface<InTestCase
   // Confirms the pop-up each time it comes, count times in all.
   void confirm_popups(const std::string& text, const char* line2, int count) {
     for (int i = 1; i <= count; ++i) {
-      ASSERT_TRUE(screen->wait_until([&] { return occurrences(text) >= i; }, kTimeoutMs))
-          << "pop-up " << i << "\n"
+      // The pop-up's lines arrive one after the other: wait for the whole of it.
+      ASSERT_TRUE(screen->wait_until(
+          [&] { return occurrences(text) >= i && (!line2 || on_screen(line2)); }, kTimeoutMs))
+          << "pop-up " << i << (line2 ? std::string(" with ") + line2 : std::string()) << "\n"
           << screen->screen_text();
-      if (line2) {
-        EXPECT_TRUE(on_screen(line2)) << screen->screen_text();
-      }
       popup_confirmed(text);
     }
   }
