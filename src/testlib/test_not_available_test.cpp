@@ -16,6 +16,10 @@ bool built(const std::string& name) {
   for (const char* b : {"a_d_gain_offset", "acvs_gain", "cal_voltage_ref", "frnt_pnl_cal",
                         "utility"})
     if (name == b) return true;
+  // The internal calibrations (src/procedures/cal).
+  for (const char* b : {"autocal_bright", "autocal_sweeps", "autocal_trig", "autocal_vert",
+                        "autoset_bright", "save_factory"})
+    if (name == b) return true;
   return false;
 }
 

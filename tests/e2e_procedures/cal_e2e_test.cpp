@@ -1,3 +1,179 @@
 // Sessions of the cal family's procedures through velktest on a pty with the simulated
-// unit and its bench.
+// unit and its bench: the autocal routines, the tunings the operator judges from what
+// the unit's CRT shows, the factory save into the unit's non-volatile memory.
+#include <cmath>
+
 #include "e2e_procedures/procedures_fixture.h"
+
+namespace {
+
+// Positions in the 58604 test list.
+constexpr const char* kAutocalBright = "4";
+constexpr const char* kAutocalSweeps = "5";
+constexpr const char* kAutocalTrig = "6";
+constexpr const char* kAutocalVert = "7";
+constexpr const char* kAutosetBright = "8";
+constexpr const char* kSaveFactory = "33";
+
+class CalE2E : public ProceduresE2E {
+ protected:
+  // Waits until the bench shows name with another value than was (or at all).
+  void wait_bench_change(const std::string& name, std::optional<double> was) {
+    bool changed = false;
+    for (int waited = 0; !changed && waited < kTimeoutMs; waited += 20)
+      changed = screen->wait_until([&] { return bench_value(name) != was; }, 20);
+    ASSERT_TRUE(changed) << name << "\n" << screen->screen_text();
+  }
+  // The operator's eye on the dot of the "triggers" autocal: the menu answer.
+  static std::string dot_answer(double b) {
+    return b < 70 ? "2\r" : b < 90 ? "3\r" : b > 130 ? "5\r" : b > 110 ? "4\r" : "\r";
+  }
+  static std::string trace_answer(double i) {
+    return i < 1.7 ? "2\r" : i < 1.875 ? "3\r" : i > 2.2 ? "5\r" : i > 2.025 ? "4\r" : "\r";
+  }
+  // One judgement of the dot after each autocal, until the operator says OK; returns how
+  // many were asked.
+  int judge_dots() {
+    std::optional<double> seen;
+    for (int asked = 1;; ++asked) {
+      wait_bench_change("dot", seen);
+      expect_screen("Was intensity level during cal OK?");
+      expect_prompt(kMenuPrompt);
+      seen = bench_value("dot");
+      const std::string keys = dot_answer(*seen);
+      screen->send(keys);
+      if (keys == "\r") return asked;
+    }
+  }
+  void judge_traces() {
+    std::optional<double> seen;
+    for (bool first = true;; first = false) {
+      if (!first) wait_bench_change("trace", seen);
+      expect_screen("Is trace intensity level OK?");
+      expect_prompt(kMenuPrompt);
+      seen = bench_value("trace");
+      ASSERT_TRUE(seen) << screen->screen_text();
+      const std::string keys = trace_answer(*seen);
+      screen->send(keys);
+      if (keys == "\r") return;
+    }
+  }
+  // A failed test: its error is shown, then the run goes on to its end.
+  void failed(const std::string& error) {
+    expect_screen("APPLICATION TEST RETURNED ERROR");
+    ret(error);
+    menu("WHAT DO YOU WANT TO DO NEXT?", "2\r");
+  }
+};
+
+TEST_F(CalE2E, AutocalSweepsCalibratesAndReinitialises) {
+  run_test("calconst.150 = 12\ncal.autocal.151 = 3\n", kAutocalSweeps);
+  ret("Autocal sweeps calibration completed.");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;AUTOCAL_SWEEPS;@", "TF;1:PASS;2.0;@",
+                                                 "SF;1:PASS;@"}));
+}
+
+TEST_F(CalE2E, AutocalSweepsRefusedFailsTheTest) {
+  run_test("cal.refuse_sweeps = 236\n", kAutocalSweeps);
+  ret("Autocal sweeps calibration FAILED.");
+  failed("DUT ERROR-> FAILED TEST");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;AUTOCAL_SWEEPS;@",
+                                                 "TF;0:DUT ERROR-> FAILED TEST;2.0;@",
+                                                 "SF;0:FAIL;@"}));
+}
+
+TEST_F(CalE2E, AutocalTrigInEnhancedAccuracyThenSaved) {
+  // The trigger paths' constants the routine sets reach the unit's memory with the save.
+  const std::string nvram = (root / "nvram").string();
+  run_test("cal.nvram = " + nvram + "\ncal.autocal.140 = 17\n",
+           std::string(kAutocalTrig) + "," + kSaveFactory);
+  ret("Autocal triggers calibration completed.");
+  ret("Calibration Constants Saved in EEROM");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;AUTOCAL_TRIG;@", "TF;1:PASS;2.1;@", "TH;SAVE_FACTORY;@",
+                                      "TF;1:PASS;1.11;@", "SF;1:PASS;@"}));
+  std::ifstream in(nvram);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 448u);
+  EXPECT_EQ(lines[140], "140:17");
+  EXPECT_EQ(lines[136], "136:201");
+}
+
+TEST_F(CalE2E, AutocalTrigWithoutThePlugInFailsBeforeTheRoutine) {
+  run_test("plugin = no\n", kAutocalTrig);
+  failed("ENHANCED ACCURACY REQUIRES AN 58K PLUGIN.");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;AUTOCAL_TRIG;@",
+                                      "TF;0:ENHANCED ACCURACY REQUIRES AN 58K PLUGIN.;2.1;@",
+                                      "SF;0:FAIL;@"}));
+}
+
+TEST_F(CalE2E, AutocalVertCalibratesTheDisplayPaths) {
+  run_test("", kAutocalVert);
+  expect_screen("Calibrating Display Paths");
+  ret("Autocal disp_path calibration completed.");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;AUTOCAL_VERT;@", "TF;1:PASS;2.0;@",
+                                                 "SF;1:PASS;@"}));
+}
+
+TEST_F(CalE2E, AutocalBrightOnADotThatIsRight) {
+  run_test("calconst.130 = 100\n", kAutocalBright);
+  EXPECT_EQ(judge_dots(), 1);
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;AUTOCAL_BRIGHT;@",
+                                      "D;P;130;100.000000; ; ; ; ; ;Info Only - Calconstant;",
+                                      "TF;1:PASS;2.1;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CalE2E, AutocalBrightOnADimDotTunedUpByEye) {
+  // 60 is very dim (+20), 80 dim (+10), 90 right.
+  run_test("calconst.130 = 60\n", kAutocalBright);
+  EXPECT_EQ(judge_dots(), 3);
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;AUTOCAL_BRIGHT;@",
+                                      "D;P;130;90.000000; ; ; ; ; ;Info Only - Calconstant;",
+                                      "TF;1:PASS;2.1;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CalE2E, AutosetBrightOutOfThe58604WindowSetToItsMiddle) {
+  run_test("calconst.337 = 1.5\nbench.trace_offset = 0.15\n", kAutosetBright);
+  menu("Shall I set it to its default level?", "\r");
+  judge_traces();  // 1.95 shows as 2.10: too bright, then 1.90 shows 2.05, then 1.85 is right
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;AUTOSET_BRIGHT;@",
+                                      "D;P;337;1.850000;;;;;;Info Only - Calconstant 337;",
+                                      "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CalE2E, AutosetBrightOnA58604AInItsWiderWindow) {
+  run_test("calconst.337 = 1.0\nbench.trace_offset = 0.9\n", kAutosetBright, "58604A");
+  judge_traces();  // no range question: 1.0 lies in 0.8 .. 2.1, and shows right
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;AUTOSET_BRIGHT;@",
+                                      "D;P;337;1.000000;;;;;;Info Only - Calconstant 337;",
+                                      "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CalE2E, SaveFactoryWithoutEvent486NeverReportsSuccess) {
+  const std::string nvram = (root / "nvram").string();
+  run_test("cal.nvram = " + nvram + "\ncal.savefactory = fail\n", kSaveFactory);
+  failed("CALIBRAITON CONSTANTS NOT SAVED IN EEROM");
+  finish();
+  EXPECT_FALSE(std::filesystem::exists(nvram));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;SAVE_FACTORY;@",
+                                      "TF;0:CALIBRAITON CONSTANTS NOT SAVED IN EEROM;1.11;@",
+                                      "SF;0:FAIL;@"}));
+}
+
+}  // namespace

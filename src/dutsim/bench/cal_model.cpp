@@ -23,7 +23,7 @@ bool trigger_fires(double level, double amplitude, double offset, double hystere
                    double skew) {
   const double below = hysteresis * (1 - skew) / 2;
   const double above = hysteresis * (1 + skew) / 2;
-  return level - below >= offset - amplitude / 2 && level + above <= offset + amplitude / 2;
+  return amplitude > 0 && level - below >= offset - amplitude / 2 && level + above <= offset + amplitude / 2;
 }
 
 double gate_rate(double time_per_div) {
