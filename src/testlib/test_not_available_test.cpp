@@ -18,7 +18,7 @@ bool built(const std::string& name) {
     if (name == b) return true;
   // The internal calibrations (src/procedures/cal).
   for (const char* b : {"autocal_bright", "autocal_sweeps", "autocal_trig", "autocal_vert",
-                        "autoset_bright", "save_factory"})
+                        "autoset_bright", "grat_prep", "save_factory"})
     if (name == b) return true;
   return false;
 }

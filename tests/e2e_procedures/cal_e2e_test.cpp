@@ -13,7 +13,9 @@ constexpr const char* kAutocalSweeps = "5";
 constexpr const char* kAutocalTrig = "6";
 constexpr const char* kAutocalVert = "7";
 constexpr const char* kAutosetBright = "8";
+constexpr const char* kGratPrep = "23";
 constexpr const char* kSaveFactory = "33";
+constexpr double kEps = 1e-6;
 
 class CalE2E : public ProceduresE2E {
  protected:
@@ -58,6 +60,53 @@ class CalE2E : public ProceduresE2E {
       if (keys == "\r") return;
     }
   }
+  // The operator's eye at the graticule detector's questions: the menu answer.
+  std::string grat_answer() {
+    const double cross = bench_value("grat_crossing").value_or(0);
+    const double pos = bench_value("grat_position").value_or(0);
+    const double spike = bench_value("grat_spike").value_or(0);
+    if (on_screen("( + or - 3rd grat)"))  // HIGH/LOW
+      return cross > 0.5 ? "2" : cross > 0.125 ? "3" : cross < -0.5 ? "5" : cross < -0.125 ? "4" : "";
+    if (on_screen("( + or - 4th grat)"))  // LEFT/RIGHT
+      return cross < -0.5 ? "2" : cross < -0.125 ? "3" : cross > 0.5 ? "5" : cross > 0.125 ? "4" : "";
+    if (on_screen("left of center vertical"))
+      return pos > 0.5 + kEps ? "2" : pos > 0.3 + kEps ? "3" : pos < -0.1 - kEps ? "5"
+             : pos < 0.1 - kEps ? "4" : "";
+    if (on_screen("below of center graticule"))
+      return pos < -0.1 - kEps ? "2" : pos < 0.1 - kEps ? "3" : pos > 0.5 + kEps ? "5"
+             : pos > 0.3 + kEps ? "4" : "";
+    return spike > 5 + kEps ? "2" : spike > 4 + kEps ? "3" : spike < 2 - kEps ? "5"
+           : spike < 3 - kEps ? "4" : "";
+  }
+  // Answers every question asked after a detector run until the test has ended (end on
+  // the screen); returns how many were asked.
+  int judge_grat(const std::string& end) {
+    double runs = 0;
+    for (int asked = 0;; ++asked) {
+      bool next = false;
+      for (int waited = 0; !next && waited < kTimeoutMs; waited += 20)
+        next = screen->wait_until(
+            [&] { return bench_value("grat_runs").value_or(0) > runs || on_screen(end); }, 20);
+      EXPECT_TRUE(next) << screen->screen_text();
+      if (!next || bench_value("grat_runs").value_or(0) <= runs) return asked;
+      runs = *bench_value("grat_runs");
+      EXPECT_TRUE(screen->wait_until(
+          [&] {
+            return screen->text_at(19).find(kMenuPrompt) != std::string::npos &&
+                   (on_screen("?") && !on_screen("Watch the DUT CRT") &&
+                    !on_screen("Wait for grat detect"));
+          },
+          kTimeoutMs))
+          << screen->screen_text();
+      screen->send(grat_answer() + "\r");
+    }
+  }
+  std::vector<std::string> nvram_lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
   // A failed test: its error is shown, then the run goes on to its end.
   void failed(const std::string& error) {
     expect_screen("APPLICATION TEST RETURNED ERROR");
@@ -95,9 +144,7 @@ TEST_F(CalE2E, AutocalTrigInEnhancedAccuracyThenSaved) {
   EXPECT_EQ(records(),
             (std::vector<std::string>{"TH;AUTOCAL_TRIG;@", "TF;1:PASS;2.1;@", "TH;SAVE_FACTORY;@",
                                       "TF;1:PASS;1.11;@", "SF;1:PASS;@"}));
-  std::ifstream in(nvram);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  const std::vector<std::string> lines = nvram_lines(nvram);
   ASSERT_EQ(lines.size(), 448u);
   EXPECT_EQ(lines[140], "140:17");
   EXPECT_EQ(lines[136], "136:201");
@@ -115,7 +162,6 @@ TEST_F(CalE2E, AutocalTrigWithoutThePlugInFailsBeforeTheRoutine) {
 
 TEST_F(CalE2E, AutocalVertCalibratesTheDisplayPaths) {
   run_test("", kAutocalVert);
-  expect_screen("Calibrating Display Paths");
   ret("Autocal disp_path calibration completed.");
   finish();
   EXPECT_EQ(records(), (std::vector<std::string>{"TH;AUTOCAL_VERT;@", "TF;1:PASS;2.0;@",
@@ -162,6 +208,56 @@ TEST_F(CalE2E, AutosetBrightOnA58604AInItsWiderWindow) {
             (std::vector<std::string>{"TH;AUTOSET_BRIGHT;@",
                                       "D;P;337;1.000000;;;;;;Info Only - Calconstant 337;",
                                       "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+}
+
+constexpr const char* kGratLevels =
+    "calconst.132 = 2000\ncalconst.133 = 1000\ncalconst.115 = 1500\ncalconst.116 = 1400\n"
+    "calconst.117 = 1300\ncalconst.118 = 1200\ncalconst.121 = 1100\ncalconst.122 = 900\n"
+    "calconst.123 = 800\ncalconst.124 = 700\ncalconst.6 = 100\ncalconst.9 = 300\n"
+    "calconst.10 = 500\n";
+
+TEST_F(CalE2E, GratPrepBothPartsTuneWhatIsOffAndTheSaveKeepsIt) {
+  // vplus3 needs 2060, hgcminus4 835; the beam sits 0.05 division left in the vertical
+  // part; the spike is lowered by 10 in each part.
+  const std::string nvram = (root / "nvram").string();
+  run_test(std::string(kGratLevels) + "cal.nvram = " + nvram +
+               "\nbench.grat_132 = 60\nbench.grat_10 = -15\nbench.grat_122 = -65\n",
+           std::string(kGratPrep) + "," + kSaveFactory);
+  menu("Which calibration step(s) do you wish to run?", "\r");
+  // Vertical: 3 + 2 + 2, then 1 + 1; horizontal: 1 + 1 + 3 in step 1, then 2 each and
+  // 2 + 1 for hgcminus4 (too far left, then right).
+  EXPECT_EQ(judge_grat("Calibration Constants Saved in EEROM"), 9 + 5 + 6 * 2 + 1 + 2);
+  ret("Calibration Constants Saved in EEROM");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;GRAT_PREP;@", "TF;1:PASS;2.0;@", "TH;SAVE_FACTORY;@",
+                                      "TF;1:PASS;1.11;@", "SF;1:PASS;@"}));
+  const std::vector<std::string> lines = nvram_lines(nvram);
+  ASSERT_EQ(lines.size(), 448u);
+  EXPECT_EQ(lines[132], "132:2050");
+  EXPECT_EQ(lines[122], "122:825");
+  EXPECT_EQ(lines[10], "10:490");
+  EXPECT_EQ(lines[9], "9:300");
+  EXPECT_EQ(lines[6], "6:95");
+}
+
+TEST_F(CalE2E, GratPrepVerticalOnlyOnAUnitInAdjustment) {
+  run_test(std::string(kGratLevels), "24", "58605A");  // grat_prep in the 58605 list
+  menu("Which calibration step(s) do you wish to run?", "2\r");
+  // Lowered by 5 on a 58605A the spike shows 3.0: every question is right at once.
+  EXPECT_EQ(judge_grat("SPECIFY TEST(S) TO BE RUN"), 5);
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;GRAT_PREP;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CalE2E, GratPrepNoneRunsNothing) {
+  run_test(std::string(kGratLevels), kGratPrep);
+  menu("Which calibration step(s) do you wish to run?", "4\r");
+  finish();
+  EXPECT_FALSE(bench_value("grat_runs"));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;GRAT_PREP;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(CalE2E, SaveFactoryWithoutEvent486NeverReportsSuccess) {

@@ -164,6 +164,7 @@ class CalFamily : public Family {
       if (name == std::string(tr.header) + "_trace") return fires(d, tr) ? 1.0 : 0.0;
     }
     if (!grat_) return std::nullopt;
+    if (name == "grat_runs") return grat_runs_;
     if (name == "grat_crossing") return grat_crossing(d);
     if (name == "grat_position") return grat_position(d);
     if (name == "grat_spike") return grat_spike(d);
@@ -191,6 +192,8 @@ class CalFamily : public Family {
                     h ? "below" : "left");
       out.push_back(line);
       std::snprintf(line, sizeof line, "grat_spike %.2f divs", grat_spike(d));
+      out.push_back(line);
+      std::snprintf(line, sizeof line, "grat_runs %d detector runs", grat_runs_);
       out.push_back(line);
     }
     std::snprintf(line, sizeof line, "synth_mv %.1f mV at 20 MHz", synth_mv_);
@@ -285,6 +288,7 @@ class CalFamily : public Family {
       if (c.args[0].name == s.name) step = &s;
     if (!step) return 2;
     grat_ = step;
+    ++grat_runs_;
     d.constants()[step->constant] = level;
     d.at(t + profile_.autocal_ms * kTicksPerMs,
          [&d](int64_t w) { d.raise_class(kEventAutocalDone, "opcmpl", w); });
@@ -376,6 +380,7 @@ class CalFamily : public Family {
   std::optional<double> dot_;
   bool autoset_ = false;
   const GratStep* grat_ = nullptr;
+  int grat_runs_ = 0;
   double synth_mv_ = 0;
   Trigger triggers_[2] = {{"trmain", "trmain_level", false}, {"tr1delay", "tr1delay_level", true}};
 };

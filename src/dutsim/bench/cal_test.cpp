@@ -104,6 +104,7 @@ TEST(CalCrt, TheGraticuleDetectorKeepsItsLevelAndShowsTheBeam) {
   EXPECT_DOUBLE_EQ(*r.dut.bench_get("grat_crossing"), 0.0);
   r.ask("gratdetect hx1plus4: 0", 2500);  // the horizontal part shows constant 9
   EXPECT_DOUBLE_EQ(*r.dut.bench_get("grat_position"), 0.2);
+  EXPECT_EQ(r.dut.bench_get("grat_runs"), 3.0);
   EXPECT_EQ(r.ask("gratdetect nowhere: 0"), " STBYTE 98 ");
 }
 

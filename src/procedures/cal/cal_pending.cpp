@@ -3,6 +3,5 @@
 // replaces its line here.
 #include "testlib/test_entries.h"
 
-int16_t grat_prep() { return test_not_available(rev::grat_prep); }
 int16_t trig_sens_delay() { return test_not_available(rev::trig_sens_delay); }
 int16_t trig_sens_main() { return test_not_available(rev::trig_sens_main); }
