@@ -18,7 +18,8 @@ bool built(const std::string& name) {
     if (name == b) return true;
   // The internal calibrations (src/procedures/cal).
   for (const char* b : {"autocal_bright", "autocal_sweeps", "autocal_trig", "autocal_vert",
-                        "autoset_bright", "grat_prep", "save_factory"})
+                        "autoset_bright", "grat_prep", "save_factory", "trig_sens_delay",
+                        "trig_sens_main"})
     if (name == b) return true;
   return false;
 }

@@ -15,6 +15,8 @@ constexpr const char* kAutocalVert = "7";
 constexpr const char* kAutosetBright = "8";
 constexpr const char* kGratPrep = "23";
 constexpr const char* kSaveFactory = "33";
+constexpr const char* kTrigSensDelay = "38";
+constexpr const char* kTrigSensMain = "39";
 constexpr double kEps = 1e-6;
 
 class CalE2E : public ProceduresE2E {
@@ -106,6 +108,22 @@ class CalE2E : public ProceduresE2E {
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
+  }
+  // The operator's part of one trigger sensitivity: the synthesizer's amplitude, then the
+  // level knob at the top and at the bottom of the range where the trace is stable.
+  void sensitivity(const std::string& trigger, const char* millivolts) {
+    expect_screen(std::string("Set Frequency Synthesizer amplitude for ") + millivolts + " mV");
+    expect_prompt(kReturnPrompt);
+    set("synth_mv", std::stod(millivolts));
+    screen->send("\r");
+    for (const char* edge : {"top", "bottom"}) {
+      expect_screen(std::string("Please adjust trigger level to the ") + edge + " of the stable");
+      expect_prompt(kReturnPrompt);
+      const std::optional<double> level = bench_value(trigger + "_" + edge);
+      ASSERT_TRUE(level) << screen->screen_text();
+      set(trigger + "_level", *level);
+      screen->send("\r");
+    }
   }
   // A failed test: its error is shown, then the run goes on to its end.
   void failed(const std::string& error) {
@@ -258,6 +276,50 @@ TEST_F(CalE2E, GratPrepNoneRunsNothing) {
   EXPECT_FALSE(bench_value("grat_runs"));
   EXPECT_EQ(records(),
             (std::vector<std::string>{"TH;GRAT_PREP;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CalE2E, TrigSensMainOnAUnitInAdjustment) {
+  run_test("", kTrigSensMain);
+  for (const char* mv : {"38.9", "74.2", "116"}) sensitivity("trmain", mv);
+  ret("Trigger Sensitivity Calibration Completed");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;TRIG_SENS_MAIN;@",
+                "D;P;52;1120;;750;;1500;;Info Only - Trigger Calconstant 52;;",
+                "D;P;51;1580;;1250;;1900;;Info Only - Trigger Calconstant 51;;",
+                "D;P;50;2080;;1700;;2400;;Info Only - Trigger Calconstant 50;;", "TF;1:PASS;2.4;@",
+                "SF;1:PASS;@"}));
+}
+
+TEST_F(CalE2E, TrigSensDelayOnAUnitWithAStiffLowComparator) {
+  // The low comparator 20 % stiffer stops firing on 116 mV past 1726 counts.
+  run_test("bench.sens_delay_low = 0.2\n", kTrigSensDelay);
+  for (const char* mv : {"38.9", "74.2", "116"}) sensitivity("tr1delay", mv);
+  ret("Trigger Sensitivity Calibration Completed");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;TRIG_SENS_DELAY;@",
+                "D;P;55;1120;;750;;1500;;Info Only - Trigger Calconstant 55;;",
+                "D;P;54;1580;;1250;;1900;;Info Only - Trigger Calconstant 54;;",
+                "D;P;53;1730;;1700;;2400;;Info Only - Trigger Calconstant 53;;", "TF;1:PASS;2.4;@",
+                "SF;1:PASS;@"}));
+}
+
+TEST_F(CalE2E, TrigSensMainStopsAtTheFirstConstantOutOfItsWindow) {
+  // A soft high comparator still fires on 38.9 mV at 1500 counts, the window's limit.
+  run_test("bench.sens_main_high = -0.3\n", kTrigSensMain);
+  sensitivity("trmain", "38.9");
+  expect_screen("Value: 1500 Lo spec: 750 Hi spec: 1500");
+  ret("Calconstant 52 out of spec.");
+  failed("Trigger Sensitivity Constant out of spec.");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;TRIG_SENS_MAIN;@",
+                "D;F;52;1500;;750;;1500;;Info Only - Trigger Calconstant 52;;",
+                "TF;0:Trigger Sensitivity Constant out of spec.;2.4;@", "SF;0:FAIL;@"}));
 }
 
 TEST_F(CalE2E, SaveFactoryWithoutEvent486NeverReportsSuccess) {

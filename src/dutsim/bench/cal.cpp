@@ -162,6 +162,9 @@ class CalFamily : public Family {
     for (const Trigger& tr : triggers_) {
       if (name == tr.knob) return tr.level;
       if (name == std::string(tr.header) + "_trace") return fires(d, tr) ? 1.0 : 0.0;
+      double low = 0, high = 0;
+      if (name == std::string(tr.header) + "_top" && stable(tr, &low, &high)) return high;
+      if (name == std::string(tr.header) + "_bottom" && stable(tr, &low, &high)) return low;
     }
     if (!grat_) return std::nullopt;
     if (name == "grat_runs") return grat_runs_;
@@ -204,6 +207,14 @@ class CalFamily : public Family {
       std::snprintf(line, sizeof line, "%s_trace %d %s", tr.header, fires(d, tr) ? 1 : 0,
                     fires(d, tr) ? "stable" : "unstable, trigger light blinking");
       out.push_back(line);
+      double low = 0, high = 0;
+      if (stable(tr, &low, &high)) {
+        std::snprintf(line, sizeof line, "%s_top %.6f V, top of the stable range", tr.header, high);
+        out.push_back(line);
+        std::snprintf(line, sizeof line, "%s_bottom %.6f V, bottom of the stable range",
+                      tr.header, low);
+        out.push_back(line);
+      }
     }
   }
 
@@ -331,6 +342,13 @@ class CalFamily : public Family {
     tr.sensitivity = s;
     const std::string err = std::string(tr.delayed ? "sens_delay_" : "sens_main_") + s;
     tr.hysteresis = d.constants()[k] * calmodel::hysteresis_per_count(s) * (1 + bench(err));
+  }
+
+  bool stable(const Trigger& tr, double* low, double* high) const {
+    const char* side = tr.delayed ? "delay" : "main";
+    return calmodel::stable_range(synth_mv_ / 1000, bench(std::string("sens_offset_") + side),
+                                  tr.hysteresis, bench(std::string("sens_skew_") + side), low,
+                                  high);
   }
 
   bool fires(const Dut&, const Trigger& tr) const {

@@ -26,6 +26,13 @@ bool trigger_fires(double level, double amplitude, double offset, double hystere
   return amplitude > 0 && level - below >= offset - amplitude / 2 && level + above <= offset + amplitude / 2;
 }
 
+bool stable_range(double amplitude, double offset, double hysteresis, double skew, double* low,
+                  double* high) {
+  *low = offset - amplitude / 2 + hysteresis * (1 - skew) / 2;
+  *high = offset + amplitude / 2 - hysteresis * (1 + skew) / 2;
+  return amplitude > 0 && *low <= *high;
+}
+
 double gate_rate(double time_per_div) {
   return 1 / (10.4 * time_per_div + 3.5e-6);
 }

@@ -19,6 +19,11 @@ double hysteresis_per_count(const std::string& sensitivity);
 // of it above the level), lies inside the signal's swing.
 bool trigger_fires(double level, double amplitude, double offset, double hysteresis, double skew);
 
+// The levels between which the comparator fires (a stable trace), as a person finds them
+// turning the level knob: false when it fires nowhere.
+bool stable_range(double amplitude, double offset, double hysteresis, double skew, double* low,
+                  double* high);
+
 // Sweeps per second of a gate triggered on every chance: a sweep of 10.4 divisions of
 // time_per_div plus the 3.5 us holdoff.
 double gate_rate(double time_per_div);

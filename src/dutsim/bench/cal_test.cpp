@@ -173,11 +173,15 @@ TEST(CalSensitivity, TheCounterCountsTheGateWhileTheTriggerFires) {
   r.dut.bench_set("synth_mv", 38.9);
   EXPECT_EQ(r.ask("ctresult?"), "CTRESULT FREQUENCY:2.487562E+05\r\n");
   EXPECT_EQ(r.dut.bench_get("trmain_trace"), 1.0);
+  // The stable range a person finds with the knob: +/- (38.9 - 26.25) / 2 mV.
+  EXPECT_NEAR(*r.dut.bench_get("trmain_top"), 0.006325, 1e-9);
+  EXPECT_NEAR(*r.dut.bench_get("trmain_bottom"), -0.006325, 1e-9);
   // A new constant counts only once the sensitivity is selected again.
   r.ask("mcalconstant 52:1200");
   EXPECT_EQ(r.ask("ctresult?"), "CTRESULT FREQUENCY:2.487562E+05\r\n");
   r.ask("trmain sens:low;trmain sens:high");
   EXPECT_EQ(r.ask("ctresult?"), "CTRESULT FREQUENCY:0.000000E+00\r\n");
+  EXPECT_FALSE(r.dut.bench_get("trmain_top"));
   // The operator's level knob is what the unit reports.
   r.dut.bench_set("trmain_level", 0.0125);
   EXPECT_EQ(r.ask("TRMAIN?LEVEL"), "TRMAIN LEVEL:0.0125\r\n");

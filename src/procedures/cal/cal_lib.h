@@ -64,3 +64,30 @@ std::optional<double> counter_total(const char* reply);
 [[nodiscard]] int16_t unstable_scan(double mid,
                                     const std::function<int16_t(double level, bool up, bool* fires)>& probe,
                                     std::optional<double>* moved);
+
+// The enhanced-accuracy self calibration with a test's own failure texts: as
+// enhanced_cal, with these for the warm-up, plug-in and other refusals.
+struct EnhancedTexts {
+  const char* warmup;
+  const char* plugin;
+  const char* failed;
+};
+[[nodiscard]] int16_t enhanced_cal_with(const EnhancedTexts& texts);
+
+// The trigger-sensitivity calibration of one trigger, shared by trig_sens_main and
+// trig_sens_delay.
+struct TrigSens {
+  const char* revision;
+  int constants[3];          // the sensitivity constants for high, medium and low
+  const int* setup;          // indexes into the set-up command table, ended by -1
+  const char* trigger;       // "MAIN" or "1DELAY" (in "tr%s ..." commands)
+};
+[[nodiscard]] int16_t trig_sens(const TrigSens& t);
+
+// The window of a sensitivity constant: 50/53 1700 .. 2400, 51/54 1250 .. 1900, 52/55
+// 750 .. 1500.
+CalWindow sensitivity_window(int constant);
+// The raising loop of the adjustment stops when the trigger no longer fires, or, with
+// the trigger still firing, once the constant has reached its window's high limit (the
+// test then fails as out of spec).
+bool raising_stops(bool fires, int value, const CalWindow& window);
