@@ -132,6 +132,30 @@ TEST_F(TrigSensTest, ASkewedComparatorMovesMidAndRaisesAgain) {
   EXPECT_GT(raising_loops("trMAIN level:"), 3);
 }
 
+TEST_F(TrigSensTest, ALevelReplyThatDoesNotScanStopsTheTestWithNothingLogged) {
+  start_bench("garbage = trmain\n");
+  script({set("Set Frequency Synthesizer amplitude for 38.9 mV", "synth_mv", 38.9, "\n"),
+          type("Getting High Trigger Level", "\n")});
+  EXPECT_EQ(trig_sens_main(), -1);
+  EXPECT_EQ(get_error_number(), 100);
+  EXPECT_TRUE(d_records().empty());
+  EXPECT_TRUE(sent_with("mcalconstant 52:").empty());
+}
+
+TEST_F(TrigSensTest, EnhancedAccuracyWithoutThePlugInHasTheTestsOwnText) {
+  start_bench("plugin = no\n");
+  EXPECT_EQ(trig_sens_delay(), -1);
+  EXPECT_EQ(error_text(), "Enhanced Accuarcy requires an 58K plug in.");
+  EXPECT_TRUE(sent_with("mcalconstant").empty());
+}
+
+TEST_F(TrigSensTest, EnhancedAccuracyBeforeWarmUpHasTheTestsOwnText) {
+  start_bench("warmup_ms = 900000\n");
+  EXPECT_EQ(trig_sens_main(), -1);
+  EXPECT_EQ(error_text(), "Enhanced Accuracy NOT available until after warmup");
+  EXPECT_TRUE(sent_with("mcalconstant").empty());
+}
+
 TEST(TrigSensLimits, RaisingStopsWhenTheTriggerStopsOrAtTheHighLimit) {
   struct Row {
     bool fires;
