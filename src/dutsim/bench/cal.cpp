@@ -199,6 +199,8 @@ class CalFamily : public Family {
       std::snprintf(line, sizeof line, "grat_runs %d detector runs", grat_runs_);
       out.push_back(line);
     }
+    // The synthesizer and the trigger comparators once the operator has a signal on them.
+    if (synth_mv_ <= 0) return;
     std::snprintf(line, sizeof line, "synth_mv %.1f mV at 20 MHz", synth_mv_);
     out.push_back(line);
     for (const Trigger& tr : triggers_) {
