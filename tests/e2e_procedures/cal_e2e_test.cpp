@@ -307,6 +307,23 @@ TEST_F(CalE2E, TrigSensDelayOnAUnitWithAStiffLowComparator) {
                 "SF;1:PASS;@"}));
 }
 
+TEST_F(CalE2E, TrigSensMainOnASkewedComparatorWhoseChecksMoveMid) {
+  // More of the hysteresis above the level: the stable range moves down as the constant
+  // grows, the trigger stops firing at the operator's middle early, and the checks find
+  // it firing lower and raise again from there.
+  run_test("bench.sens_skew_main = 0.5\n", kTrigSensMain);
+  for (const char* mv : {"38.9", "74.2", "116"}) sensitivity("trmain", mv);
+  ret("Trigger Sensitivity Calibration Completed");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;TRIG_SENS_MAIN;@",
+                "D;P;52;1010;;750;;1500;;Info Only - Trigger Calconstant 52;;",
+                "D;P;51;1540;;1250;;1900;;Info Only - Trigger Calconstant 51;;",
+                "D;P;50;2050;;1700;;2400;;Info Only - Trigger Calconstant 50;;", "TF;1:PASS;2.4;@",
+                "SF;1:PASS;@"}));
+}
+
 TEST_F(CalE2E, TrigSensMainStopsAtTheFirstConstantOutOfItsWindow) {
   // A soft high comparator still fires on 38.9 mV at 1500 counts, the window's limit.
   run_test("bench.sens_main_high = -0.3\n", kTrigSensMain);
