@@ -1,10 +1,10 @@
-// Services shared by the internal calibrations and operator-judged tuning.
+// Services shared by the internal calibrations and operator-judged tuning, and the
+// trigger-sensitivity calibration that trig_sens_main and trig_sens_delay run.
 #include "procedures/cal/cal_lib.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <cstdio>
 
 #include "dutlink/dut.h"
 #include "exec/menu.h"
@@ -12,8 +12,8 @@
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/services.h"
-#include "ui/prompts.h"
 #include "ui/errors.h"
+#include "ui/prompts.h"
 
 namespace {
 
