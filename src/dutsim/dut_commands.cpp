@@ -21,7 +21,7 @@ const char* const kSettingHeaders[] = {
     "ctfrequency", "cttime",      "ctperiod",   "ctratio", "meas",    "mslist",    "select",
     "clear",       "display",     "wfmpre",     "input",   "autoset", "h1abs",     "h2abs",
     "hdelta",      "v1abs",       "v2abs",      "vdelta",  "cursor",  "hcursor",   "vcursor",
-    "cttotal",     "curve",       "store",      "recall"};
+    "cttotal",     "curve",       "store",      "recall",  "gratdetect"};
 
 // Headers with their own handler (see kHandlers below), in the same name space.
 const char* const kOwnHeaders[] = {"rs232",    "longform",     "init",    "stbyte",      "event",

@@ -23,6 +23,8 @@ bool built(const std::string& name) {
       {"a_swp_lin", "b_swp_lin_1ns", "b_swp_lin_500ps", "sweep_gain", "hor_gain", "hor_mag_reg",
        "timing_5ns", "hi_spd_adj", "probe_skew_adj_rng"},
       {"sweep_timing_acc", "delta_delay_acc"},
+      {"autocal_bright", "autocal_sweeps", "autocal_trig", "autocal_vert", "autoset_bright",
+       "grat_prep", "save_factory", "trig_sens_delay", "trig_sens_main"},
   };
   for (const std::vector<std::string>& family : kBuilt)
     for (const std::string& b : family)

@@ -1,0 +1,49 @@
+// The physics behind the simulated unit's internal calibrations, as plain functions: the
+// trigger comparator's hysteresis that the sensitivity constants set, the rate of the
+// sweep gate that the counter measures, and what the operator sees on the CRT while the
+// unit calibrates (the dot, the autoset trace, the graticule detector's beam).
+#pragma once
+
+#include <string>
+
+namespace dutsim::calmodel {
+
+// Trigger sensitivity ranges and the calibration constant of each, per trigger: main
+// high/medium/low 52/51/50, first delayed 55/54/53. -1 for an unknown name.
+int sensitivity_constant(bool delayed, const std::string& sensitivity);
+// Volts of comparator hysteresis per count of a sensitivity constant (nominal).
+double hysteresis_per_count(const std::string& sensitivity);
+
+// The comparator fires on a sine of amplitude (volts peak to peak) centred on offset when
+// its hysteresis band, placed about the level with skew (0 symmetric; positive puts more
+// of it above the level), lies inside the signal's swing.
+bool trigger_fires(double level, double amplitude, double offset, double hysteresis, double skew);
+
+// The levels between which the comparator fires (a stable trace), as a person finds them
+// turning the level knob: false when it fires nowhere.
+bool stable_range(double amplitude, double offset, double hysteresis, double skew, double* low,
+                  double* high);
+
+// Sweeps per second of a gate triggered on every chance: a sweep of 10.4 divisions of
+// time_per_div plus the 3.5 us holdoff.
+double gate_rate(double time_per_div);
+
+// What the CRT shows, in the units a person would judge by eye.
+// The dot's brightness during the "triggers" autocal: 100 is right, below 90 dim, above
+// 110 with a halo.
+double dot_brightness(double constant130, double offset);
+const char* dot_words(double brightness);
+// The autoset trace's intensity: 1.875 to 2.025 is right.
+double trace_intensity(double constant337, double offset);
+const char* trace_words(double intensity);
+// The graticule detector's beam crossing, in divisions past the proper graticule
+// (positive: high or to the right), for a level and the level the circuit needs.
+double grat_crossing(double level, double target);
+// The beam's position in divisions left of (constant 10, vertical part) or below
+// (constant 9, horizontal part) the centre graticule, for the position constant and the
+// value the circuit needs: 0.2 when they agree, each count 0.01 division.
+double beam_offset(double constant, double target);
+// The centre spike's amplitude in divisions for constant 6 and the value it needs.
+double spike_amplitude(double constant6, double target);
+
+}  // namespace dutsim::calmodel
