@@ -14,7 +14,9 @@ namespace {
 // Entries whose procedures are built; each has its own tests.
 bool built(const std::string& name) {
   for (const char* b : {"a_d_gain_offset", "acvs_gain", "cal_voltage_ref", "frnt_pnl_cal",
-                        "utility"})
+                        "utility",
+                        // display
+                        "vert_gain"})
     if (name == b) return true;
   return false;
 }

@@ -1,3 +1,109 @@
 // Sessions of the display family's procedures through velktest on a pty with the simulated
-// unit and its bench.
+// unit and its bench: the operator judges the unit's screen from the bench values, turns
+// its trimmers and knobs, and the data log is read back.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "e2e_procedures/procedures_fixture.h"
+
+namespace {
+
+class DisplayE2E : public ProceduresE2E {
+ protected:
+  // The whole bench line of a value ("TRACE3 -0.020 div, ... (left slot)"), empty while
+  // the bench does not show it.
+  std::string bench_line(const std::string& name) {
+    std::ifstream in(bench_);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(name + " ", 0) == 0) return line;
+    return "";
+  }
+  // Waits until the bench line of name holds text, and gives its value.
+  double value_when(const std::string& name, const std::string& text = "") {
+    bool shown = false;
+    for (int waited = 0; !shown && waited < kTimeoutMs; waited += 20)
+      shown = screen->wait_until(
+          [&] { return bench_line(name).find(text) != std::string::npos && bench_value(name); },
+          20);
+    EXPECT_TRUE(shown) << name << " never showed \"" << text << "\"\n" << screen->screen_text();
+    return bench_value(name).value_or(NAN);
+  }
+  // The adjust keys that move a value by counts (K and J by ten, k and j by one), then
+  // Return.
+  static std::string adjust_keys(long counts) {
+    std::string keys;
+    for (long n = std::labs(counts); n > 0; n -= n >= 10 ? 10 : 1)
+      keys += n >= 10 ? (counts > 0 ? 'K' : 'J') : (counts > 0 ? 'k' : 'j');
+    return keys + "\r";
+  }
+  static std::string first_if(bool good) { return good ? "1\r" : "2\r"; }
+  void failed_with(const std::string& text) {
+    expect_screen("APPLICATION TEST RETURNED ERROR");
+    ret(text);
+    menu("WHAT DO YOU WANT TO DO NEXT?", "2\r");
+  }
+
+  // vert_gain: each slot judged on its plus third trace, or adjusted onto its line.
+  static constexpr const char* kVertJudge =
+      "If the plus third trace is within 0.06 divisions of the";
+  void vert_gain_verify() {
+    for (const char* slot : {"left", "center"}) {
+      ret(std::string("On ") + (slot[0] == 'l' ? "LEFT" : "CENTER") + " Signal Standardizer,");
+      const double trace = value_when("TRACE3", std::string(slot) + " slot");
+      menu(kVertJudge, first_if(std::fabs(trace) <= 0.06));
+    }
+  }
+};
+
+TEST_F(DisplayE2E, VertGainOnAUnitInSpec) {
+  run_test("calconst.21 = 400\nbench.vg_left_code = 420\nbench.vg_center_code = 390\n", "44",
+           "58605");
+  vert_gain_verify();
+  menu("Vertical Gain PASSED", "\r");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;VERT_GAIN;@", "D;P;0;;;;;;; left channel PASSED;;",
+                           "D;P;1;;;;;;; center channel PASSED;;", "TF;1:PASS;2.0;@",
+                           "SF;1:PASS;@"}));
+}
+
+TEST_F(DisplayE2E, VertGainAdjustedTo410And415Stores412) {
+  run_test("calconst.21 = 350\nbench.vg_left_code = 410\nbench.vg_center_code = 415\n", "41");
+  vert_gain_verify();
+  expect_screen("Do you want to readjust vertical gain accuracy?");
+  menu("Vertical Gain Left and Center Slots FAILED", "\r");
+  for (const char* slot : {"left", "center"}) {
+    ret(std::string("On ") + (slot[0] == 'l' ? "LEFT" : "CENTER") + " Signal Standardizer,");
+    expect_screen("Adjusting vertical gain");
+    expect_screen("gain until traces are -EXACTLY- on the graticules.");
+    expect_screen("  INC");
+    const double trace = value_when("TRACE3", std::string(slot) + " slot");
+    screen->send(adjust_keys(std::lround(-trace / 0.002)));
+  }
+  vert_gain_verify();
+  ret("Vertical Gain PASSED");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;VERT_GAIN;@",
+                                      "D;P;21;412; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                                      "D;P;0;;;;;;; left channel PASSED;;",
+                                      "D;P;1;;;;;;; center channel PASSED;;", "TF;1:PASS;2.0;@",
+                                      "SF;1:PASS;@"}));
+}
+
+TEST_F(DisplayE2E, VertGainFailedCenterSlotLeftAsItIs) {
+  run_test("calconst.21 = 400\nbench.vg_center_code = 340\n", "41");
+  vert_gain_verify();
+  menu("Vertical Gain Center Slot FAILED", "2\r");
+  failed_with("VERTICAL GAIN DID NOT MEET SPEC.");
+  finish();
+  const std::vector<std::string> r = records();
+  ASSERT_EQ(r.size(), 5u) << joined(r);
+  EXPECT_EQ(r[1], "D;P;0;;;;;;; left channel PASSED;;");
+  EXPECT_EQ(r[2], "D;F;1;;;;;;; center channel FAILED;;");
+  EXPECT_EQ(r[3], "TF;0:VERTICAL GAIN DID NOT MEET SPEC.;2.0;@");
+}
+
+}  // namespace

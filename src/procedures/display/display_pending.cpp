@@ -9,5 +9,4 @@ int16_t grat_light() { return test_not_available(rev::grat_light); }
 int16_t mcp_cutoff() { return test_not_available(rev::mcp_cutoff); }
 int16_t mcp_ro_limit() { return test_not_available(rev::mcp_ro_limit); }
 int16_t spot_shift() { return test_not_available(rev::spot_shift); }
-int16_t vert_gain() { return test_not_available(rev::vert_gain); }
 int16_t writing_rate() { return test_not_available(rev::writing_rate); }
