@@ -106,4 +106,49 @@ TEST_F(DisplayE2E, VertGainFailedCenterSlotLeftAsItIs) {
   EXPECT_EQ(r[3], "TF;0:VERTICAL GAIN DID NOT MEET SPEC.;2.0;@");
 }
 
+// cal_cur_grat_match: the operator puts the cursors on the graticule lines, the unit
+// reports its deltas.
+class CursorE2E : public DisplayE2E {
+ protected:
+  void align(const std::string& body, const char* first, const char* second, double lines) {
+    expect_screen(body);
+    expect_prompt(kReturnPrompt);
+    act("set " + std::string(first) + " " + std::to_string(-lines) + "\nset " + second + " " +
+        std::to_string(lines));
+    screen->send("\r");
+  }
+  void session(const char* vertical_verdict, const char* horizontal_verdict) {
+    expect_screen("Testing delta cursor accuracy");
+    align("verify the upper and lower cursors are on the third", "V1", "V2", 3);
+    ret(std::string("CURSOR GRATICULE alignment ") + vertical_verdict);
+    align("verify the right and left cursors are on the fourth", "H1", "H2", 4);
+    ret(std::string("CURSOR GRATICULE alignment ") + horizontal_verdict);
+  }
+};
+
+TEST_F(CursorE2E, HorizontalDeltaOf804Passes) {
+  run_test("bench.cursor_h_gain = 1.005\n", "14");
+  session("PASSED", "PASSED");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;CAL_CUR_GRAT_MATCH;@",
+                "D;P;1;6.000e+00;Div;5.950e+00;Div;6.050e+00;Div;CURSOR VERT DELTA ACCURACY;",
+                "D;P;2;8.040e+00;Div;7.950e+00;Div;8.050e+00;Div;CURSOR HORIZ DELTA ACCURACY;",
+                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CursorE2E, VerticalDeltaOf594AndHorizontalOf806Fail) {
+  run_test("bench.cursor_v_gain = 0.99\nbench.cursor_h_gain = 1.0075\n", "14", "58605");
+  session("FAILED", "FAILED");
+  expect_screen("meas  8.060 lospec  7.950 hispec  8.050");
+  failed_with("DUT ERROR-> FAILED TEST");
+  finish();
+  const std::vector<std::string> r = records();
+  ASSERT_EQ(r.size(), 5u) << joined(r);
+  EXPECT_EQ(r[1], "D;F;1;5.940e+00;Div;5.950e+00;Div;6.050e+00;Div;CURSOR VERT DELTA ACCURACY;");
+  EXPECT_EQ(r[2], "D;F;2;8.060e+00;Div;7.950e+00;Div;8.050e+00;Div;CURSOR HORIZ DELTA ACCURACY;");
+  EXPECT_EQ(r[3], "TF;0:DUT ERROR-> FAILED TEST;2.0;@");
+}
+
 }  // namespace

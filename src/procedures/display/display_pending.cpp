@@ -3,7 +3,6 @@
 // replaces its line here.
 #include "testlib/test_entries.h"
 
-int16_t cal_cur_grat_match() { return test_not_available(rev::cal_cur_grat_match); }
 int16_t crt_vector() { return test_not_available(rev::crt_vector); }
 int16_t grat_light() { return test_not_available(rev::grat_light); }
 int16_t mcp_cutoff() { return test_not_available(rev::mcp_cutoff); }
