@@ -151,4 +151,54 @@ TEST_F(CursorE2E, VerticalDeltaOf594AndHorizontalOf806Fail) {
   EXPECT_EQ(r[3], "TF;0:DUT ERROR-> FAILED TEST;2.0;@");
 }
 
+// grat_light: the operator judges the shield and the graticule light at U421 on a test
+// scope, and adjusts the light with the keys.
+class GratLightE2E : public DisplayE2E {
+ protected:
+  void checks() {
+    menu("evidence of a stable sinewave.", first_if(value_when("SHIELD") != 0));
+    ret("Set test scope vertical to 1V/div, timebase for 2mS/div");
+    ret("Ignore the large intermittant spikes.");
+    expect_screen("Are the amplitudes OK?");
+    const bool ok =
+        value_when("GRAT_SPIKES") < 3 && std::fabs(value_when("GRAT_ENVELOPE") - 1) <= 0.1;
+    menu("Are the amplitudes OK?", first_if(ok));
+  }
+};
+
+TEST_F(GratLightE2E, ConstantOutOfRangeStartsAt2500AndStores156) {
+  run_test("calconst.3 = 300\nbench.grat_code = 2500\n", "23", "58605");
+  checks();
+  menu("Do you wish to adjust?", "1\r");
+  expect_screen("envelope of about 1 Vp-p.");
+  expect_screen("  INC");
+  screen->send("\r");
+  ret("Remove scope probe from U421.");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;GRAT_LIGHT;@", "D;P;1;1;T/F; ; ; ; ;ELECTROSTATIC SHIELD CHECK;",
+                           "D;P;2;1;T/F; ; ; ; ;GRATICULE LIGHT CHECK;",
+                           "D;P;3;156; ; ; ; ; ;INFO ONLY - CAL CONSTANT 3;", "TF;1:PASS;2.0;@",
+                           "SF;1:PASS;@"}));
+}
+
+TEST_F(GratLightE2E, BadShieldFailsAfterTheLightIsAdjusted) {
+  run_test("calconst.3 = 150\nbench.grat_code = 2600\nbench.shield = 0\n", "23", "58605");
+  checks();
+  menu("Do you wish to adjust?", "\r");  // Yes after the failed light check
+  expect_screen("envelope of about 1 Vp-p.");
+  expect_screen("  INC");
+  screen->send(adjust_keys(-std::lround((1 - value_when("GRAT_ENVELOPE")) / 0.001)));
+  ret("Remove scope probe from U421.");
+  EXPECT_NEAR(value_when("GRAT_ENVELOPE"), 1 - 8 * 0.001, 1e-9);  // constant 162: 2592
+  failed_with("FAILED ELECTROSTATIC SHIELD CHECK");
+  finish();
+  const std::vector<std::string> r = records();
+  ASSERT_EQ(r.size(), 6u) << joined(r);
+  EXPECT_EQ(r[1], "D;F;1;0;T/F; ; ; ; ;ELECTROSTATIC SHIELD CHECK;");
+  EXPECT_EQ(r[2], "D;F;2;0;T/F; ; ; ; ;GRATICULE LIGHT CHECK;");
+  EXPECT_EQ(r[3], "D;P;3;162; ; ; ; ; ;INFO ONLY - CAL CONSTANT 3;");
+  EXPECT_EQ(r[4], "TF;0:FAILED ELECTROSTATIC SHIELD CHECK;2.0;@");
+}
+
 }  // namespace
