@@ -201,4 +201,74 @@ TEST_F(GratLightE2E, BadShieldFailsAfterTheLightIsAdjusted) {
   EXPECT_EQ(r[4], "TF;0:FAILED ELECTROSTATIC SHIELD CHECK;2.0;@");
 }
 
+// writing_rate: the operator watches for the fast-rise edge and raises or lowers the
+// writing rate with the keys.
+class WritingRateE2E : public DisplayE2E {
+ protected:
+  void setup_and_look() {
+    ret("Connect front panel CALIBRATOR to CH1 of left plugin");
+    ret("of the left cursor and the top of the right cursor.");
+    look();
+  }
+  void look() {
+    ret("press the RESET button again.");
+    menu("Was the rising edge visible?", first_if(value_when("EDGE_VISIBLE") == 1));
+  }
+  static std::string value_line(int v) {
+    return "writing rate value: " + std::to_string(v) + " Lo limit: 75 Hi limit: 100";
+  }
+};
+
+TEST_F(WritingRateE2E, VisibleEdgePasses) {
+  run_test("calconst.138 = 90\nbench.wr_threshold = 80\n", "45", "58605");
+  setup_and_look();
+  menu("Do you wish to readjust?", "\r");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;WRITING_RATE;@", "D;P;138;90;;0;;100;;Info Only - Calconstant 138;;",
+                           "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(WritingRateE2E, RaisedWithIncUntilTheEdgeIsVisible) {
+  run_test("calconst.138 = 76\nbench.wr_threshold = 93\n", "45", "58605");
+  setup_and_look();
+  menu("Do you wish to readjust?", "\r");  // Yes when it was not visible
+  expect_screen("PRESS CARRIAGE RETURN TO CONTINUE.");
+  expect_screen("  INC");
+  for (int v = 76; value_when("EDGE_VISIBLE", "writing rate " + std::to_string(v)) == 0;
+       v += 10) {
+    ASSERT_LT(v, 100);
+    expect_screen(value_line(v));
+    screen->send("K");
+    expect_screen(value_line(v + 10));
+  }
+  screen->send("\r");
+  look();
+  ret("Intensity Limit Calibration PASSED");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;WRITING_RATE;@", "D;P;138;96;;0;;100;;Info Only - Calconstant 138;;",
+                           "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(WritingRateE2E, ConstantAbove100StartsAt100AndIncKeepsIt) {
+  run_test("calconst.138 = 120\nbench.wr_threshold = 125\n", "45", "58605");
+  setup_and_look();
+  menu("Do you wish to readjust?", "\r");
+  expect_screen(value_line(100));
+  expect_screen("  INC");
+  screen->send("k");
+  expect_screen("WARNING! Further increase would cause value to exceed limit");
+  EXPECT_EQ(value_when("EDGE_VISIBLE", "writing rate 100"), 0);
+  screen->send("\r");
+  look();
+  ret("Intensity Limit Calibration FAILED");
+  failed_with("DUT ERROR-> FAILED TEST");
+  finish();
+  const std::vector<std::string> r = records();
+  ASSERT_EQ(r.size(), 4u) << joined(r);
+  EXPECT_EQ(r[1], "D;P;138;100;;0;;100;;Info Only - Calconstant 138;;");
+  EXPECT_EQ(r[2], "TF;0:DUT ERROR-> FAILED TEST;2.2;@");
+}
+
 }  // namespace

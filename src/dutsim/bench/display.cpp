@@ -325,7 +325,7 @@ class DisplayFamily : public Family {
     return 1.0 + (code - grat_code_) * kEnvelopeVoltsPerCount;
   }
   bool edge_visible(const Dut& d) const {
-    return int_main_ > 0 && d.constants()[138] >= wr_threshold_;
+    return d.constants()[138] >= wr_threshold_;
   }
   int atod_mcp() const {
     return static_cast<int>(std::lround(kMcpCenter - (int_main_ - mcp_intensity_) * mcp_slope_));

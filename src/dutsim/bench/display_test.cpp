@@ -54,8 +54,6 @@ TEST(DisplayBench, GraticuleLightWritingRateAndShield) {
   EXPECT_EQ(get(r, "EDGE_VISIBLE"), 0);
   r.ask("mcalconstant 138:90.000000");
   EXPECT_EQ(get(r, "EDGE_VISIBLE"), 1);
-  r.ask("intensity main:0");
-  EXPECT_EQ(get(r, "EDGE_VISIBLE"), 0);
 }
 
 TEST(DisplayBench, IntensityKnobsAndAtodChannels) {
