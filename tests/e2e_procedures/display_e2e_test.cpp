@@ -271,4 +271,50 @@ TEST_F(WritingRateE2E, ConstantAbove100StartsAt100AndIncKeepsIt) {
   EXPECT_EQ(r[2], "TF;0:DUT ERROR-> FAILED TEST;2.2;@");
 }
 
+TEST_F(DisplayE2E, McpCutoffSetsTheIntensityLimitConstants) {
+  run_test("bench.mcp_ad10 = 412\nbench.mcp_ad9 = 388\nbench.mcp_intensity = 47\n"
+           "bench.mcp_limit = 60\n",
+           "33", "58605");
+  ret("Intensity Limit Calibration Completed successfully.");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;MCP_CUTOFF;@", "D;P;334;412;;;;;;Info Only - Calconstant 334;",
+                           "D;P;335;388;;;;;;Info Only - Calconstant 335;",
+                           "D;P;336;59.9;;;;;;Info Only - Calconstant 336;", "TF;1:PASS;2.0;@",
+                           "SF;1:PASS;@"}));
+}
+
+TEST_F(DisplayE2E, McpCutoffOnAUnitWhoseWarningsNeverStop) {
+  run_test("display.inwarn = storm\n", "33", "58605");
+  expect_screen("Setting calconstant 336");
+  failed_with("INTENSITY WARNING SRQS DO NOT STOP");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;MCP_CUTOFF;@", "TF;0:INTENSITY WARNING SRQS DO NOT STOP;2.0;@",
+                           "SF;0:FAIL;@"}));
+}
+
+TEST_F(DisplayE2E, McpRoLimitFromTheCharacterIntensityKnob) {
+  run_test("", "34", "58605");
+  expect_screen("Adjust CHAR INTENSITY for maximum desirable intensity.");
+  expect_prompt(kReturnPrompt);
+  set("CHAR_INTENSITY", 72);
+  screen->send("\r");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;MCP_RO_LIMIT;@",
+                                      "D;P;131;72;;0;;100;;Info Only - Calconstant 131;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(DisplayE2E, McpRoLimitReplyWithoutAValue) {
+  run_test("garbage = intensity\n", "34", "58605");
+  ret("Adjust CHAR INTENSITY for maximum desirable intensity.");
+  failed_with("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;MCP_RO_LIMIT;@", "TF;0:DUT ERROR-> UNEXPECTED RESPONSE FROM DUT;2.0;@",
+                           "SF;0:FAIL;@"}));
+}
+
 }  // namespace

@@ -22,9 +22,6 @@ constexpr double kEnvelopeVoltsPerCount = 0.001;
 constexpr int kEventIntensityWarning = 659;
 constexpr int64_t kWarningDelayMs = 50;
 constexpr int64_t kStormPeriodMs = 200;
-// The reading of A/D channel 8 (MCP current) at the bench's nominal main intensity; it
-// falls as the main intensity rises.
-constexpr double kMcpCenter = 1972;
 
 bool parse_num(const std::string& s, double* v) {
   if (s.empty()) return false;
@@ -56,6 +53,7 @@ class DisplayFamily : public Family {
     mcp_ad9_ = value(p, "mcp_ad9", 2900);
     mcp_intensity_ = value(p, "mcp_intensity", 45.5);
     mcp_slope_ = value(p, "mcp_slope", 20);
+    mcp_center_ = value(p, "mcp_center", 1972);
     mcp_limit_ = value(p, "mcp_limit", 60);
     crt_sep_ = value(p, "crt_sep", 0.05);
     spot_[0] = value(p, "spot_v", 0);
@@ -328,7 +326,7 @@ class DisplayFamily : public Family {
     return d.constants()[138] >= wr_threshold_;
   }
   int atod_mcp() const {
-    return static_cast<int>(std::lround(kMcpCenter - (int_main_ - mcp_intensity_) * mcp_slope_));
+    return static_cast<int>(std::lround(mcp_center_ - (int_main_ - mcp_intensity_) * mcp_slope_));
   }
   int atod(const Dut&) const {
     if (atod_channel_ == 10) return static_cast<int>(mcp_ad10_);
@@ -359,7 +357,9 @@ class DisplayFamily : public Family {
   // The unit as built (profile).
   double vg_code_[2];
   double grat_code_, grat_spikes_, shield_, wr_threshold_;
-  double mcp_ad10_, mcp_ad9_, mcp_intensity_, mcp_slope_, mcp_limit_;
+  // A/D channel 8 (MCP current) reads mcp_center_ at main intensity mcp_intensity_ and
+  // falls by mcp_slope_ per unit of intensity.
+  double mcp_ad10_, mcp_ad9_, mcp_intensity_, mcp_slope_, mcp_center_, mcp_limit_;
   double crt_sep_;
   double spot_[2];
   double cursor_gain_[2];

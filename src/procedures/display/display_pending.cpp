@@ -4,6 +4,4 @@
 #include "testlib/test_entries.h"
 
 int16_t crt_vector() { return test_not_available(rev::crt_vector); }
-int16_t mcp_cutoff() { return test_not_available(rev::mcp_cutoff); }
-int16_t mcp_ro_limit() { return test_not_available(rev::mcp_ro_limit); }
 int16_t spot_shift() { return test_not_available(rev::spot_shift); }
