@@ -16,8 +16,8 @@ bool built(const std::string& name) {
   for (const char* b : {"a_d_gain_offset", "acvs_gain", "cal_voltage_ref", "frnt_pnl_cal",
                         "utility",
                         // display
-                        "cal_cur_grat_match", "grat_light", "mcp_cutoff", "mcp_ro_limit",
-                        "vert_gain", "writing_rate"})
+                        "cal_cur_grat_match", "crt_vector", "grat_light", "mcp_cutoff",
+                        "mcp_ro_limit", "vert_gain", "writing_rate"})
     if (name == b) return true;
   return false;
 }

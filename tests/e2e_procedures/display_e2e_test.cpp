@@ -63,10 +63,10 @@ TEST_F(DisplayE2E, VertGainOnAUnitInSpec) {
   vert_gain_verify();
   menu("Vertical Gain PASSED", "\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;VERT_GAIN;@", "D;P;0;;;;;;; left channel PASSED;;",
-                           "D;P;1;;;;;;; center channel PASSED;;", "TF;1:PASS;2.0;@",
-                           "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;VERT_GAIN;@", "D;P;0;;;;;;; left channel PASSED;;",
+                                      "D;P;1;;;;;;; center channel PASSED;;", "TF;1:PASS;2.0;@",
+                                      "SF;1:PASS;@"}));
 }
 
 TEST_F(DisplayE2E, VertGainAdjustedTo410And415Stores412) {
@@ -86,11 +86,10 @@ TEST_F(DisplayE2E, VertGainAdjustedTo410And415Stores412) {
   ret("Vertical Gain PASSED");
   finish();
   EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;VERT_GAIN;@",
-                                      "D;P;21;412; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
-                                      "D;P;0;;;;;;; left channel PASSED;;",
-                                      "D;P;1;;;;;;; center channel PASSED;;", "TF;1:PASS;2.0;@",
-                                      "SF;1:PASS;@"}));
+            (std::vector<std::string>{
+                "TH;VERT_GAIN;@", "D;P;21;412; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                "D;P;0;;;;;;; left channel PASSED;;", "D;P;1;;;;;;; center channel PASSED;;",
+                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(DisplayE2E, VertGainFailedCenterSlotLeftAsItIs) {
@@ -117,18 +116,23 @@ class CursorE2E : public DisplayE2E {
         std::to_string(lines));
     screen->send("\r");
   }
-  void session(const char* vertical_verdict, const char* horizontal_verdict) {
+  // Each verdict is judged with its measurement line, before Return clears them.
+  void session(const std::string& vertical, const std::string& vertical_meas,
+               const std::string& horizontal, const std::string& horizontal_meas) {
     expect_screen("Testing delta cursor accuracy");
     align("verify the upper and lower cursors are on the third", "V1", "V2", 3);
-    ret(std::string("CURSOR GRATICULE alignment ") + vertical_verdict);
+    expect_screen(vertical_meas);
+    ret("CURSOR GRATICULE alignment " + vertical);
     align("verify the right and left cursors are on the fourth", "H1", "H2", 4);
-    ret(std::string("CURSOR GRATICULE alignment ") + horizontal_verdict);
+    expect_screen(horizontal_meas);
+    ret("CURSOR GRATICULE alignment " + horizontal);
   }
 };
 
 TEST_F(CursorE2E, HorizontalDeltaOf804Passes) {
   run_test("bench.cursor_h_gain = 1.005\n", "14");
-  session("PASSED", "PASSED");
+  session("PASSED", "meas  6.000 lospec  5.950 hispec  6.050", "PASSED",
+          "meas  8.040 lospec  7.950 hispec  8.050");
   finish();
   EXPECT_EQ(records(),
             (std::vector<std::string>{
@@ -140,8 +144,8 @@ TEST_F(CursorE2E, HorizontalDeltaOf804Passes) {
 
 TEST_F(CursorE2E, VerticalDeltaOf594AndHorizontalOf806Fail) {
   run_test("bench.cursor_v_gain = 0.99\nbench.cursor_h_gain = 1.0075\n", "14", "58605");
-  session("FAILED", "FAILED");
-  expect_screen("meas  8.060 lospec  7.950 hispec  8.050");
+  session("FAILED", "meas  5.940 lospec  5.950 hispec  6.050", "FAILED",
+          "meas  8.060 lospec  7.950 hispec  8.050");
   failed_with("DUT ERROR-> FAILED TEST");
   finish();
   const std::vector<std::string> r = records();
@@ -175,11 +179,11 @@ TEST_F(GratLightE2E, ConstantOutOfRangeStartsAt2500AndStores156) {
   screen->send("\r");
   ret("Remove scope probe from U421.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;GRAT_LIGHT;@", "D;P;1;1;T/F; ; ; ; ;ELECTROSTATIC SHIELD CHECK;",
-                           "D;P;2;1;T/F; ; ; ; ;GRATICULE LIGHT CHECK;",
-                           "D;P;3;156; ; ; ; ; ;INFO ONLY - CAL CONSTANT 3;", "TF;1:PASS;2.0;@",
-                           "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;GRAT_LIGHT;@",
+                                                 "D;P;1;1;T/F; ; ; ; ;ELECTROSTATIC SHIELD CHECK;",
+                                                 "D;P;2;1;T/F; ; ; ; ;GRATICULE LIGHT CHECK;",
+                                                 "D;P;3;156; ; ; ; ; ;INFO ONLY - CAL CONSTANT 3;",
+                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(GratLightE2E, BadShieldFailsAfterTheLightIsAdjusted) {
@@ -235,8 +239,7 @@ TEST_F(WritingRateE2E, RaisedWithIncUntilTheEdgeIsVisible) {
   menu("Do you wish to readjust?", "\r");  // Yes when it was not visible
   expect_screen("PRESS CARRIAGE RETURN TO CONTINUE.");
   expect_screen("  INC");
-  for (int v = 76; value_when("EDGE_VISIBLE", "writing rate " + std::to_string(v)) == 0;
-       v += 10) {
+  for (int v = 76; value_when("EDGE_VISIBLE", "writing rate " + std::to_string(v)) == 0; v += 10) {
     ASSERT_LT(v, 100);
     expect_screen(value_line(v));
     screen->send("K");
@@ -272,26 +275,26 @@ TEST_F(WritingRateE2E, ConstantAbove100StartsAt100AndIncKeepsIt) {
 }
 
 TEST_F(DisplayE2E, McpCutoffSetsTheIntensityLimitConstants) {
-  run_test("bench.mcp_ad10 = 412\nbench.mcp_ad9 = 388\nbench.mcp_intensity = 47\n"
-           "bench.mcp_limit = 60\n",
-           "33", "58605");
+  run_test(
+      "bench.mcp_ad10 = 412\nbench.mcp_ad9 = 388\nbench.mcp_intensity = 47\n"
+      "bench.mcp_limit = 60\n",
+      "33", "58605");
   ret("Intensity Limit Calibration Completed successfully.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;MCP_CUTOFF;@", "D;P;334;412;;;;;;Info Only - Calconstant 334;",
-                           "D;P;335;388;;;;;;Info Only - Calconstant 335;",
-                           "D;P;336;59.9;;;;;;Info Only - Calconstant 336;", "TF;1:PASS;2.0;@",
-                           "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;MCP_CUTOFF;@",
+                                                 "D;P;334;412;;;;;;Info Only - Calconstant 334;",
+                                                 "D;P;335;388;;;;;;Info Only - Calconstant 335;",
+                                                 "D;P;336;59.9;;;;;;Info Only - Calconstant 336;",
+                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(DisplayE2E, McpCutoffOnAUnitWhoseWarningsNeverStop) {
   run_test("display.inwarn = storm\n", "33", "58605");
-  expect_screen("Setting calconstant 336");
   failed_with("INTENSITY WARNING SRQS DO NOT STOP");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;MCP_CUTOFF;@", "TF;0:INTENSITY WARNING SRQS DO NOT STOP;2.0;@",
-                           "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;MCP_CUTOFF;@",
+                                                 "TF;0:INTENSITY WARNING SRQS DO NOT STOP;2.0;@",
+                                                 "SF;0:FAIL;@"}));
 }
 
 TEST_F(DisplayE2E, McpRoLimitFromTheCharacterIntensityKnob) {
@@ -301,10 +304,9 @@ TEST_F(DisplayE2E, McpRoLimitFromTheCharacterIntensityKnob) {
   set("CHAR_INTENSITY", 72);
   screen->send("\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;MCP_RO_LIMIT;@",
-                                      "D;P;131;72;;0;;100;;Info Only - Calconstant 131;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;MCP_RO_LIMIT;@", "D;P;131;72;;0;;100;;Info Only - Calconstant 131;;",
+                           "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(DisplayE2E, McpRoLimitReplyWithoutAValue) {
@@ -313,8 +315,51 @@ TEST_F(DisplayE2E, McpRoLimitReplyWithoutAValue) {
   failed_with("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT");
   finish();
   EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;MCP_RO_LIMIT;@", "TF;0:DUT ERROR-> UNEXPECTED RESPONSE FROM DUT;2.0;@",
-                           "SF;0:FAIL;@"}));
+                           "TH;MCP_RO_LIMIT;@",
+                           "TF;0:DUT ERROR-> UNEXPECTED RESPONSE FROM DUT;2.0;@", "SF;0:FAIL;@"}));
+}
+
+// crt_vector: the operator judges the trace separation of the stored vectors and turns
+// R183.
+TEST_F(DisplayE2E, CrtVectorWithinTolerance) {
+  run_test("bench.crt_sep = 0.1\n", "16");
+  expect_screen("than 0.2 divs along the horizontal axis?");
+  menu("Is the trace separation at center screen more", first_if(value_when("TRACE_SEP") > 0.2));
+  menu("Stored waveform vectors within tolerance", "\r");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;CRT_VECTOR;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(DisplayE2E, CrtVectorOutOfToleranceRecalibrated) {
+  run_test("bench.crt_sep = 0.3\n", "16");
+  expect_screen("than 0.2 divs along the horizontal axis?");
+  const double sep = value_when("TRACE_SEP");
+  EXPECT_NEAR(sep, 0.3, 1e-9);
+  menu("Is the trace separation at center screen more", first_if(sep > 0.2));
+  expect_screen("Do you wish to recalibrate?");
+  menu("Stored waveform vectors out of tolerance.", "\r");
+  expect_screen("Adjust CRT vectors");
+  expect_screen("Adjust R183 and R184 on A11 Main Processor Board");
+  expect_prompt(kReturnPrompt);
+  turn("R183", -0.25);
+  screen->send("\r");
+  finish();
+  EXPECT_NEAR(value_when("R183"), -0.25, 1e-9);
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;CRT_VECTOR;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(DisplayE2E, CrtVectorOutOfToleranceLeftAsItIs) {
+  run_test("bench.crt_sep = 0.3\n", "16");
+  expect_screen("than 0.2 divs along the horizontal axis?");
+  menu("Is the trace separation at center screen more", first_if(value_when("TRACE_SEP") > 0.2));
+  menu("Stored waveform vectors out of tolerance.", "2\r");
+  failed_with("DUT ERROR-> FAILED TEST");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;CRT_VECTOR;@", "TF;0:DUT ERROR-> FAILED TEST;2.0;@",
+                                      "SF;0:FAIL;@"}));
 }
 
 }  // namespace

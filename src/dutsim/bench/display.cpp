@@ -142,9 +142,7 @@ class DisplayFamily : public Family {
     } else if (c.header == "input" && !c.query) {
       input_ = first;
     } else if (c.header == "cursor" && !c.query) {
-      cursor_mode_ = first.rfind("ver", 0) == 0   ? 0
-                     : first.rfind("hor", 0) == 0 ? 1
-                                                  : -1;
+      cursor_mode_ = first.rfind("ver", 0) == 0 ? 0 : first.rfind("hor", 0) == 0 ? 1 : -1;
     } else if ((c.header == "v1abs" || c.header == "v2abs" || c.header == "h1abs" ||
                 c.header == "h2abs") &&
                !c.query) {
@@ -262,7 +260,8 @@ class DisplayFamily : public Family {
     return nullptr;
   }
   static std::pair<int, int> cursor_index(const std::string& name) {
-    if (name.size() != 2 || (name[0] != 'V' && name[0] != 'H') || (name[1] != '1' && name[1] != '2'))
+    if (name.size() != 2 || (name[0] != 'V' && name[0] != 'H') ||
+        (name[1] != '1' && name[1] != '2'))
       return {-1, -1};
     return {name[0] == 'V' ? 0 : 1, name[1] - '1'};
   }
@@ -322,9 +321,7 @@ class DisplayFamily : public Family {
     const double code = acvs20_ >= 0 ? acvs20_ : std::floor(d.constants()[3] * 16);
     return 1.0 + (code - grat_code_) * kEnvelopeVoltsPerCount;
   }
-  bool edge_visible(const Dut& d) const {
-    return d.constants()[138] >= wr_threshold_;
-  }
+  bool edge_visible(const Dut& d) const { return d.constants()[138] >= wr_threshold_; }
   int atod_mcp() const {
     return static_cast<int>(std::lround(mcp_center_ - (int_main_ - mcp_intensity_) * mcp_slope_));
   }
@@ -376,8 +373,8 @@ class DisplayFamily : public Family {
   bool vector_ = false;
   std::string input_;
   std::vector<double> curve_;
-  int cursor_mode_ = -1;        // 0 vertical, 1 horizontal
-  double cursor_[2][2] = {};    // [axis][1st, 2nd] in the unit's divisions
+  int cursor_mode_ = -1;      // 0 vertical, 1 horizontal
+  double cursor_[2][2] = {};  // [axis][1st, 2nd] in the unit's divisions
   double switch1000_ = 0, switch2000_ = 0;
   int toggles_ = 0;
 };

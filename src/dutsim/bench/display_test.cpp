@@ -24,16 +24,17 @@ double get(Rig& r, const char* name) {
 }
 
 TEST(DisplayBench, VerticalGainFollowsConstant21AndTheAcvsPerSlot) {
-  Rig r(display_profile("calconst.21 = 400\nbench.vg_left_code = 410\nbench.vg_center_code = 415\n"));
+  Rig r(
+      display_profile("calconst.21 = 400\nbench.vg_left_code = 410\nbench.vg_center_code = 415\n"));
   EXPECT_FALSE(r.dut.bench_get("TRACE3"));  // no slot on the screen yet
   struct Row {
     const char* line;
     double trace3;
   };
   const Row rows[] = {
-      {"TRACE1 DESC:L", -0.020},       {"TRACE1 DESC:C", -0.030},
-      {"setacvs 19: 415", 0.0},        {"TRACE1 DESC:L", 0.010},
-      {"mcalconstant 21:412", 0.004},  // the constant takes over from the ACVS value
+      {"TRACE1 DESC:L", -0.020}, {"TRACE1 DESC:C", -0.030},      {"setacvs 19: 415", 0.0},
+      {"TRACE1 DESC:L", 0.010},  {"mcalconstant 21:412", 0.004},  // the constant takes over from
+                                                                  // the ACVS value
       {"TRACE1 DESC:C", -0.006},
   };
   for (const Row& row : rows) {
@@ -43,8 +44,9 @@ TEST(DisplayBench, VerticalGainFollowsConstant21AndTheAcvsPerSlot) {
 }
 
 TEST(DisplayBench, GraticuleLightWritingRateAndShield) {
-  Rig r(display_profile("calconst.3 = 150\nbench.grat_code = 2500\nbench.shield = 0\n"
-                        "calconst.138 = 80\nbench.wr_threshold = 85\n"));
+  Rig r(
+      display_profile("calconst.3 = 150\nbench.grat_code = 2500\nbench.shield = 0\n"
+                      "calconst.138 = 80\nbench.wr_threshold = 85\n"));
   EXPECT_NEAR(get(r, "GRAT_ENVELOPE"), 1.0 + (2400 - 2500) * 0.001, 1e-9);
   r.ask("SETACVS 20:2600");
   EXPECT_NEAR(get(r, "GRAT_ENVELOPE"), 1.1, 1e-9);
@@ -138,7 +140,8 @@ TEST(DisplayBench, AStormingUnitWarnsUntilTheMaskGoesOff) {
   Rig r(display_profile("display.inwarn = storm\n"));
   r.ask("srqmask inwarn:off");
   r.ask("srqmask inwarn:on", 0);
-  EXPECT_EQ(r.run_until(r.now + 1000), " STBYTE 101  STBYTE 101  STBYTE 101  STBYTE 101  STBYTE 101 ");
+  EXPECT_EQ(r.run_until(r.now + 1000),
+            " STBYTE 101  STBYTE 101  STBYTE 101  STBYTE 101  STBYTE 101 ");
   r.ask("srqmask inwarn:off", 0);
   EXPECT_EQ(r.run_until(r.now + 1000), "");
 }

@@ -30,20 +30,22 @@ struct Axis {
   const char* reply;
 };
 
-const char* const kVerticalSetup[] = {"CURSOR VERTICAL", "VCURSOR TRACKING: OFF",
-                                      "V2ABS DIV: 3.0", "V1ABS DIV: -3.0", nullptr};
+const char* const kVerticalSetup[] = {"CURSOR VERTICAL", "VCURSOR TRACKING: OFF", "V2ABS DIV: 3.0",
+                                      "V1ABS DIV: -3.0", nullptr};
 const char* const kHorizontalSetup[] = {"CURSOR HORIZONTAL", "HCURSOR TRACKING: OFF",
                                         "H2ABS DIV: 4.0", "H1ABS DIV: -4.0", nullptr};
 const char* const kVerticalBody[] = {"Where the center graticule line crosses the cursors,",
                                      "verify the upper and lower cursors are on the third",
                                      "graticule line and the minus third graticule line.",
                                      "If either cursor is not, then reposition it by adjusting",
-                                     "the appropriate cursor position knob.", nullptr};
+                                     "the appropriate cursor position knob.",
+                                     nullptr};
 const char* const kHorizontalBody[] = {"Where the center graticule line crosses the cursors,",
                                        "verify the right and left cursors are on the fourth",
                                        "graticule line and the minus fourth graticule line.",
                                        "If either cursor is not, then reposition it by adjusting",
-                                       "the appropriate cursor position knob.", nullptr};
+                                       "the appropriate cursor position knob.",
+                                       nullptr};
 const Axis kAxes[] = {
     {kVerticalSetup, "CURSOR VERT DELTA ACCURACY", 5.95, 6.05, "ABSTOUCH 1,17", kVerticalBody,
      "VDELTA? DIV", "VDELTA DIV:%lf"},

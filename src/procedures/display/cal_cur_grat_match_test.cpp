@@ -31,11 +31,11 @@ TEST_F(CursorTest, DeltasInsideTheirWindowsPass) {
             (std::vector<std::string>{
                 "P;1;6.048e+00;Div;5.950e+00;Div;6.050e+00;Div;CURSOR VERT DELTA ACCURACY;",
                 "P;2;8.040e+00;Div;7.950e+00;Div;8.050e+00;Div;CURSOR HORIZ DELTA ACCURACY;"}));
-  EXPECT_EQ(sent_, (std::vector<std::string>{
-                       "CURSOR VERTICAL", "VCURSOR TRACKING: OFF", "V2ABS DIV: 3.0",
-                       "V1ABS DIV: -3.0", "ABSTOUCH 1,17", "VDELTA? DIV", "CURSOR HORIZONTAL",
-                       "HCURSOR TRACKING: OFF", "H2ABS DIV: 4.0", "H1ABS DIV: -4.0",
-                       "HDELTA? DIV", "CURSOR OFF"}));
+  EXPECT_EQ(sent_,
+            (std::vector<std::string>{
+                "CURSOR VERTICAL", "VCURSOR TRACKING: OFF", "V2ABS DIV: 3.0", "V1ABS DIV: -3.0",
+                "ABSTOUCH 1,17", "VDELTA? DIV", "CURSOR HORIZONTAL", "HCURSOR TRACKING: OFF",
+                "H2ABS DIV: 4.0", "H1ABS DIV: -4.0", "HDELTA? DIV", "CURSOR OFF"}));
   EXPECT_NE(screens_[1].find("meas  6.048 lospec  5.950 hispec  6.050"), std::string::npos)
       << screens_[1];
 }

@@ -13,16 +13,16 @@ TEST(VertGain, SlotsMeanAndSummary) {
   struct Mean {
     int left, center, stored;
   };
-  for (const Mean& m : {Mean{410, 415, 412}, Mean{400, 400, 400}, Mean{401, 402, 401},
-                        Mean{0, 1, 0}})
+  for (const Mean& m :
+       {Mean{410, 415, 412}, Mean{400, 400, 400}, Mean{401, 402, 401}, Mean{0, 1, 0}})
     EXPECT_EQ(vert_gain_mean(m.left, m.center), m.stored) << m.left << " " << m.center;
   struct Summary {
     int left, center;
     const char* text;
   };
-  for (const Summary& s : {Summary{0, 0, "PASSED"}, Summary{1, 0, "Left Slot FAILED"},
-                           Summary{0, 1, "Center Slot FAILED"},
-                           Summary{1, 1, "Left and Center Slots FAILED"}})
+  for (const Summary& s :
+       {Summary{0, 0, "PASSED"}, Summary{1, 0, "Left Slot FAILED"},
+        Summary{0, 1, "Center Slot FAILED"}, Summary{1, 1, "Left and Center Slots FAILED"}})
     EXPECT_STREQ(vert_gain_summary(s.left, s.center), s.text);
 }
 
@@ -31,8 +31,8 @@ TEST(GratLight, StartRuleAndConstant) {
     double constant3;
     int start;
   };
-  const Row rows[] = {{300, 2500},     {255.9375, 4095}, {256, 2500}, {0, 0},
-                      {-0.01, 0},      {-1, 2500},       {156.25, 2500}, {156.2, 2499}};
+  const Row rows[] = {{300, 2500}, {255.9375, 4095}, {256, 2500},    {0, 0},
+                      {-0.01, 0},  {-1, 2500},       {156.25, 2500}, {156.2, 2499}};
   for (const Row& r : rows) EXPECT_EQ(grat_light_start(r.constant3), r.start) << r.constant3;
   EXPECT_EQ(grat_light_constant(2500), 156);
   EXPECT_EQ(grat_light_constant(4095), 255);
@@ -63,9 +63,8 @@ TEST(CursorDelta, WindowsIncludeTheirLimits) {
     double measured, low, high;
     bool passes;
   };
-  const Row rows[] = {{8.04, 7.95, 8.05, true}, {8.06, 7.95, 8.05, false},
-                      {8.05, 7.95, 8.05, true}, {7.95, 7.95, 8.05, true},
-                      {5.94, 5.95, 6.05, false}, {6.0, 5.95, 6.05, true}};
+  const Row rows[] = {{8.04, 7.95, 8.05, true}, {8.06, 7.95, 8.05, false}, {8.05, 7.95, 8.05, true},
+                      {7.95, 7.95, 8.05, true}, {5.94, 5.95, 6.05, false}, {6.0, 5.95, 6.05, true}};
   for (const Row& r : rows)
     EXPECT_EQ(cursor_delta_passes(r.measured, r.low, r.high), r.passes) << r.measured;
 }
@@ -93,8 +92,10 @@ TEST(McpCutoff, BisectionFindsTheWarningLimit) {
     double limit;  // constant 336 below this gives the warning
     double result;
   };
-  const Row rows[] = {{60, 60.0 - 20.0 / 256 + 0.01}, {50, 50 + 20.0 / 256 + 0.01},
-                      {70, 70 - 20.0 / 256 + 0.01},   {80, 70 - 20.0 / 256 + 0.01},
+  const Row rows[] = {{60, 60.0 - 20.0 / 256 + 0.01},
+                      {50, 50 + 20.0 / 256 + 0.01},
+                      {70, 70 - 20.0 / 256 + 0.01},
+                      {80, 70 - 20.0 / 256 + 0.01},
                       {10, 50 + 20.0 / 256 + 0.01}};
   for (const Row& r : rows) {
     WarningBisection b(50, 20);
@@ -109,8 +110,8 @@ TEST(McpCutoff, BisectionFindsTheWarningLimit) {
 }
 
 TEST(CrtVector, CurvesFillTheirCommand) {
-  const std::string v = crt_curve("wfmpre nr.pt:400;input sto1;curve", 250, ",-300,300", 250,
-                                  ",300,-300");
+  const std::string v =
+      crt_curve("wfmpre nr.pt:400;input sto1;curve", 250, ",-300,300", 250, ",300,-300");
   EXPECT_EQ(v.size(), 4533u);
   EXPECT_EQ(v.substr(0, 42), "wfmpre nr.pt:400;input sto1;curve,-300,300");
   EXPECT_EQ(v.substr(33 + 249 * 9, 18), ",-300,300,300,-300");  // where the halves meet

@@ -3,5 +3,6 @@
 // replaces its line here.
 #include "testlib/test_entries.h"
 
-int16_t crt_vector() { return test_not_available(rev::crt_vector); }
-int16_t spot_shift() { return test_not_available(rev::spot_shift); }
+int16_t spot_shift() {
+  return test_not_available(rev::spot_shift);
+}

@@ -36,12 +36,16 @@ const char* const kScopeSetup[] = {"Set test scope vertical to 1V/div, timebase 
                                    "Adjust the test scope for a stable display", nullptr};
 const char* const kAmplitudes[] = {"Are the line-frequency spikes (if any) less than 3 Vp-p",
                                    "                   AND                        ",
-                                   "is the envelope of the waveform about 1 Vp-p.", "",
-                                   "Ignore the large intermittant spikes.", nullptr};
+                                   "is the envelope of the waveform about 1 Vp-p.",
+                                   "",
+                                   "Ignore the large intermittant spikes.",
+                                   nullptr};
 const char* const kAdjustBody[] = {"Use the inc/dec keys to adjust the test scope display for",
                                    "line-frequency spikes (if any) of less than 3 Vp-p AND an",
-                                   "envelope of about 1 Vp-p.", "",
-                                   "Ignore the large intermittent spikes.", nullptr};
+                                   "envelope of about 1 Vp-p.",
+                                   "",
+                                   "Ignore the large intermittent spikes.",
+                                   nullptr};
 // By failure state: 1 shield, 2 graticule light, 3 both.
 const char* const kStateErrors[] = {nullptr, "FAILED ELECTROSTATIC SHIELD CHECK",
                                     "FAILED GRATICULE LIGHT CHECK",

@@ -11,7 +11,8 @@ namespace {
 class GratLightTest : public DisplayTest {
  protected:
   Step shield() {
-    return judge("evidence of a stable sinewave.", [this] { return first_if(value("SHIELD") != 0); });
+    return judge("evidence of a stable sinewave.",
+                 [this] { return first_if(value("SHIELD") != 0); });
   }
   // Spikes under 3 Vp-p and an envelope of about 1 Vp-p.
   bool amplitudes_ok() {
@@ -40,10 +41,10 @@ TEST_F(GratLightTest, ConstantOutOfRangeStartsAt2500AndStores156) {
   steps.push_back(type("Remove scope probe from U421.", "\n"));
   script(steps);
   ASSERT_EQ(grat_light(), 0) << error_text();
-  EXPECT_EQ(d_records(), (std::vector<std::string>{
-                             "P;1;1;T/F; ; ; ; ;ELECTROSTATIC SHIELD CHECK;",
-                             "P;2;1;T/F; ; ; ; ;GRATICULE LIGHT CHECK;",
-                             "P;3;156; ; ; ; ; ;INFO ONLY - CAL CONSTANT 3;"}));
+  EXPECT_EQ(d_records(),
+            (std::vector<std::string>{"P;1;1;T/F; ; ; ; ;ELECTROSTATIC SHIELD CHECK;",
+                                      "P;2;1;T/F; ; ; ; ;GRATICULE LIGHT CHECK;",
+                                      "P;3;156; ; ; ; ; ;INFO ONLY - CAL CONSTANT 3;"}));
   EXPECT_EQ(sent_, (std::vector<std::string>{
                        "INTENSITY? MAIN", "INTENSITY? CHARACTER", "INTENSITY MAIN:0, CHARACTER:0",
                        "mcalconstant?3", "SETACVS 20:2500", "setacvs 20: 2500",
@@ -59,10 +60,10 @@ TEST_F(GratLightTest, FailedLightAdjustedPasses) {
   steps.push_back(type("Remove scope probe from U421.", "\n"));
   script(steps);
   ASSERT_EQ(grat_light(), 0) << error_text();
-  EXPECT_EQ(d_records(), (std::vector<std::string>{
-                             "P;1;1;T/F; ; ; ; ;ELECTROSTATIC SHIELD CHECK;",
-                             "F;2;0;T/F; ; ; ; ;GRATICULE LIGHT CHECK;",
-                             "P;3;162; ; ; ; ; ;INFO ONLY - CAL CONSTANT 3;"}));
+  EXPECT_EQ(d_records(),
+            (std::vector<std::string>{"P;1;1;T/F; ; ; ; ;ELECTROSTATIC SHIELD CHECK;",
+                                      "F;2;0;T/F; ; ; ; ;GRATICULE LIGHT CHECK;",
+                                      "P;3;162; ; ; ; ; ;INFO ONLY - CAL CONSTANT 3;"}));
   EXPECT_EQ(sent_with("setacvs").back(), "setacvs 20: 2600");
   EXPECT_NEAR(value("GRAT_ENVELOPE"), 1 - 8 * 0.001, 1e-9);  // 162 x 16 = 2592
 }

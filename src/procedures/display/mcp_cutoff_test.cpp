@@ -16,24 +16,25 @@ class McpCutoffTest : public DisplayTest {
 };
 
 TEST_F(McpCutoffTest, ConstantsFromTheReadingsAndTheWarningLimit) {
-  start("bench.mcp_ad10 = 412\nbench.mcp_ad9 = 388\nbench.mcp_intensity = 47\n"
-        "bench.mcp_limit = 60\n");
+  start(
+      "bench.mcp_ad10 = 412\nbench.mcp_ad9 = 388\nbench.mcp_intensity = 47\n"
+      "bench.mcp_limit = 60\n");
   script({type(kDone, "\n")});
   ASSERT_EQ(mcp_cutoff(), 0) << error_text();
-  EXPECT_EQ(d_records(), (std::vector<std::string>{
-                             "P;334;412;;;;;;Info Only - Calconstant 334;",
-                             "P;335;388;;;;;;Info Only - Calconstant 335;",
-                             "P;336;59.9;;;;;;Info Only - Calconstant 336;"}));
+  EXPECT_EQ(d_records(),
+            (std::vector<std::string>{"P;334;412;;;;;;Info Only - Calconstant 334;",
+                                      "P;335;388;;;;;;Info Only - Calconstant 335;",
+                                      "P;336;59.9;;;;;;Info Only - Calconstant 336;"}));
   EXPECT_EQ(unit().constants()[334], 412);
   EXPECT_EQ(unit().constants()[335], 388);
   EXPECT_NEAR(unit().constants()[336], 59.93, 1e-9);
   // Channel 8 reads 1912 at the unit's own 50, 2002 at 45.5 and 20 counts less per unit up:
   // 47 is in the window and is sent once more.
-  EXPECT_EQ(sent_with("intensity main:4"),
-            (std::vector<std::string>{"intensity main:45", "intensity main:45.5",
-                                      "intensity main:46", "intensity main:46.5",
-                                      "intensity main:47", "intensity main:47",
-                                      "intensity main:47;srqmask inwarn:on"}));
+  EXPECT_EQ(
+      sent_with("intensity main:4"),
+      (std::vector<std::string>{"intensity main:45", "intensity main:45.5", "intensity main:46",
+                                "intensity main:46.5", "intensity main:47", "intensity main:47",
+                                "intensity main:47;srqmask inwarn:on"}));
   const std::vector<std::string> t = tries();
   ASSERT_EQ(t.size(), 9u);
   EXPECT_EQ(t[0], "mcalconstant 336:60.00;abstouch 7,20");

@@ -11,8 +11,8 @@ using McpRoLimitTest = DisplayTest;
 
 TEST_F(McpRoLimitTest, KnobSetsConstant131) {
   start("");
-  script({set("Adjust CHAR INTENSITY for maximum desirable intensity.", "CHAR_INTENSITY", 72,
-              "\n")});
+  script(
+      {set("Adjust CHAR INTENSITY for maximum desirable intensity.", "CHAR_INTENSITY", 72, "\n")});
   ASSERT_EQ(mcp_ro_limit(), 0) << error_text();
   EXPECT_EQ(unit().constants()[131], 72);
   EXPECT_EQ(d_records(),

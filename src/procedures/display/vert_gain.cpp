@@ -2,13 +2,13 @@
 // the plus third trace, and lets the operator adjust it (ACVS 19) into constant 21.
 #include <cstdio>
 
+#include "exec/menu.h"
 #include "logging/datalog.h"
 #include "procedures/display/display_lib.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/services.h"
 #include "testlib/test_entries.h"
-#include "exec/menu.h"
 #include "ui/errors.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"

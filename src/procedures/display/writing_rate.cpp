@@ -15,10 +15,9 @@ namespace {
 
 constexpr const char* kRevision = rev::writing_rate;
 constexpr int kConstant = 138;
-constexpr const char* kSetup[] = {"calibrator type:fastrise,freq:1e6",
-                                  "trace1 desc:l1;chl1 imp:50,coup:ac,sens:30e-3",
-                                  "tbmain time:5e-9,mag:on,pos:-2.0",
-                                  "curs hor;h1abs div:-1;h2abs div:1", "abstouch 6,20"};
+constexpr const char* kSetup[] = {
+    "calibrator type:fastrise,freq:1e6", "trace1 desc:l1;chl1 imp:50,coup:ac,sens:30e-3",
+    "tbmain time:5e-9,mag:on,pos:-2.0", "curs hor;h1abs div:-1;h2abs div:1", "abstouch 6,20"};
 constexpr const char* kRearm[] = {"intensity main:0", "intensity main:100", "trmain mode:sseq",
                                   "trmain reset:rdy"};
 constexpr const char* kWriteConstant = "mcalconstant %d:%f";
@@ -37,7 +36,8 @@ const char* const kVisibility[] = {"Shield the DUT CRT screen from overhead ligh
                                    "the TRIGGER RESET button.  Check that the rising edge is",
                                    "momentarily visible on the screen.  After the waveform has",
                                    "swept, the readout will appear briefly.  To repeat the check",
-                                   "press the RESET button again.", nullptr};
+                                   "press the RESET button again.",
+                                   nullptr};
 const char* const kAdjustBody[] = {"Shield the CRT screen from overhead light glare using an",
                                    "oscilloscope visor or dark colored object held above the",
                                    "screen.  Press TRIGGER RESET to view the rising edge.",

@@ -23,19 +23,18 @@ class WritingRateTest : public DisplayTest {
     return a;
   }
   static constexpr const char* kWatch = "press the RESET button again.";
-  const std::vector<std::string> kSetupSent = {
-      "calibrator type:fastrise,freq:1e6",
-      "trace1 desc:l1;chl1 imp:50,coup:ac,sens:30e-3",
-      "tbmain time:5e-9,mag:on,pos:-2.0",
-      "curs hor;h1abs div:-1;h2abs div:1",
-      "abstouch 6,20",
-      "abstouch 3,18",
-      "abstouch 2,17",
-      "intensity main:0",
-      "intensity main:100",
-      "trmain mode:sseq",
-      "trmain reset:rdy",
-      "mcalconstant?138"};
+  const std::vector<std::string> kSetupSent = {"calibrator type:fastrise,freq:1e6",
+                                               "trace1 desc:l1;chl1 imp:50,coup:ac,sens:30e-3",
+                                               "tbmain time:5e-9,mag:on,pos:-2.0",
+                                               "curs hor;h1abs div:-1;h2abs div:1",
+                                               "abstouch 6,20",
+                                               "abstouch 3,18",
+                                               "abstouch 2,17",
+                                               "intensity main:0",
+                                               "intensity main:100",
+                                               "trmain mode:sseq",
+                                               "trmain reset:rdy",
+                                               "mcalconstant?138"};
 };
 
 TEST_F(WritingRateTest, VisibleEdgePassesWithoutAdjusting) {
@@ -66,17 +65,16 @@ TEST_F(WritingRateTest, ConstantAbove100StartsAt100AndIncKeepsIt) {
 
 TEST_F(WritingRateTest, InvisibleEdgeAdjustedUpUntilVisible) {
   start("calconst.138 = 70\nbench.wr_threshold = 85\n");
-  script(with(setup(),
-              {type(kWatch, "\n"), look(), type("Do you wish to readjust?", "\n"),
-               type("writing rate value: 70 Lo limit: 75 Hi limit: 100", "K"),
-               type("writing rate value: 80 Lo limit: 75 Hi limit: 100", "K"),
-               judge("writing rate value: 90 Lo limit: 75 Hi limit: 100",
-                     [this] {
-                       EXPECT_EQ(value("EDGE_VISIBLE"), 1);
-                       return std::string("j");
-                     }),
-               type("writing rate value: 89", "\n"), type(kWatch, "\n"), look(),
-               type("Intensity Limit Calibration PASSED", "\n")}));
+  script(with(setup(), {type(kWatch, "\n"), look(), type("Do you wish to readjust?", "\n"),
+                        type("writing rate value: 70 Lo limit: 75 Hi limit: 100", "K"),
+                        type("writing rate value: 80 Lo limit: 75 Hi limit: 100", "K"),
+                        judge("writing rate value: 90 Lo limit: 75 Hi limit: 100",
+                              [this] {
+                                EXPECT_EQ(value("EDGE_VISIBLE"), 1);
+                                return std::string("j");
+                              }),
+                        type("writing rate value: 89", "\n"), type(kWatch, "\n"), look(),
+                        type("Intensity Limit Calibration PASSED", "\n")}));
   ASSERT_EQ(writing_rate(), 0) << error_text();
   EXPECT_EQ(d_records(),
             std::vector<std::string>{"P;138;89;;0;;100;;Info Only - Calconstant 138;;"});
@@ -85,11 +83,11 @@ TEST_F(WritingRateTest, InvisibleEdgeAdjustedUpUntilVisible) {
 
 TEST_F(WritingRateTest, DecreaseHeldAt75WithItsWarning) {
   start("calconst.138 = 80\nbench.wr_threshold = 90\n");
-  script(with(setup(), {type(kWatch, "\n"), look(), type("Do you wish to readjust?", "\n"),
-                        type("writing rate value: 80", "J"),
-                        type("WARNING! Further decrease would cause value to exceed limit", "\n"),
-                        type(kWatch, "\n"), look(),
-                        type("Intensity Limit Calibration FAILED", "\n")}));
+  script(with(setup(),
+              {type(kWatch, "\n"), look(), type("Do you wish to readjust?", "\n"),
+               type("writing rate value: 80", "J"),
+               type("WARNING! Further decrease would cause value to exceed limit", "\n"),
+               type(kWatch, "\n"), look(), type("Intensity Limit Calibration FAILED", "\n")}));
   EXPECT_EQ(writing_rate(), -1);
   EXPECT_EQ(d_records(),
             std::vector<std::string>{"P;138;75;;0;;100;;Info Only - Calconstant 138;;"});
