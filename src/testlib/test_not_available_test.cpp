@@ -17,7 +17,7 @@ bool built(const std::string& name) {
                         "utility",
                         // display
                         "cal_cur_grat_match", "crt_vector", "grat_light", "mcp_cutoff",
-                        "mcp_ro_limit", "vert_gain", "writing_rate"})
+                        "mcp_ro_limit", "spot_shift", "vert_gain", "writing_rate"})
     if (name == b) return true;
   return false;
 }

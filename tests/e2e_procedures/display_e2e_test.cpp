@@ -362,4 +362,36 @@ TEST_F(DisplayE2E, CrtVectorOutOfToleranceLeftAsItIs) {
                                       "SF;0:FAIL;@"}));
 }
 
+// spot_shift: the unit switches the spots once a second while the operator turns R600
+// and R1527; on the station's real clock the operator has time to look.
+TEST_F(DisplayE2E, SpotShiftAdjustedWhileTheSpotsSwitch) {
+  options.env["VELKSIM_REALTIME"] = "1";
+  run_test("bench.spot_v = 0.2\nbench.spot_h = -0.1\n", "34");
+  expect_screen("Adjust spot shift");
+  expect_screen("Board for mininum shift in spots on the DUT display.");
+  EXPECT_NEAR(value_when("SPOT_SHIFT", "switched"), 0.3, 1e-9);
+  act("R600 -0.2\nR1527 0.1");
+  // The turns take effect at the unit's next switch.
+  bool centred = false;
+  for (int waited = 0; !centred && waited < kTimeoutMs; waited += 20)
+    centred = screen->wait_until(
+        [&] { return std::fabs(bench_value("SPOT_SHIFT").value_or(1)) < 1e-9; }, 20);
+  EXPECT_TRUE(centred) << bench_line("SPOT_SHIFT");
+  screen->send("\r");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;SPOT_SHIFT;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(DisplayE2E, SpotShiftGivesUpAfter21Switches) {
+  run_test("bench.spot_v = 0.2\n", "37", "58605");
+  failed_with("MAXIMUM ADJUSTMENT TIME EXCEEDED WHILE ADJUSTING SPOT SHIFT.");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;SPOT_SHIFT;@",
+                "TF;0:MAXIMUM ADJUSTMENT TIME EXCEEDED WHILE ADJUSTING SPOT SHIFT.;2.0;@",
+                "SF;0:FAIL;@"}));
+}
+
 }  // namespace

@@ -32,9 +32,12 @@ TEST(DisplayBench, VerticalGainFollowsConstant21AndTheAcvsPerSlot) {
     double trace3;
   };
   const Row rows[] = {
-      {"TRACE1 DESC:L", -0.020}, {"TRACE1 DESC:C", -0.030},      {"setacvs 19: 415", 0.0},
-      {"TRACE1 DESC:L", 0.010},  {"mcalconstant 21:412", 0.004},  // the constant takes over from
-                                                                  // the ACVS value
+      {"TRACE1 DESC:L", -0.020},
+      {"TRACE1 DESC:C", -0.030},
+      {"setacvs 19: 415", 0.0},
+      {"TRACE1 DESC:L", 0.010},
+      {"mcalconstant 21:412", 0.004},  // the constant takes over from
+                                       // the ACVS value
       {"TRACE1 DESC:C", -0.006},
   };
   for (const Row& row : rows) {
