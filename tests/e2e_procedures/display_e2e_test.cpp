@@ -394,4 +394,17 @@ TEST_F(DisplayE2E, SpotShiftGivesUpAfter21Switches) {
                 "SF;0:FAIL;@"}));
 }
 
+TEST_F(DisplayE2E, SpotShiftBrokenIntoWithF1) {
+  options.env["VELKSIM_REALTIME"] = "1";
+  run_test("bench.spot_v = 0.2\n", "34");
+  expect_screen("Board for mininum shift in spots on the DUT display.");
+  value_when("SPOT_SHIFT", "switched");
+  screen->send_key("F1");
+  expect_screen("THESE ARE THE HELP SELECTIONS:");
+  expect_prompt(kMenuPrompt);
+  leave_from_help_menu();
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;SPOT_SHIFT;@", "TF;2:OPERATOR INTERRUPT;2.0;@",
+                                                 "SF;2:OPERATOR INTERRUPT;@"}));
+}
+
 }  // namespace
