@@ -115,15 +115,16 @@ int16_t writing_rate() {
   {
     AdjustKeysShown keys;
     VELK_TRY(show_value(v, nullptr));
-    for (int k = adjust_key_get();; k = adjust_key_get()) {
+    int k = 0;
+    do {
+      k = adjust_key_get();
       int warning = 0;
       v = writing_rate_step(v, k, &warning);
       if (warning != 0) beep();
       VELK_TRY(show_value(v, warning > 0 ? kTooHigh : warning < 0 ? kTooLow : nullptr));
       VELK_TRY(dut_writef(kWriteConstant, kConstant, v));
       for (const char* c : kKeyRearm) VELK_TRY(dut_writef("%s", c));
-      if (k == 0) break;
-    }
+    } while (k != 0);
   }
   VELK_TRY(log_constant('P', v));
   VELK_TRY(visibility(false, &r));
