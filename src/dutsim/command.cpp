@@ -20,7 +20,9 @@ bool parse_command(const std::string& text, Command* cmd) {
     cmd->query = true;
     ++i;
   } else if (i < text.size() && i == cmd->header.size()) {
-    return false;  // something other than a blank or '?' right after the header
+    // A data block may follow its header at once: "curve,-300,300".
+    if (text[i] != ',') return false;  // something else than a blank, '?' or ','
+    ++i;
   }
   const std::string rest = trim(text.substr(i));
   if (rest.empty()) return true;

@@ -34,6 +34,7 @@ TEST(CommandParse, ReadsHeadersQueriesAndArguments) {
       {"trmain mode: norm,sens:high;", {"trmain [mode=norm] [sens=high]"}},
       {"SRQMASK OPCMPL: ON", {"srqmask [opcmpl=on]"}},
       {"wfmpre nr.pt:400;input sto2;curve", {"wfmpre [nr.pt=400]", "input [=sto2]", "curve"}},
+      {"input sto1;curve,-300,300", {"input [=sto1]", "curve [=-300] [=300]"}},
       {"", {}},
       {" ; ;", {}},
   };
@@ -61,6 +62,8 @@ TEST(CommandParse, RefusesMalformedCommandsAndKeepsThoseBefore) {
       {"abstouch 1,,2", "abstouch 1,,2", 0},
       {"init;abstouch 1,", "abstouch 1,", 1},
       {"stbyte?;?event", "?event", 1},
+      {"curve,,300", "curve,,300", 0},
+      {"curve.300", "curve.300", 0},
   };
   for (const Bad& b : cases) {
     std::vector<Command> out;

@@ -9,7 +9,8 @@ namespace dutsim {
 namespace {
 
 constexpr int64_t kBreakMinTicks = 20 * kTicksPerMs;
-constexpr size_t kMaxLine = 1024;
+// Long enough for a stored-waveform curve of 1000 points in one line.
+constexpr size_t kMaxLine = 5000;
 constexpr size_t kMaxEvents = 32;
 
 int64_t ms_to_ticks(int64_t ms) {

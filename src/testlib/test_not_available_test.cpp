@@ -25,6 +25,8 @@ bool built(const std::string& name) {
       {"sweep_timing_acc", "delta_delay_acc"},
       {"autocal_bright", "autocal_sweeps", "autocal_trig", "autocal_vert", "autoset_bright",
        "grat_prep", "save_factory", "trig_sens_delay", "trig_sens_main"},
+      {"vert_gain", "cal_cur_grat_match", "grat_light", "writing_rate", "mcp_cutoff",
+       "mcp_ro_limit", "crt_vector", "spot_shift"},
   };
   for (const std::vector<std::string>& family : kBuilt)
     for (const std::string& b : family)

@@ -66,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FwCase{"58605A", "4", "V1.1", "1.1", FwCase::kInside},
                       FwCase{"58605A", "4", "V1.2", "1.2", FwCase::kAbove}));
 
-TEST_F(RunnerE2E, ProductTablesRunATestThatIsNotBuiltAsAFailure) {
+// The sessions below run SAVE_FACTORY on a unit whose factory save fails: a product test
+// that fails on its own, without the operator.
+TEST_F(RunnerE2E, ProductTablesRunAFailingTestAsAFailure) {
+  sim_profile({"cal.savefactory = fail"});
   start_to_date_check();
   screen->send("\r");
   expect_dut_menu();
@@ -78,10 +81,10 @@ TEST_F(RunnerE2E, ProductTablesRunATestThatIsNotBuiltAsAFailure) {
   expect_list_entry();
   EXPECT_TRUE(on_screen("SEQUENCE : CAL"));
   EXPECT_TRUE(on_screen("2.A_SWP_LIN"));
-  screen->send("16\r");
-  error_shown("APPLICATION TEST RETURNED ERROR", "TEST NOT AVAILABLE IN THIS BUILD");
+  screen->send("33\r");
+  error_shown("APPLICATION TEST RETURNED ERROR", "CALIBRAITON CONSTANTS NOT SAVED IN EEROM");
   ask_menu("2");
-  next_list_after("CRT_VECTOR");
+  next_list_after("SAVE_FACTORY");
   screen->send_key("F3");
   answer("SEQUENCE COMPLETED", kMenuPrompt, "");
   // Four models of one sequence each: no "SELECT NEW SEQUENCE".
@@ -90,12 +93,12 @@ TEST_F(RunnerE2E, ProductTablesRunATestThatIsNotBuiltAsAFailure) {
   EXPECT_FALSE(on_screen("SELECT NEW SEQUENCE"));
   leave_from_completion();
   EXPECT_EQ(joined(dlf_undated()),
-            joined({"SH;58604;B012345;58604.cal;2.0;CAL;1.7;PC;;TESTER;@", "TH;CRT_VECTOR;@",
-                    "TF;0:TEST NOT AVAILABLE IN THIS BUILD;2.0;@", "SF;0:FAIL;@"}));
+            joined({"SH;58604;B012345;58604.cal;2.0;CAL;1.7;PC;;TESTER;@", "TH;SAVE_FACTORY;@",
+                    "TF;0:CALIBRAITON CONSTANTS NOT SAVED IN EEROM;1.11;@", "SF;0:FAIL;@"}));
 }
 
 TEST_F(RunnerE2E, WholeSessionAgainstVelkdutOverTheNetworkLink) {
-  sim_profile({"serial = B012345"});
+  sim_profile({"serial = B012345", "cal.savefactory = fail"});
   Velkdut dut((root / "unit.prof").string());
   ASSERT_GT(dut.port(), 0);
   use_velkdut(dut);
@@ -107,10 +110,10 @@ TEST_F(RunnerE2E, WholeSessionAgainstVelkdutOverTheNetworkLink) {
   answer("Enter correct serial number", "INPUT:", "B054321\r");
   answer("Current DUT serial number is B054321", kMenuPrompt, "1\r");
   expect_list_entry();
-  screen->send("16\r");
-  error_shown("APPLICATION TEST RETURNED ERROR", "TEST NOT AVAILABLE IN THIS BUILD");
+  screen->send("33\r");
+  error_shown("APPLICATION TEST RETURNED ERROR", "CALIBRAITON CONSTANTS NOT SAVED IN EEROM");
   ask_menu("2");
-  next_list_after("CRT_VECTOR");
+  next_list_after("SAVE_FACTORY");
   end_sequence("1");
   EXPECT_EQ(screen->wait_exit(30000), 0) << screen->screen_text();
   std::string log = dut.rest();
@@ -119,7 +122,7 @@ TEST_F(RunnerE2E, WholeSessionAgainstVelkdutOverTheNetworkLink) {
   std::vector<std::string> lines = dlf_undated("B054321");
   ASSERT_EQ(lines.size(), 4u) << joined(lines);
   EXPECT_EQ(lines[0], "SH;58604;B054321;58604.cal;2.0;CAL;1.7;PC;;TESTER;@");
-  EXPECT_EQ(lines[1], "TH;CRT_VECTOR;@");
+  EXPECT_EQ(lines[1], "TH;SAVE_FACTORY;@");
   EXPECT_EQ(lines[3], "SF;0:FAIL;@");
 }
 
@@ -145,6 +148,7 @@ TEST_F(RunnerE2E, CountOfThreeResetsTheUnitBeforeEveryTestAndOnceAtTheEnd) {
 }
 
 TEST_F(RunnerE2E, ATypedSerialNumberThatCouldNameAnotherFileIsAskedAgain) {
+  sim_profile({"cal.savefactory = fail"});
   start_to_date_check();
   screen->send("\r");
   answer("PLEASE SELECT DEVICE UNDER TEST (DUT)", kMenuPrompt, "1\r");
@@ -175,8 +179,8 @@ TEST_F(RunnerE2E, ATypedSerialNumberThatCouldNameAnotherFileIsAskedAgain) {
   ASSERT_TRUE(asked) << screen->screen_text();
   answer("Current DUT serial number is B077777", kMenuPrompt, "1\r");
   expect_list_entry();
-  screen->send("16\r");
-  error_shown("APPLICATION TEST RETURNED ERROR", "TEST NOT AVAILABLE IN THIS BUILD");
+  screen->send("33\r");
+  error_shown("APPLICATION TEST RETURNED ERROR", "CALIBRAITON CONSTANTS NOT SAVED IN EEROM");
   ask_menu("2");
   end_sequence("1");
   EXPECT_EQ(screen->wait_exit(kTimeoutMs), 0) << screen->screen_text();

@@ -1,0 +1,153 @@
+// The simulated unit's display system, driven through its command language and judged
+// through its bench values.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dutsim/dut_test_rig.h"
+#include "dutsim/profile.h"
+
+namespace dutsim {
+namespace {
+
+Profile display_profile(const std::string& lines) {
+  Profile p = unpaced();
+  std::string error;
+  EXPECT_TRUE(parse_profile(lines, &p, &error)) << error;
+  return p;
+}
+
+double get(Rig& r, const char* name) {
+  auto v = r.dut.bench_get(name);
+  EXPECT_TRUE(v) << name;
+  return v.value_or(-999);
+}
+
+TEST(DisplayBench, VerticalGainFollowsConstant21AndTheAcvsPerSlot) {
+  Rig r(
+      display_profile("calconst.21 = 400\nbench.vg_left_code = 410\nbench.vg_center_code = 415\n"));
+  EXPECT_FALSE(r.dut.bench_get("TRACE3"));  // no slot on the screen yet
+  struct Row {
+    const char* line;
+    double trace3;
+  };
+  const Row rows[] = {
+      {"TRACE1 DESC:L", -0.020},
+      {"TRACE1 DESC:C", -0.030},
+      {"setacvs 19: 415", 0.0},
+      {"TRACE1 DESC:L", 0.010},
+      {"mcalconstant 21:412", 0.004},  // the constant takes over from
+                                       // the ACVS value
+      {"TRACE1 DESC:C", -0.006},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(r.ask(row.line), "") << row.line;
+    EXPECT_NEAR(get(r, "TRACE3"), row.trace3, 1e-9) << row.line;
+  }
+}
+
+TEST(DisplayBench, GraticuleLightWritingRateAndShield) {
+  Rig r(
+      display_profile("calconst.3 = 150\nbench.grat_code = 2500\nbench.shield = 0\n"
+                      "calconst.138 = 80\nbench.wr_threshold = 85\n"));
+  EXPECT_NEAR(get(r, "GRAT_ENVELOPE"), 1.0 + (2400 - 2500) * 0.001, 1e-9);
+  r.ask("SETACVS 20:2600");
+  EXPECT_NEAR(get(r, "GRAT_ENVELOPE"), 1.1, 1e-9);
+  r.ask("MCALCONSTANT 3:156");
+  EXPECT_NEAR(get(r, "GRAT_ENVELOPE"), 1.0 - 4 * 0.001, 1e-9);
+  EXPECT_EQ(get(r, "SHIELD"), 0);
+  EXPECT_EQ(get(r, "EDGE_VISIBLE"), 0);
+  r.ask("mcalconstant 138:90.000000");
+  EXPECT_EQ(get(r, "EDGE_VISIBLE"), 1);
+}
+
+TEST(DisplayBench, IntensityKnobsAndAtodChannels) {
+  Rig r(display_profile("bench.mcp_ad10 = 3100\nbench.mcp_ad9 = 2950\nbench.mcp_intensity = 40\n"));
+  EXPECT_EQ(r.ask("INTENSITY? MAIN"), "INTENSITY MAIN:50\r\n");
+  r.ask("intensity main:45.5, character:0");
+  EXPECT_EQ(r.ask("Intensity?character"), "INTENSITY CHARACTER:0\r\n");
+  ASSERT_TRUE(r.dut.bench_set("CHAR_INTENSITY", 72));
+  EXPECT_EQ(r.ask("INTENSITY? CHARACTER"), "INTENSITY CHARACTER:72\r\n");
+  EXPECT_EQ(r.ask("factoryatod 2570;atodresult?"), "ATODRESULT 3100\r\n");  // channel 10
+  EXPECT_EQ(r.ask("factoryatod 2314;atodresult?"), "ATODRESULT 2950\r\n");  // channel 9
+  EXPECT_EQ(r.ask("factoryatod 2058;atodresult?"), "ATODRESULT 1862\r\n");  // 1972 - 5.5 * 20
+  r.ask("init", 1000);  // until its operation complete
+  EXPECT_EQ(r.ask("intensity? main,character"), "INTENSITY MAIN:50,CHARACTER:40\r\n");
+}
+
+TEST(DisplayBench, CursorDeltasCountInTheUnitsDivisions) {
+  Rig r(display_profile("bench.cursor_h_gain = 1.005\n"));
+  r.ask("CURSOR HORIZONTAL;H2ABS DIV: 4.0;H1ABS DIV: -4.0");
+  EXPECT_EQ(r.ask("HDELTA? DIV"), "HDELTA DIV:8.000\r\n");  // as set, off the graticule
+  EXPECT_NEAR(get(r, "H2"), 4 / 1.005, 1e-9);
+  ASSERT_TRUE(r.dut.bench_set("H2", 4));
+  ASSERT_TRUE(r.dut.bench_set("H1", -4));
+  EXPECT_EQ(r.ask("HDELTA? DIV"), "HDELTA DIV:8.040\r\n");
+  EXPECT_EQ(r.ask("VDELTA? DIV"), "VDELTA DIV:0.000\r\n");
+}
+
+std::string curve(const char* input, int n1, const char* pair1, int n2, const char* pair2) {
+  std::string s = std::string("wfmpre nr.pt:400;input ") + input + ";curve";
+  for (int i = 0; i < n1; ++i) s += pair1;
+  for (int i = 0; i < n2; ++i) s += pair2;
+  return s;
+}
+
+TEST(DisplayBench, StoredVectorsShowTheirSeparationWhichTheTrimmersMove) {
+  Rig r(display_profile("bench.crt_sep = 0.3\n"));
+  const std::string vertical = curve("sto1", 250, ",-300,300", 250, ",300,-300");
+  ASSERT_EQ(vertical.size(), 4533u);
+  EXPECT_EQ(r.ask(vertical), "");
+  EXPECT_EQ(r.ask(curve("sto2", 500, ",300,-300", 0, "")), "");
+  EXPECT_FALSE(r.dut.bench_get("TRACE_SEP"));
+  r.ask("display vector;trace1 desc:sto1vssto2");
+  EXPECT_NEAR(get(r, "TRACE_SEP"), 0.3, 1e-9);
+  r.dut.bench_turn("R183", -0.2);
+  r.dut.bench_turn("R184", -1);
+  EXPECT_NEAR(get(r, "TRACE_SEP"), 0.0, 1e-9);
+  // A wrong curve is no vector pair on the screen.
+  r.ask(curve("sto2", 500, ",-300,300", 0, ""));
+  EXPECT_FALSE(r.dut.bench_get("TRACE_SEP"));
+}
+
+TEST(DisplayBench, SpotShiftSwitchesAreNotConstants) {
+  Rig r(display_profile("bench.spot_v = 0.2\nbench.spot_h = -0.1\n"));
+  EXPECT_FALSE(r.dut.bench_get("SPOT_SHIFT"));
+  EXPECT_EQ(r.ask("mcalconstant 1000:0,2000:150"), "");
+  EXPECT_NEAR(get(r, "SPOT_SHIFT"), 0.3, 1e-9);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(r.ask("mcalconstant 1000: 4095"), "");
+    EXPECT_EQ(r.ask("mcalconstant 1000:0"), "");
+  }
+  EXPECT_EQ(get(r, "SPOT_TOGGLES"), 6);
+  r.dut.bench_turn("R600", -0.2);
+  r.dut.bench_turn("R1527", 0.1);
+  EXPECT_NEAR(get(r, "SPOT_SHIFT"), 0.0, 1e-9);
+  // Other numbers beside a switch are constants; numbers past 447 are refused.
+  EXPECT_EQ(r.ask("mcalconstant 1000:0,5:7"), "");
+  EXPECT_EQ(r.dut.constants()[5], 7);
+  EXPECT_NE(r.ask("mcalconstant 1000:0,3000:1"), "");
+}
+
+TEST(DisplayBench, IntensityWarningBelowTheLimitWhenAsked) {
+  Rig r(display_profile("bench.mcp_limit = 60\n"));
+  r.ask("srqmask opcmpl:off,user:off,exwar:off,inwarn:off,idprobe:off,caldue:off");
+  EXPECT_EQ(r.ask("mcalconstant 336:55.00;abstouch 7,20"), "");  // not asked for
+  r.ask("intensity main:45.5;srqmask inwarn:on");
+  EXPECT_EQ(r.ask("mcalconstant 336:65.00;abstouch 7,20"), "");
+  EXPECT_EQ(r.ask("mcalconstant 336:59.90;abstouch 7,20"), " STBYTE 101 ");
+  EXPECT_EQ(r.ask("EVENT?"), "EVENT 659\r\n");
+}
+
+TEST(DisplayBench, AStormingUnitWarnsUntilTheMaskGoesOff) {
+  Rig r(display_profile("display.inwarn = storm\n"));
+  r.ask("srqmask inwarn:off");
+  r.ask("srqmask inwarn:on", 0);
+  EXPECT_EQ(r.run_until(r.now + 1000),
+            " STBYTE 101  STBYTE 101  STBYTE 101  STBYTE 101  STBYTE 101 ");
+  r.ask("srqmask inwarn:off", 0);
+  EXPECT_EQ(r.run_until(r.now + 1000), "");
+}
+
+}  // namespace
+}  // namespace dutsim
