@@ -1,3 +1,80 @@
 // Sessions of the trigger family's procedures through velktest on a pty with the simulated
-// unit and its bench.
+// unit and its bench: the trigger level accuracy on the reference, the external inputs and
+// their re-adjustment, the line trigger and its recalibration, holdoff by events.
 #include "e2e_procedures/procedures_fixture.h"
+
+namespace {
+
+// The tests' numbers in the 58604 list.
+constexpr const char* kExtTrig = "21";
+constexpr const char* kHoldoff = "25";
+constexpr const char* kIntTrig = "28";
+constexpr const char* kLineTrig = "29";
+
+class TriggerE2E : public ProceduresE2E {
+ protected:
+  // The failed test's error, then on to the next test of the list.
+  void failed(const std::string& error) {
+    expect_screen("APPLICATION TEST RETURNED ERROR");
+    ret(error);
+    menu("WHAT DO YOU WANT TO DO NEXT?", "\r");
+  }
+};
+
+TEST_F(TriggerE2E, IntTrigAccPcOnAPassingUnit) {
+  run_test("", kIntTrig);
+  for (const char* name : {"main", "delay1", "delay2"}) {
+    expect_screen(std::string("Checking ") + name + " trigger accuracy at -5.0 divs.");
+    expect_screen(std::string("Checking ") + name + " minus slope trigger accuracy.");
+    expect_screen("Level   Measured  Lo Limit  Hi Limit   Pass/Fail");
+    expect_screen(" 5.0     5.008     4.370     5.630       P");
+    ret(std::string(name) + " triggers PASSED");
+  }
+  ret("The trigger level accuracy test has finished and passed.");
+  finish();
+  // The reference at codes 1023, 2048 and 3073 is -5.005, 0 and 5.005 V at 1 V/div; each
+  // search ends on its last probe, 1/128 division from the level.
+  std::vector<std::string> want = {"TH;INT_TRIG_ACC_PC;@"};
+  for (int t = 0; t < 3; ++t) {
+    const std::string name = t == 0 ? "main" : t == 1 ? "delay1" : "delay2";
+    const std::string step = std::to_string(10 * t);
+    const std::string n = t == 0 ? "" : std::to_string(t);
+    want.push_back("D;P;" + n + "0;-5.008;divs;-5.630;divs;-4.370;divs;int trig acc;" + name +
+                   " -5.01 divs;");
+    want.push_back("D;P;" + n + "1;-0.008;divs;-0.440;divs;0.440;divs;int trig acc;" + name +
+                   " -0.01 divs;");
+    want.push_back("D;P;" + n + "2;5.008;divs;4.370;divs;5.630;divs;int trig acc;" + name +
+                   " 5.01 divs;");
+    want.push_back("D;P;" + n + "3;0.008;divs;-0.440;divs;0.440;divs;int trig acc;" + name +
+                   " 0.00 divs;");
+  }
+  want.push_back("TF;1:PASS;2.1;@");
+  want.push_back("SF;1:PASS;@");
+  EXPECT_EQ(records(), want);
+}
+
+TEST_F(TriggerE2E, IntTrigAccPcFailsOnADelayedTriggerOffsetAndGoesOn) {
+  // The first delayed trigger's comparator sits 0.6 division above its level.
+  run_test("bench.int_delay1_offset = 0.6\n", kIntTrig);
+  ret("main triggers PASSED");
+  expect_screen(" 0.0    -0.492    -0.440     0.440       F");
+  expect_screen("Minus slope accuracy");
+  ret("delay1 triggers FAILED");
+  ret("delay2 triggers PASSED");
+  expect_screen("Trigger Level Accuracy FAILED");
+  ret("The trigger level accuracy test has failed.");
+  failed("DUT ERROR-> FAILED TEST");
+  finish();
+  const std::vector<std::string> r = records();
+  ASSERT_EQ(r.size(), 15u) << joined(r);
+  // Outside the search window the result sticks at its edge.
+  EXPECT_EQ(r[5], "D;P;10;-5.492;divs;-5.630;divs;-4.370;divs;int trig acc;delay1 -5.49 divs;");
+  EXPECT_EQ(r[6], "D;F;11;-0.492;divs;-0.440;divs;0.440;divs;int trig acc;delay1 -0.49 divs;");
+  EXPECT_EQ(r[7], "D;P;12;4.508;divs;4.370;divs;5.630;divs;int trig acc;delay1 4.51 divs;");
+  EXPECT_EQ(r[8], "D;F;13;-0.492;divs;-0.440;divs;0.440;divs;int trig acc;delay1 0.00 divs;");
+  EXPECT_EQ(r[9], "D;P;20;-5.008;divs;-5.630;divs;-4.370;divs;int trig acc;delay2 -5.01 divs;");
+  EXPECT_EQ(r[13], "TF;0:DUT ERROR-> FAILED TEST;2.1;@");
+  EXPECT_EQ(r[14], "SF;0:FAIL;@");
+}
+
+}  // namespace

@@ -5,5 +5,4 @@
 
 int16_t ext_trig() { return test_not_available(rev::ext_trig); }
 int16_t holdoff_by_events() { return test_not_available(rev::holdoff_by_events); }
-int16_t int_trig_acc_pc() { return test_not_available(rev::int_trig_acc_pc); }
 int16_t line_trig() { return test_not_available(rev::line_trig); }
