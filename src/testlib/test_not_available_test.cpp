@@ -16,6 +16,9 @@ bool built(const std::string& name) {
   for (const char* b : {"a_d_gain_offset", "acvs_gain", "cal_voltage_ref", "frnt_pnl_cal",
                         "utility"})
     if (name == b) return true;
+  // The trigger family's.
+  for (const char* b : {"int_trig_acc_pc"})
+    if (name == b) return true;
   return false;
 }
 
