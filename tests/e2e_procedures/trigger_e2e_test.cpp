@@ -77,4 +77,92 @@ TEST_F(TriggerE2E, IntTrigAccPcFailsOnADelayedTriggerOffsetAndGoesOn) {
   EXPECT_EQ(r[14], "SF;0:FAIL;@");
 }
 
+TEST_F(TriggerE2E, ExtTrigOnAPassingUnitStillOffersTheReadjustment) {
+  run_test("", kExtTrig);
+  menu("Which trigger to you wish to verify/calibrate?", "2\r");
+  expect_screen("Level   Measured    Lo Spec   Hi Spec  Pass/Fail");
+  expect_screen(" 0.4V     0.3996V    0.378V    0.422V    PASS");
+  ret("TRMAIN EXT ACCURACY PASSED");
+  menu("Do You wish to readjust?", "2\r");
+  // Return takes the preset "Yes": one pass of re-adjustment, then the final table.
+  ret("TRMAIN EXT/5 ACCURACY PASSED");
+  menu("Do You wish to readjust?", "\r");
+  ret("TRMAIN EXT/5 ACCURACY PASSED");
+  finish();
+  // Code 3686 is 7.998 V, 0.3999 V at either input; EXT/5's coarser search ends 2 mV
+  // below it.
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;EXT_TRIG;@",
+                "D;P;11; 0.3996;Volts; 0.378;Volts; 0.422;Volts;TRMAIN EXT;",
+                "D;P;12;-0.0004;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
+                "D;P;13;-0.3996;Volts;-0.422;Volts;-0.378;Volts;TRMAIN EXT;",
+                "D;P;14; 0.0004;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
+                "D;P;15; 1.9902;Volts; 1.890;Volts; 2.110;Volts;TRMAIN EXT/5;",
+                "D;P;16;-0.0098;Volts;-0.050;Volts; 0.050;Volts;TRMAIN EXT/5;",
+                "D;P;17;-1.9902;Volts;-2.110;Volts;-1.890;Volts;TRMAIN EXT/5;",
+                "D;P;18; 0.0098;Volts;-0.050;Volts; 0.050;Volts;TRMAIN EXT/5;",
+                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(TriggerE2E, ExtTrigReadjustsAnInputOutOfItsWindows) {
+  // The main EXT input reads 5 % high and 20 mV off; its gain constant is in force.
+  run_test("calconst.93 = 1.0\nbench.ext_main_gain = 0.05\nbench.ext_main_offset = 0.02\n",
+           kExtTrig);
+  menu("Which trigger to you wish to verify/calibrate?", "2\r");
+  expect_screen(" 0.0V    -0.0191V   -0.010V    0.010V    FAIL");
+  ret("TRMAIN EXT ACCURACY FAILED");
+  menu("Do You wish to readjust?", "1\r");
+  ret("TRMAIN EXT ACCURACY PASSED");
+  ret("TRMAIN EXT/5 ACCURACY PASSED");
+  menu("Do You wish to readjust?", "2\r");
+  finish();
+  // What is logged is the re-adjusted input.
+  const std::vector<std::string> r = records();
+  ASSERT_EQ(r.size(), 11u) << joined(r);
+  EXPECT_EQ(r[1], "D;P;11; 0.3863;Volts; 0.378;Volts; 0.422;Volts;TRMAIN EXT;");
+  EXPECT_EQ(r[2], "D;P;12;-0.0074;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;");
+  EXPECT_EQ(r[3], "D;P;13;-0.4004;Volts;-0.422;Volts;-0.378;Volts;TRMAIN EXT;");
+  EXPECT_EQ(r[4], "D;P;14;-0.0074;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;");
+  EXPECT_EQ(r[5], "D;P;15; 1.9902;Volts; 1.890;Volts; 2.110;Volts;TRMAIN EXT/5;");
+  EXPECT_EQ(r[9], "TF;1:PASS;2.0;@");
+}
+
+TEST_F(TriggerE2E, ExtTrigGivesUpOnAnInputThatDoesNotConverge) {
+  // 0.3 V off: each pass takes at most 16 mV off, the loop stops after its bound.
+  run_test("calconst.93 = 1.0\nbench.ext_main_offset = 0.3\n", kExtTrig);
+  menu("Which trigger to you wish to verify/calibrate?", "\r");
+  ret("TRMAIN EXT ACCURACY FAILED");
+  menu("Do You wish to readjust?", "1\r");
+  expect_screen("TRMAIN EXT ACCURACY FAILED");
+  ret("FAIL");
+  failed("TRMAIN EXT ACCURACY FAILED SPECS");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;EXT_TRIG;@",
+                "D;F;11; 0.3754;Volts; 0.378;Volts; 0.422;Volts;TRMAIN EXT;",
+                "D;F;12;-0.0246;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
+                "D;F;13;-0.4246;Volts;-0.422;Volts;-0.378;Volts;TRMAIN EXT;",
+                "D;F;14;-0.0246;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
+                "TF;0:TRMAIN EXT ACCURACY FAILED SPECS;2.0;@", "SF;0:FAIL;@"}));
+}
+
+TEST_F(TriggerE2E, ExtTrigDeclinedOnAFailingInputEndsTheTest) {
+  run_test("bench.ext_delay_offset = -0.02\n", kExtTrig);
+  menu("Which trigger to you wish to verify/calibrate?", "3\r");
+  ret("TR1DELAY EXT ACCURACY FAILED");
+  menu("Do You wish to readjust?", "2\r");
+  failed("TR1DELAY EXT ACCURACY FAILED SPECS");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;EXT_TRIG;@",
+                "D;P;21; 0.4199;Volts; 0.378;Volts; 0.422;Volts;TR1DELAY EXT;",
+                "D;F;22; 0.0199;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
+                "D;P;23;-0.3801;Volts;-0.422;Volts;-0.378;Volts;TR1DELAY EXT;",
+                "D;F;24; 0.0199;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
+                "TF;0:TR1DELAY EXT ACCURACY FAILED SPECS;2.0;@", "SF;0:FAIL;@"}));
+}
+
 }  // namespace

@@ -3,6 +3,5 @@
 // replaces its line here.
 #include "testlib/test_entries.h"
 
-int16_t ext_trig() { return test_not_available(rev::ext_trig); }
 int16_t holdoff_by_events() { return test_not_available(rev::holdoff_by_events); }
 int16_t line_trig() { return test_not_available(rev::line_trig); }
