@@ -165,4 +165,61 @@ TEST_F(TriggerE2E, ExtTrigDeclinedOnAFailingInputEndsTheTest) {
                 "TF;0:TR1DELAY EXT ACCURACY FAILED SPECS;2.0;@", "SF;0:FAIL;@"}));
 }
 
+TEST_F(TriggerE2E, LineTrigOnAPassingUnit) {
+  run_test("", kLineTrig);
+  expect_screen("Lo level: 25.10%  Lo Spec: 17% Hi Spec: 33% PASSED");
+  ret("Hi level: 74.90%  Lo Spec: 67% Hi Spec: 83% PASSED");
+  menu("Main Line Triggers passed.  Do you want to recal?", "\r");
+  ret("Hi level: 74.90%  Lo Spec: 67% Hi Spec: 83% PASSED");
+  menu("Delayed Line Triggers passed.  Do you want to recal?", "\r");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;LINE_TRIG;@",
+                                      "D;P;1;25.10;%;17;%;33;%;Info Only - main lo;;",
+                                      "D;P;2;74.90;%;67;%;83;%;Info Only - main hi;;",
+                                      "D;P;3;25.10;%;17;%;33;%;Info Only - delay lo;;",
+                                      "D;P;4;74.90;%;67;%;83;%;Info Only - delay hi;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(TriggerE2E, LineTrigRecalibratesTheMainLinePath) {
+  // The main line path reads 20 % large and 0.7 level units high: its high level fails.
+  run_test("calconst.101 = 1.0\nbench.line_main_gain = 0.2\nbench.line_main_offset = 0.7\n",
+           kLineTrig);
+  expect_screen("Lo level: 23.54%  Lo Spec: 17% Hi Spec: 33% PASSED");
+  ret("Hi level: 83.50%  Lo Spec: 67% Hi Spec: 83% FAILED");
+  menu("Main Line Triggers failed.  Do you want to recal?", "\r");
+  expect_screen("Lo level: 25.29%  Lo Spec: 17% Hi Spec: 33% PASSED");
+  ret("Hi level: 75.10%  Lo Spec: 67% Hi Spec: 83% PASSED");
+  ret("Hi level: 74.90%  Lo Spec: 67% Hi Spec: 83% PASSED");
+  menu("Delayed Line Triggers passed.  Do you want to recal?", "\r");
+  finish();
+  // Only the verification after the recalibration is logged.
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;LINE_TRIG;@",
+                                      "D;P;1;25.29;%;17;%;33;%;Info Only - main lo;;",
+                                      "D;P;2;75.10;%;67;%;83;%;Info Only - main hi;;",
+                                      "D;P;3;25.10;%;17;%;33;%;Info Only - delay lo;;",
+                                      "D;P;4;74.90;%;67;%;83;%;Info Only - delay hi;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(TriggerE2E, LineTrigRecalibrationThatCannotConvergeEndsTheTest) {
+  // The line path never takes up new constants, so eleven passes change nothing.
+  run_test("trigger.line_constants = ignored\nbench.line_main_offset = 2.0\n", kLineTrig);
+  ret("Hi level: 85.06%  Lo Spec: 67% Hi Spec: 83% FAILED");
+  menu("Main Line Triggers failed.  Do you want to recal?", "1\r");
+  expect_screen("FIX THE PROBLEM AND START OVER");
+  ret("CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN");
+  failed("CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN");
+  finish();
+  // The last measurement is logged; the delayed pass never runs.
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;LINE_TRIG;@", "D;F;1;35.06;%;17;%;33;%;Info Only - main lo;;",
+                "D;F;2;85.06;%;67;%;83;%;Info Only - main hi;;",
+                "TF;0:CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN;2.0;@",
+                "SF;0:FAIL;@"}));
+}
+
 }  // namespace

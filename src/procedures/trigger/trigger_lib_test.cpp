@@ -213,4 +213,37 @@ TEST_F(TriggerSearchTest, CountSearchFailsOnACounterReplyThatDoesNotScan) {
   EXPECT_EQ(hi, 1);
 }
 
+class LineRecalTest : public TriggerSearchTest {
+ protected:
+  void start(const std::string& profile) {
+    start_bench(profile);
+    for (const char* cmd : {"CTMEAS TOTAL", "CTTOTAL GATING:OFF,SOURCE:MDTRIG,UPD:STOP;CTRESET",
+                            "TRMAIN SOURCE:Line,COUPLING:DC,SENS:HIGH"})
+      ASSERT_GT(DutWrite(cmd), 0);
+    line_trigger() = {"TRMAIN", 101, 111, "main", "Main", 1};
+    sent_.clear();
+  }
+};
+
+TEST_F(LineRecalTest, ConvergesOnTheLinePathsConstants) {
+  start("calconst.101 = 1.0\nbench.line_main_gain = 0.2\nbench.line_main_offset = 0.7\n");
+  EXPECT_EQ(line_recal(), 0) << error_text();
+  EXPECT_EQ(count("TRMAIN SLOPE: PLUS"), 3);
+  // The two passes that did not converge wrote both constants and re-selected the line.
+  EXPECT_EQ(count("trmain source:line;tr1delay source:line"), 2);
+  EXPECT_NEAR(unit().constants()[101], 1.2, 0.01);
+  // 35 counts cancel the 0.7 level units; what is left reads below 2 counts of offset.
+  EXPECT_NEAR(unit().constants()[111], 35, 3.5);
+  EXPECT_TRUE(d_records().empty()) << "a recalibration that converged logs nothing";
+}
+
+TEST_F(LineRecalTest, StopsAfterElevenPassesWithoutConvergence) {
+  start("trigger.line_constants = ignored\nbench.line_main_offset = 2.0\n");
+  script({type("CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN", "\n")});
+  EXPECT_EQ(line_recal(), -1);
+  EXPECT_EQ(error_text(), "CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN");
+  EXPECT_EQ(count("TRMAIN SLOPE: PLUS"), 11);
+  EXPECT_EQ(d_records().size(), 2u);
+}
+
 }  // namespace

@@ -4,4 +4,3 @@
 #include "testlib/test_entries.h"
 
 int16_t holdoff_by_events() { return test_not_available(rev::holdoff_by_events); }
-int16_t line_trig() { return test_not_available(rev::line_trig); }
