@@ -17,7 +17,7 @@ bool built(const std::string& name) {
                         "utility"})
     if (name == b) return true;
   // The trigger family's.
-  for (const char* b : {"ext_trig", "int_trig_acc_pc", "line_trig"})
+  for (const char* b : {"ext_trig", "holdoff_by_events", "int_trig_acc_pc", "line_trig"})
     if (name == b) return true;
   return false;
 }

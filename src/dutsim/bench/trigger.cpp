@@ -143,6 +143,7 @@ class TriggerFamily : public Family {
     if (name == "EXT_SOURCE_HZ") return source_hz_;
     if (name == "LINE_HZ") return line_hz_;
     if (name == "HOLDOFF_SMOOTH") return smooth(d) ? 1.0 : 0.0;
+    if (name == "PERIODS_MEASURED") return periods_measured_;
     if (name == "TRIG_INPUT") return input_volts(d);
     return std::nullopt;
   }
@@ -161,6 +162,9 @@ class TriggerFamily : public Family {
     std::snprintf(line, sizeof line, "LINE_HZ %g power line", line_hz_);
     out.push_back(line);
     std::snprintf(line, sizeof line, "EXT_SOURCE_HZ %g at the external input", source_hz_);
+    out.push_back(line);
+    std::snprintf(line, sizeof line, "PERIODS_MEASURED %d by the counter with holdoff by events",
+                  periods_measured_);
     out.push_back(line);
     std::snprintf(line, sizeof line, "HOLDOFF_SMOOTH %d %s", smooth(d) ? 1 : 0,
                   smooth(d) ? "waveform moves evenly with the holdoff count"
@@ -317,7 +321,10 @@ class TriggerFamily : public Family {
       const double p = period(d);
       if (p <= 0) return;  // nothing arrives at the input: the measurement never ends
       const int64_t done = t + kPeriodSettleTicks + static_cast<int64_t>(p * 1000 * kTicksPerMs);
-      d.at(done, [&d](int64_t w) { d.raise_class(kEventCounterDone, "opcmpl", w); });
+      d.at(done, [this, &d](int64_t w) {
+        ++periods_measured_;
+        d.raise_class(kEventCounterDone, "opcmpl", w);
+      });
     }
   }
 
@@ -333,6 +340,7 @@ class TriggerFamily : public Family {
   int totals_[2] = {0, 0};
   bool garbage_reset_ = false;
   bool garbage_counter_ = false;
+  int periods_measured_ = 0;
   bool line_stuck_ = false;  // the line path keeps the constants it had at power-on
   bool filled_once_[2] = {false, false};
 };
