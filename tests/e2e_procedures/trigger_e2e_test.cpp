@@ -305,4 +305,35 @@ TEST_F(TriggerE2E, HoldoffByEventsWithoutTheRfSynthesizerEndsOnTheMissingSrq) {
                 "TF;0:Unexpected srq=0,event=-1;2.0;@", "SF;0:FAIL;@"}));
 }
 
+// A reply that does not read ends the test with error 100 and logs nothing measured.
+class TriggerBadReplyE2E : public TriggerE2E {
+ protected:
+  void run_bad(const std::string& profile, const char* test, const char* name) {
+    run_test(profile, test);
+    failed("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT");
+    finish();
+    EXPECT_EQ(records(), (std::vector<std::string>{
+                             std::string("TH;") + name + ";@",
+                             "TF;0:DUT ERROR-> UNEXPECTED RESPONSE FROM DUT;2.0;@", "SF;0:FAIL;@"}));
+  }
+};
+
+TEST_F(TriggerBadReplyE2E, LineTrigOnCounterTotalsThatDoNotScan) {
+  run_bad("trigger.counter = garbage\n", kLineTrig, "LINE_TRIG");
+}
+
+TEST_F(TriggerBadReplyE2E, ExtTrigOnResetPollsThatDoNotRead) {
+  run_test("trigger.reset_reply = garbage\n", kExtTrig);
+  menu("Which trigger to you wish to verify/calibrate?", "\r");
+  failed("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;EXT_TRIG;@", "TF;0:DUT ERROR-> UNEXPECTED RESPONSE FROM DUT;2.0;@",
+                           "SF;0:FAIL;@"}));
+}
+
+TEST_F(TriggerBadReplyE2E, HoldoffByEventsOnAPeriodThatDoesNotScan) {
+  run_bad("trigger.counter = garbage\n", kHoldoff, "HOLDOFF_BY_EVENTS");
+}
+
 }  // namespace
