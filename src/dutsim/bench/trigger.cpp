@@ -107,13 +107,13 @@ class TriggerFamily : public Family {
   std::optional<std::string> counter_reply(Dut& d, int64_t t) override {
     char text[80];
     if (line_counting(d)) {
-      int main = totals_[0], delay = totals_[1];
+      int main_total = totals_[0], delay_total = totals_[1];
       if (running_) {
-        main += run_events(d, 0, t);
-        delay += run_events(d, 1, t);
+        main_total += run_events(d, 0, t);
+        delay_total += run_events(d, 1, t);
       }
       if (garbage_counter_) return std::string("TOTAL:?");
-      std::snprintf(text, sizeof text, "TOTAL:%d,D1TOTAL:%d", main, delay);
+      std::snprintf(text, sizeof text, "TOTAL:%d,D1TOTAL:%d", main_total, delay_total);
       return std::string(text);
     }
     if (holdoff_active(d) && measuring_period(d)) {
@@ -188,8 +188,8 @@ class TriggerFamily : public Family {
   }
 
   void take_up_line(const Dut& d, int i) {
-    if (line_stuck_ && filled_once_[i]) return;
-    filled_once_[i] = true;
+    if (line_stuck_ && taken_up_[i]) return;
+    taken_up_[i] = true;
     line_gain_[i] = tm::gain_in_force(d.constants()[kLineGain + i]);
     line_offset_[i] = d.constants()[kLineOffset + i];
   }
@@ -342,7 +342,7 @@ class TriggerFamily : public Family {
   bool garbage_counter_ = false;
   int periods_measured_ = 0;
   bool line_stuck_ = false;  // the line path keeps the constants it had at power-on
-  bool filled_once_[2] = {false, false};
+  bool taken_up_[2] = {false, false};
 };
 
 }  // namespace

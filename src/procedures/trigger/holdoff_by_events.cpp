@@ -3,6 +3,7 @@
 // operator on the screen.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dutlink/dut.h"
 #include "exec/menu.h"
