@@ -1,6 +1,6 @@
 // Every test entry of the library and its revision text, one name per test. Each entry
-// lives in a file named after it once its procedure is built; until then it is a
-// pending entry (src/procedures/<family>/<family>_pending.cpp) that can only fail.
+// lives in its family's folder, in a file named after it
+// (src/procedures/<family>/<name>.cpp).
 #pragma once
 
 #include <cstdint>
@@ -53,11 +53,6 @@ inline constexpr const char* utility = "$Revision: 2.0 $";
 inline constexpr const char* vert_gain = "$Revision: 2.0 $";
 inline constexpr const char* writing_rate = "$Revision: 2.2 $";
 }  // namespace rev
-
-// The shared body of every entry whose procedure is not in this build: logs the test's
-// revision through data_header, then records "TEST NOT AVAILABLE IN THIS BUILD" and
-// returns -1. It never reports a pass.
-[[nodiscard]] int16_t test_not_available(const char* revision);
 
 [[nodiscard]] int16_t a_d_gain_offset();
 [[nodiscard]] int16_t a_swp_lin();

@@ -1,0 +1,194 @@
+// The simulated trigger circuits through the unit's command language: where the triggers
+// fire on the reference, the line trigger's counts and the holdoff period.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dutsim/bench/trigger_model.h"
+#include "dutsim/dut_test_rig.h"
+#include "dutsim/profile.h"
+
+namespace dutsim {
+namespace {
+
+Profile unit(const std::string& lines) {
+  Profile p = unpaced();
+  std::string error;
+  EXPECT_TRUE(parse_profile(lines, &p, &error)) << error;
+  return p;
+}
+
+// The reference at a DAC code on the trigger inputs, x1.
+void reference(Rig& r, int code) {
+  r.ask("setcvr attn/gnd:15;setcvr attn/gnd:11;setcvr attn/gnd:3;setcvr attn/gnd:0");
+  r.ask("setcvr dac: " + std::to_string(code));
+}
+
+// Re-arms with the main level far above, moves the trigger to level and asks its state.
+std::string probe(Rig& r, const std::string& header, double level) {
+  r.ask("trmain level:20,reset:rdy");
+  if (header != "trmain") {
+    r.ask("tr1d level:20;tr2d level:20");
+    r.ask("trmain level:-20");
+  }
+  r.ask(header + " level:" + std::to_string(level));
+  return r.ask(header + "?reset");
+}
+
+TEST(TriggerSim, InternalTriggersFireBelowTheReferenceOnPlusSlope) {
+  struct Case {
+    const char* profile;
+    const char* header;
+    double level;
+    const char* reply;
+  };
+  // Code 3073 is 5.005 V: 5.005 divisions at 1 V/div.
+  const Case cases[] = {
+      {"", "trmain", 4.99, "TRMAIN RESET:TRIG\r\n"},
+      {"", "trmain", 5.02, "TRMAIN RESET:RDY\r\n"},
+      {"bench.int_main_offset = 0.3\n", "trmain", 4.99, "TRMAIN RESET:RDY\r\n"},
+      {"bench.int_main_offset = 0.3\n", "trmain", 4.70, "TRMAIN RESET:TRIG\r\n"},
+      {"bench.int_delay1_gain = 0.1\n", "tr1delay", 4.7, "TR1DELAY RESET:RDY\r\n"},
+      {"bench.int_delay1_gain = 0.1\n", "tr1delay", 4.5, "TR1DELAY RESET:TRIG\r\n"},
+      {"", "tr2delay", 5.02, "TR2DELAY RESET:RDY\r\n"},
+      {"", "tr2delay", 4.99, "TR2DELAY RESET:TRIG\r\n"},
+  };
+  for (const Case& c : cases) {
+    Rig r(unit(c.profile));
+    reference(r, 3073);
+    EXPECT_EQ(probe(r, c.header, c.level), c.reply) << c.profile << c.header << c.level;
+  }
+}
+
+TEST(TriggerSim, MinusSlopeFiresAboveAndSensitivityScales) {
+  Rig r(unit(""));
+  reference(r, 3073);
+  r.ask("chl1 sens:2.0");  // 2.5 divisions now
+  r.ask("trm slope:minus");
+  r.ask("trmain level:-20,reset:rdy");
+  r.ask("trmain level:2.4");
+  EXPECT_EQ(r.ask("trmain?reset"), "TRMAIN RESET:RDY\r\n");
+  r.ask("trmain level:2.6");
+  EXPECT_EQ(r.ask("trmain?reset"), "TRMAIN RESET:TRIG\r\n");
+}
+
+TEST(TriggerSim, DelayedTriggerWaitsForTheMainOneAndTheReferenceForItsRelays) {
+  Rig r(unit(""));
+  reference(r, 3073);
+  r.ask("trmain level:20,reset:rdy");
+  r.ask("tr1delay level:0");
+  EXPECT_EQ(r.ask("tr1delay?reset"), "TR1DELAY RESET:RDY\r\n") << "main not fired yet";
+  r.ask("trmain level:0");
+  EXPECT_EQ(r.ask("tr1delay?reset"), "TR1DELAY RESET:TRIG\r\n");
+  r.ask("setcvr attn/gnd:16");
+  r.ask("trmain level:20,reset:rdy");
+  r.ask("trmain level:1");
+  EXPECT_EQ(r.ask("trmain?reset"), "TRMAIN RESET:RDY\r\n") << "the reference is off the inputs";
+}
+
+TEST(TriggerSim, ExternalThresholdFollowsItsConstants) {
+  using namespace trigger_model;
+  // Level 8 is 0.4 V; a gain constant of 1.1 puts it at 0.44 V.
+  EXPECT_NEAR(external_threshold(8, 1.0, 0, 0, 0), 0.4, 1e-12);
+  EXPECT_NEAR(external_threshold(8, 1.1, 0, 0, 0), 0.44, 1e-12);
+  EXPECT_NEAR(external_threshold(0, 1.0, 22, 0, 0.01), 0.0, 1e-12);
+  EXPECT_NEAR(external_threshold(8, 1.0, 0, -0.05, 0), 0.38, 1e-12);
+
+  // EXT/5 on the main trigger reads constants 94 and 104: 2.0 V / 5 at the comparator.
+  Rig r(unit("bench.ext5_main_offset = 0.02\n"));
+  r.ask("setcvr attn/gnd:15;setcvr attn/gnd:11;setcvr attn/gnd:3;setcvr attn/gnd:2");
+  r.ask("setcvr dac: 3686");
+  r.ask("trmain source:ext/5");
+  EXPECT_EQ(probe(r, "trmain", 7.5), "TRMAIN RESET:TRIG\r\n");  // 0.375 + 0.02 < 0.4
+  EXPECT_EQ(probe(r, "trmain", 7.8), "TRMAIN RESET:RDY\r\n");   // 0.39 + 0.02 > 0.4
+  EXPECT_DOUBLE_EQ(gain_in_force(0), 1.0) << "an uncalibrated gain works at nominal";
+  r.ask("mcalconstant 104:66");  // 0.03 V taken off
+  EXPECT_EQ(probe(r, "trmain", 7.8), "TRMAIN RESET:TRIG\r\n");
+}
+
+TEST(TriggerSim, LineSwingAndItsEdges) {
+  using namespace trigger_model;
+  struct Case {
+    double gain_c, offset_c, gain_e, offset_e, low, high;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, -5, 5},
+      {1, 0, 0.1, 0, -5.5, 5.5},
+      {1.1, 0, 0.1, 0, -5, 5},
+      {1, 0, 0, 0.5, -4.5, 5.5},
+      {1, 25, 0, 0.5, -5, 5},
+  };
+  for (const Case& c : cases) {
+    const LineSwing s = line_swing(c.gain_c, c.offset_c, c.gain_e, c.offset_e);
+    EXPECT_NEAR(s.low, c.low, 1e-9);
+    EXPECT_NEAR(s.high, c.high, 1e-9);
+  }
+  EXPECT_TRUE(line_fires({-5, 5}, 4.99));
+  EXPECT_FALSE(line_fires({-5, 5}, 5.0));
+  EXPECT_FALSE(line_fires({-5, 5}, -7));
+  EXPECT_EQ(line_events(1.0, 60), 60);
+  EXPECT_EQ(line_events(1.0, 50), 50);
+  EXPECT_EQ(line_events(0, 50), 0);
+}
+
+const char* const kLineSetUp[] = {"CTMEAS TOTAL", "CTTOTAL GATING:OFF,SOURCE:MDTRIG,UPD:STOP;CTRESET",
+                                  "TRMAIN SOURCE:Line,COUPLING:DC,SENS:HIGH",
+                                  "TR1DELAY SOURCE:Line,COUPLING:DC,SENS:HIGH"};
+
+std::string count(Rig& r, const std::string& header, double level) {
+  r.ask(header + " LEV:" + std::to_string(level));
+  r.ask("CTRESE;CTTO UPD:STAR", 1000);
+  return r.ask("CTTO UPD:STOP;CTRESU?");
+}
+
+TEST(TriggerSim, CounterTotalsLineTriggersInsideTheLineSwing) {
+  Rig r(unit("trigger.line_hz = 50\nbench.line_delay_offset = 1\n"));
+  for (const char* c : kLineSetUp) r.ask(c);
+  r.ask("TR1DELAY LEV:9");
+  EXPECT_EQ(count(r, "TRMAIN", 4.9), "CTRESULT TOTAL:50,D1TOTAL:0\r\n");
+  EXPECT_EQ(count(r, "TRMAIN", 5.1), "CTRESULT TOTAL:0,D1TOTAL:0\r\n");
+  EXPECT_EQ(count(r, "TR1DELAY", 5.9), "CTRESULT TOTAL:0,D1TOTAL:50\r\n");
+  // A new offset constant counts only once the line path has taken it up.
+  r.ask("mcalconstant 112:50");
+  EXPECT_EQ(count(r, "TR1DELAY", 5.9), "CTRESULT TOTAL:0,D1TOTAL:50\r\n");
+  r.ask("trmain source:L1;tr1delay source:L1");
+  r.ask("trmain source:line;tr1delay source:line");
+  EXPECT_EQ(count(r, "TR1DELAY", 5.9), "CTRESULT TOTAL:0,D1TOTAL:0\r\n");
+  EXPECT_EQ(count(r, "TR1DELAY", 4.9), "CTRESULT TOTAL:0,D1TOTAL:50\r\n");
+}
+
+TEST(TriggerSim, GarbageProfilesSpoilTheReplies) {
+  Rig r(unit("trigger.reset_reply = garbage\ntrigger.counter = garbage\n"));
+  EXPECT_EQ(r.ask("trmain?reset"), "TRMAIN ?\r\n");
+  for (const char* c : kLineSetUp) r.ask(c);
+  EXPECT_EQ(r.ask("CTRESU?"), "CTRESULT TOTAL:?\r\n");
+}
+
+const char* const kHoldoffSetUp[] = {
+    "TRMAIN source:ext/5;TRMAIN source:L1,level:500E-3,mode:norm,sens:high",
+    "HOLDOFF type:event;HOEVENT mode:runs,count:dlytrig,start:maintrig", "CTPERIOD source:aext"};
+
+std::string period(Rig& r, int events) {
+  r.ask("HOEVENT onestart:off;HOLDOFF event:" + std::to_string(events));
+  const std::string srq = r.ask("SRQMASK opcmpl:on;CTMEAS period;CTPERIOD UPDATE:manual", 1000);
+  return srq + r.ask("CTRESULT?;CTMEAS off");
+}
+
+TEST(TriggerSim, HoldoffPeriodFollowsTheCountAndTheSource) {
+  Rig r(unit(""));
+  for (const char* c : kHoldoffSetUp) r.ask(c);
+  EXPECT_EQ(period(r, 1160), " STBYTE 66 CTRESULT PERIOD:1.161000E-03\r\n");
+  ASSERT_TRUE(r.dut.bench_set("EXT_SOURCE_HZ", 100e6));
+  EXPECT_EQ(period(r, 1000), " STBYTE 66 CTRESULT PERIOD:1.001000E-05\r\n");
+  ASSERT_TRUE(r.dut.bench_set("EXT_SOURCE_HZ", 0));
+  EXPECT_EQ(period(r, 1000), "CTRESULT PERIOD:0.000000E+00\r\n") << "no completion";
+  EXPECT_EQ(r.dut.bench_get("HOLDOFF_SMOOTH"), 1.0);
+
+  Rig bad(unit("bench.holdoff_extra_events = 3\nbench.holdoff_chain_fault = 1\n"));
+  for (const char* c : kHoldoffSetUp) bad.ask(c);
+  EXPECT_EQ(period(bad, 1160), " STBYTE 66 CTRESULT PERIOD:1.164000E-03\r\n");
+  EXPECT_EQ(bad.dut.bench_get("HOLDOFF_SMOOTH"), 0.0);
+}
+
+}  // namespace
+}  // namespace dutsim

@@ -1,9 +1,0 @@
-// Entries of the trigger level accuracy, the line trigger and holdoff by events whose procedures are not built yet.
-// Each one fails honestly through the shared placeholder; a procedure's own file
-// replaces its line here.
-#include "testlib/test_entries.h"
-
-int16_t ext_trig() { return test_not_available(rev::ext_trig); }
-int16_t holdoff_by_events() { return test_not_available(rev::holdoff_by_events); }
-int16_t int_trig_acc_pc() { return test_not_available(rev::int_trig_acc_pc); }
-int16_t line_trig() { return test_not_available(rev::line_trig); }
