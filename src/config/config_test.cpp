@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "exec/station_fixture.h"
+#include "config/config_fixture.h"
 
 namespace {
 
@@ -128,10 +128,10 @@ class EnvGuard {
   std::map<std::string, std::pair<std::string, bool>> saved_;
 };
 
-class EnvironmentTest : public StationFixture {
+class EnvironmentTest : public ConfigFixture {
  protected:
   void SetUp() override {
-    StationFixture::SetUp();
+    ConfigFixture::SetUp();
     for (const char* v : {"USER", "VELKBIN", "VELKLOG", "VELKTRACE", "VELKPRINT", "VELKLEEP",
                           "VELKFAIL", "VELKFILES", "VELKHARDCOPY", "VELKLPT"}) {
       env.set(v, nullptr);
@@ -244,7 +244,7 @@ TEST_F(EnvironmentTest, PrinterStatusTexts) {
   EXPECT_STREQ(printer_status(), "UNAVILABLE");
 }
 
-class TraceTest : public StationFixture {};
+class TraceTest : public ConfigFixture {};
 
 TEST_F(TraceTest, ChannelOffShowsNothing) {
   trace_dut_fn("setup_dut()");

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "config/config.h"
-#include "exec/menu.h"
 #include "platform/paths.h"
+#include "ui/menu.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 

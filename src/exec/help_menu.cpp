@@ -5,10 +5,10 @@
 #include "exec/exec.h"
 #include "exec/exec_state.h"
 #include "exec/help_menu_rules.h"
-#include "exec/menu.h"
 #include "logging/datalog.h"
 #include "testlib/test_table.h"
 #include "ui/errors.h"
+#include "ui/menu.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 

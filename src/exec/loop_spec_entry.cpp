@@ -1,11 +1,14 @@
-// The looping-specification entry screen and the LOOPING status field.
+// The run-mode menu with its looping specification, the looping-specification entry
+// screen and the LOOPING status field.
 #include "exec/loop_spec_entry.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "exec/exec_state.h"
 #include "ui/keyboard.h"
+#include "ui/menu.h"
 #include "ui/screen.h"
 
 void loop_spec_entry(char* buffer, size_t size) {
@@ -62,4 +65,38 @@ void looping_status_show() {
   } else {
     status_set(3, text.c_str());
   }
+}
+
+int16_t menu_select_spec(LineList items, int16_t def, LoopSpec* spec) {
+  TestNode mark{static_cast<int16_t>(def + 1), nullptr};
+  menu_set(items, &mark);
+  int count = 0;
+  while (items[count]) ++count;
+  menu_show_page();
+  prompt_show("ENTER SELECTION NUMBER:");
+  char buffer[35] = {};
+  int16_t answer = -1;
+  int end_key = 0;
+  while (answer < 0) {
+    int key = number_edit(buffer, sizeof buffer);
+    if (key != 10 && key != '*') continue;
+    if (buffer[0]) {
+      answer = static_cast<int16_t>(std::atoi(buffer) - 1);
+    } else if (def >= 0 && def < count) {
+      answer = def;
+    } else {
+      beep();
+      continue;
+    }
+    end_key = key;
+  }
+  menu_reset();
+  if (end_key == '*') {
+    char text[35] = {};
+    loop_spec_entry(text, sizeof text);
+    loop_spec_parse(text, spec, exec_state().fail_policy);
+  }
+  title_body_clear();
+  prompt_clear();
+  return answer;
 }

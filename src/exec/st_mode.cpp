@@ -4,11 +4,10 @@
 
 #include "exec/exec_state.h"
 #include "exec/loop_spec_entry.h"
-#include "exec/menu.h"
-#include "exec/protect.h"
 #include "exec/states.h"
 #include "logging/datalog.h"
 #include "testlib/test_table.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include "config/config.h"
 #include "dutlink/dut.h"
 #include "exec/exec_state.h"
-#include "exec/menu.h"
-#include "exec/protect.h"
 #include "exec/states.h"
 #include "logging/datalog.h"
 #include "testlib/services.h"
 #include "testlib/test_table.h"
+#include "ui/menu.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 
 namespace {

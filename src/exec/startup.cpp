@@ -6,7 +6,6 @@
 #include "dutlink/dut.h"
 #include "exec/exec.h"
 #include "exec/exec_state.h"
-#include "exec/protect.h"
 #include "exec/states.h"
 #include "logging/datalog.h"
 #include "logging/files.h"
@@ -16,6 +15,7 @@
 #include "ui/errors.h"
 #include "ui/keyboard.h"
 #include "ui/prompts.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "config/config.h"
-#include "exec/protect.h"
 #include "logging/files.h"
 #include "logging/guard.h"
 #include "logging/limits.h"
@@ -15,6 +14,7 @@
 #include "platform/durable_file.h"
 #include "platform/host.h"
 #include "ui/errors.h"
+#include "ui/protect.h"
 
 using logging_detail::Protected;
 

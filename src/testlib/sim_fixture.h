@@ -15,8 +15,6 @@
 #include "dutlink/dut.h"
 #include "dutsim/sim_link.h"
 #include "exec/exec_state.h"
-#include "exec/menu.h"
-#include "exec/protect.h"
 #include "logging/datalog.h"
 #include "platform/clocks.h"
 #include "platform/fake_terminal.h"
@@ -25,6 +23,8 @@
 #include "testlib/test_table.h"
 #include "ui/errors.h"
 #include "ui/keyboard.h"
+#include "ui/menu.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
 

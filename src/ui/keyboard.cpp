@@ -3,8 +3,8 @@
 // into a BreakUnwind at whatever wait the station is in.
 #include "ui/keyboard.h"
 
-#include "exec/protect.h"
 #include "platform/host.h"
+#include "ui/protect.h"
 #include "ui/ui_state.h"
 
 FkeyRecord fkey_table[9] = {

@@ -1,7 +1,7 @@
 // Break protection as a nesting counter, guarded allocation and two text helpers. The
 // keyboard hook consults the counter when F1 arrives: at depth 0 the break unwinds,
 // otherwise it is discarded.
-#include "exec/protect.h"
+#include "ui/protect.h"
 
 #include <cstdlib>
 

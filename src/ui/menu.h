@@ -7,19 +7,12 @@
 
 #include <cstdint>
 
-#include "exec/list_syntax.h"
 #include "ui/screen.h"
+#include "ui/test_node.h"
 
 // The chosen 0-based index. The default item (0-based) is marked and taken for an empty
 // answer; a default outside the list means there is none.
 int16_t menu_select(LineList items, int16_t def);
-// As menu_select, but an answer ended with '*' goes on to a looping specification,
-// parsed into spec (left unchanged otherwise).
-int16_t menu_select_spec(LineList items, int16_t def, LoopSpec* spec);
-// The list text entered (static buffer, valid until the next call), or nullptr when the
-// operator cancelled with F3. previous (may be null) is marked and taken for an empty
-// entry.
-const char* list_entry(LineList items, const char* previous);
 // Shows lines in the body area and returns the typed text (static buffer of at most 60
 // characters, overwritten by the next call).
 const char* text_input(LineList lines);
@@ -34,5 +27,5 @@ void menu_set(LineList items, const TestNode* marks);
 void menu_show_page();
 // Clears the current menu (tests).
 void menu_reset();
-// Releases the marks list_entry keeps between calls (tests).
-void list_entry_reset();
+// Echoes text at the start of the prompt line's input.
+void prompt_echo(const char* text);

@@ -1,17 +1,15 @@
-// The selection menus: page display, the prompt-line number editor, menu_select,
-// menu_select_spec and text_input.
-#include "exec/menu.h"
+// The selection menus: page display, the prompt-line number editor, menu_select and
+// text_input.
+#include "ui/menu.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "exec/text_format.h"
-#include "exec/exec_state.h"
-#include "exec/loop_spec_entry.h"
-#include "exec/menu_layout.h"
 #include "ui/area.h"
 #include "ui/keyboard.h"
+#include "ui/menu_layout.h"
 #include "ui/screen.h"
+#include "ui/text_format.h"
 
 namespace {
 
@@ -136,39 +134,6 @@ int16_t menu_select(LineList items, int16_t def) {
   }
   menu_reset();
   body_clear();
-  prompt_clear();
-  return answer;
-}
-
-int16_t menu_select_spec(LineList items, int16_t def, LoopSpec* spec) {
-  TestNode mark{static_cast<int16_t>(def + 1), nullptr};
-  menu_set(items, &mark);
-  int count = menu().count;
-  menu_show_page();
-  prompt_show("ENTER SELECTION NUMBER:");
-  char buffer[35] = {};
-  int16_t answer = -1;
-  int end_key = 0;
-  while (answer < 0) {
-    int key = number_edit(buffer, sizeof buffer);
-    if (key != 10 && key != '*') continue;
-    if (buffer[0]) {
-      answer = static_cast<int16_t>(std::atoi(buffer) - 1);
-    } else if (def >= 0 && def < count) {
-      answer = def;
-    } else {
-      beep();
-      continue;
-    }
-    end_key = key;
-  }
-  menu_reset();
-  if (end_key == '*') {
-    char text[35] = {};
-    loop_spec_entry(text, sizeof text);
-    loop_spec_parse(text, spec, exec_state().fail_policy);
-  }
-  title_body_clear();
   prompt_clear();
   return answer;
 }
