@@ -14,7 +14,7 @@ set(stands_on_dutlink config ui dutsim platform)
 set(stands_on_logging config ui platform)
 set(stands_on_testlib exec dutlink logging config ui dutsim platform)
 set(stands_on_procedures testlib exec dutlink logging config ui dutsim platform)
-set(stands_on_exec testlib dutlink logging config ui platform)
+set(stands_on_exec dutlink logging config ui platform)
 set(stands_on_report platform)
 
 if(NOT SOURCE_DIR)

@@ -91,6 +91,17 @@ TEST(LeadingNumber, SkipsBlanksReadsDigits) {
   EXPECT_EQ(leading_number(""), 0);
 }
 
+TEST(RunMenuSwitch, LatchesOnlyForZero) {
+  station_config_reset();
+  set_run_menu(1);
+  EXPECT_EQ(station_config().run_menu_off, 0);
+  set_run_menu(0);
+  EXPECT_EQ(station_config().run_menu_off, 1);
+  set_run_menu(5);
+  EXPECT_EQ(station_config().run_menu_off, 1);
+  station_config_reset();
+}
+
 TEST(NthWord, SkipsTwoWordsKeepsRest) {
   EXPECT_STREQ(nth_word("$Header: file.c 2.19 1995/01/01 $", 2), "2.19 1995/01/01 $");
   EXPECT_STREQ(nth_word("   a   b   c d", 2), "c d");

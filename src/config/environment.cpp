@@ -54,6 +54,10 @@ StationConfig& station_config() { return config_record(); }
 
 void station_config_reset() { config_record() = StationConfig{}; }
 
+void set_run_menu(int flag) {
+  if (flag == 0) config_record().run_menu_off = 1;
+}
+
 namespace {
 
 std::string printable_upper(const std::string& text, size_t limit) {

@@ -14,7 +14,6 @@
 #include "config/config.h"
 #include "dutlink/dut.h"
 #include "dutsim/sim_link.h"
-#include "exec/exec_state.h"
 #include "logging/datalog.h"
 #include "platform/clocks.h"
 #include "platform/fake_terminal.h"
@@ -79,7 +78,6 @@ class SimDutTest : public ::testing::Test {
     plat::set_host(host_.get());
     ui_reset();
     break_protect_reset();
-    exec_state_reset();
     station_config_reset();
     menu_reset();
     log_ident_reset();
