@@ -2,7 +2,9 @@
 # itself, never of a folder above it. Run by ctest (test include_floors) as
 #   cmake -DSOURCE_DIR=<src> -P check_floors.cmake
 # and fails, naming every offending line, when a file includes a folder it does not stand
-# on. A program entry (*_main.cpp) puts a program together and may include any folder.
+# on. An entry may name one header instead of a whole folder (the application stands on
+# the executive's exec/application.h only). A program entry (*_main.cpp) puts a program
+# together and may include any folder.
 # docs/architecture.md shows the same floors.
 cmake_minimum_required(VERSION 3.20)
 
@@ -12,8 +14,8 @@ set(stands_on_dutsim platform)
 set(stands_on_config ui platform)
 set(stands_on_dutlink config ui dutsim platform)
 set(stands_on_logging config ui platform)
-set(stands_on_testlib exec dutlink logging config ui dutsim platform)
-set(stands_on_procedures testlib exec dutlink logging config ui dutsim platform)
+set(stands_on_testlib exec/application.h dutlink logging config ui dutsim platform)
+set(stands_on_procedures testlib exec/application.h dutlink logging config ui dutsim platform)
 set(stands_on_exec dutlink logging config ui platform)
 set(stands_on_report platform)
 
@@ -43,12 +45,13 @@ foreach(source IN LISTS sources)
   endif()
   file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
   foreach(line IN LISTS lines)
-    string(REGEX MATCH "\"([^\"/]+)/" _ "${line}")
-    set(target ${CMAKE_MATCH_1})
+    string(REGEX MATCH "\"(([^\"/]+)/[^\"]*)\"" _ "${line}")
+    set(header ${CMAKE_MATCH_1})
+    set(target ${CMAKE_MATCH_2})
     if(target STREQUAL folder OR NOT target IN_LIST known)
       continue()
     endif()
-    if(NOT target IN_LIST stands_on_${folder})
+    if(NOT target IN_LIST stands_on_${folder} AND NOT header IN_LIST stands_on_${folder})
       string(STRIP "${line}" line)
       string(APPEND faults "src/${source}: ${line} (${folder} does not stand on ${target})\n")
     endif()
