@@ -2,13 +2,14 @@
 // screen and the LOOPING status field.
 #include "exec/loop_spec_entry.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "exec/exec_state.h"
-#include "ui/keyboard.h"
 #include "ui/menu.h"
+#include "ui/prompt_editor.h"
 #include "ui/screen.h"
 
 void loop_spec_entry(char* buffer, size_t size) {
@@ -34,26 +35,11 @@ void loop_spec_entry(char* buffer, size_t size) {
   title_set("\"*\" INDICATES DEFAULT VALUES", nullptr);
   body_show(lines);
   prompt_show("ENTER LOOPING SPECIFICATIONS:");
-  buffer[0] = '\0';
-  for (;;) {
-    int len = static_cast<int>(std::strlen(buffer));
-    int key = key_read();
-    if (key == 10) break;
-    if (key == 8) {
-      if (len == 0) {
-        beep();
-      } else {
-        buffer[len - 1] = '\0';
-        prompt_erase(len - 1);
-      }
-    } else if (!loop_spec_key_ok(buffer, len, key) || len >= static_cast<int>(size) - 1) {
-      beep();
-    } else {
-      buffer[len] = static_cast<char>(key);
-      buffer[len + 1] = '\0';
-      prompt_echo(buffer);
-    }
-  }
+  const std::string entry = prompt_edit([size](const std::string& text, int key) {
+    return loop_spec_key_ok(text.c_str(), static_cast<int>(text.size()), key) &&
+           text.size() + 1 < size;
+  });
+  std::snprintf(buffer, size, "%s", entry.c_str());
   title_clear();
 }
 

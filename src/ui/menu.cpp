@@ -2,12 +2,15 @@
 // text_input.
 #include "ui/menu.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ui/area.h"
 #include "ui/keyboard.h"
 #include "ui/menu_layout.h"
+#include "ui/prompt_editor.h"
 #include "ui/screen.h"
 #include "ui/text_format.h"
 
@@ -140,32 +143,12 @@ int16_t menu_select(LineList items, int16_t def) {
 
 const char* text_input(LineList lines) {
   static char text[61];
-  text[0] = '\0';
   body_show(lines);
   prompt_show("INPUT:");
-  for (;;) {
-    int len = static_cast<int>(std::strlen(text));
-    int key = key_read();
-    if (key == 10) break;
-    if (key == 8) {
-      if (len == 0) {
-        beep();
-      } else {
-        text[len - 1] = '\0';
-        prompt_erase(len - 1);
-      }
-    } else if (len >= 60 || key <= 0 || key > 255) {
-      // A 0 character (an unassigned function key) cannot be held in the text.
-      beep();
-    } else {
-      text[len] = static_cast<char>(key);
-      text[len + 1] = '\0';
-      char shown[2] = {key >= ' ' && key < 127 ? static_cast<char>(key) : '?', '\0'};
-      Area& p = ui_state().prompt;
-      area_put(p, 0, ui_state().prompt_base + 1 + len, shown);
-      area_refresh(p);
-    }
-  }
+  // A 0 character (an unassigned function key) cannot be held in the text.
+  const std::string entry = prompt_edit(
+      [](const std::string& t, int key) { return t.size() < 60 && key > 0 && key <= 255; });
+  std::snprintf(text, sizeof text, "%s", entry.c_str());
   body_clear();
   prompt_clear();
   return text;
