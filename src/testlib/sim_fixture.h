@@ -136,6 +136,14 @@ class SimDutTest : public ::testing::Test {
     answers_.insert(answers_.end(), answers.begin(), answers.end());
   }
 
+  // The command lines sent, without the station's SRQ service queries.
+  std::vector<std::string> sent_without_srq_queries() const {
+    std::vector<std::string> out;
+    for (const std::string& l : sent_)
+      if (l != "STBYTE?" && l != "EVENT?") out.push_back(l);
+    return out;
+  }
+
   static std::string error_text() {
     const char* t = nullptr;
     get_error_text(&t);
