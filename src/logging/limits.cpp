@@ -6,9 +6,9 @@
 #include <string>
 
 #include "config/config.h"
-#include "logging/datalog.h"
 #include "logging/files.h"
 #include "logging/guard.h"
+#include "logging/run_record.h"
 #include "ui/errors.h"
 #include "ui/protect.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "report/rpt_args.h"
-#include "report/rpt_read.h"
+#include "report/rpt_file.h"
 #include "report/rpt_state.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/host.h"
 #include "ui/area.h"
-#include "ui/errors.h"
+#include "ui/current_error.h"
 #include "ui/keyboard.h"
 #include "ui/prompt_editor.h"
 #include "ui/ui_state.h"

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "ui/errors.h"
+#include "ui/current_error.h"
 
 namespace {
 
