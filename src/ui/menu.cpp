@@ -76,45 +76,29 @@ void menu_show_page() {
 
 int number_edit(char* buffer, int size) {
   MenuState& m = menu();
-  for (;;) {
-    int len = static_cast<int>(std::strlen(buffer));
-    int key = key_read();
-    if (key == 8) {
-      if (len == 0) {
-        beep();
-      } else {
-        buffer[len - 1] = '\0';
-        prompt_erase(len - 1);
-      }
-    } else if (key == ' ') {
-      if (m.count <= kMenuPageItems) {
-        beep();
-      } else {
-        m.page_start = menu_next_page(m.count, m.page_start);
-        menu_show_page();
-        prompt_cursor(len);
-      }
-    } else if (!is_digit(key)) {
-      return key;
-    } else if (len >= size - 1) {
-      beep();
-    } else {
-      buffer[len] = static_cast<char>(key);
-      buffer[len + 1] = '\0';
-      int start = len;
-      while (start > 0 && is_digit(buffer[start - 1])) --start;
-      long n = 0;
-      for (int i = start; i <= len; ++i) {
-        if (n < 100000) n = n * 10 + (buffer[i] - '0');
-      }
-      if (n < 1 || n > m.count) {
-        buffer[len] = '\0';
-        beep();
-      } else {
-        prompt_echo(buffer);
-      }
+  std::string text(buffer);
+  const int key = prompt_edit(text, [&](const std::string& t, int k) {
+    if (k == ' ') {
+      if (m.count <= kMenuPageItems) return PromptKey::kRefuse;
+      m.page_start = menu_next_page(m.count, m.page_start);
+      menu_show_page();
+      prompt_cursor(static_cast<int>(t.size()));
+      return PromptKey::kDone;
     }
-  }
+    if (!is_digit(k)) return PromptKey::kEnd;
+    if (static_cast<int>(t.size()) >= size - 1) return PromptKey::kRefuse;
+    // The number the digit completes: the run of digits it ends.
+    const std::string typed = t + static_cast<char>(k);
+    size_t start = typed.size() - 1;
+    while (start > 0 && is_digit(typed[start - 1])) --start;
+    long n = 0;
+    for (size_t i = start; i < typed.size(); ++i) {
+      if (n < 100000) n = n * 10 + (typed[i] - '0');
+    }
+    return n < 1 || n > m.count ? PromptKey::kRefuse : PromptKey::kTake;
+  });
+  std::snprintf(buffer, static_cast<size_t>(size), "%s", text.c_str());
+  return key;
 }
 
 int16_t menu_select(LineList items, int16_t def) {

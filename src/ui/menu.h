@@ -17,8 +17,9 @@ int16_t menu_select(LineList items, int16_t def);
 // characters, overwritten by the next call).
 const char* text_input(LineList lines);
 
-// The prompt-line editor of the current menu: handles digits, backspace and space
-// (paging) itself and returns the first other key.
+// The current menu's entry on the prompt-line editor (buffer holds it across calls): takes
+// the digits that keep the number typed within the menu, pages on space, and returns the
+// first other key.
 int number_edit(char* buffer, int size);
 
 // Sets the current menu: its items and marks (the marks stay owned by the caller).
