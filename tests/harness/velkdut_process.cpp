@@ -14,10 +14,13 @@ namespace {
 std::vector<std::string> velkdut_argv(const VelkdutOptions& o, const std::string& profile) {
   std::vector<std::string> argv{o.program};
   if (o.verbose) argv.push_back("-v");
-  for (const std::string& a : {std::string("-1"), std::string("-l"),
-                               std::to_string(o.life_seconds), std::string("-p"),
-                               std::string("0"), profile})
-    argv.push_back(a);
+  argv.insert(argv.end(), {"-l", std::to_string(o.life_seconds)});
+  if (o.pty) {
+    argv.push_back("-pty");
+  } else {
+    argv.insert(argv.end(), {"-1", "-p", "0"});
+  }
+  if (!profile.empty()) argv.push_back(profile);
   return argv;
 }
 
@@ -26,7 +29,7 @@ std::vector<std::string> velkdut_argv(const VelkdutOptions& o, const std::string
 namespace detail {
 
 VelkdutProfile::VelkdutProfile(const VelkdutOptions& options) : path(options.profile) {
-  if (!path.empty()) return;
+  if (!path.empty() || options.profile_text.empty()) return;
   char tmpl[] = "/tmp/velkdut-profile-XXXXXX";
   const int fd = mkstemp(tmpl);
   if (fd < 0) return;
@@ -44,6 +47,7 @@ VelkdutProfile::~VelkdutProfile() {
 
 VelkdutProcess::VelkdutProcess(const VelkdutOptions& options)
     : detail::VelkdutProfile(options), ChildProcess(velkdut_argv(options, path)) {
+  if (options.pty) return;
   static const std::string kListening = "velkdut listening on 127.0.0.1:";
   const std::string line = wait_for(kListening, 10000);
   if (!line.empty()) port_ = std::atoi(line.c_str() + kListening.size());

@@ -1,6 +1,6 @@
 // velkdut, the simulated unit, started as a process for the end-to-end suites: on a free
-// loopback port (-p 0), ending with its first client (-1) or after its life, its output
-// read all along. port() is 0 when it did not start.
+// loopback port (-p 0), ending with its first client (-1) or after its life, or on a
+// pseudo-terminal (-pty); its output read all along.
 #pragma once
 
 #include <string>
@@ -12,9 +12,10 @@ namespace harness {
 struct VelkdutOptions {
   std::string program;       // the velkdut binary
   std::string profile;       // a profile file; empty: profile_text in a temporary file
-  std::string profile_text;  // the profile when no file is named
+  std::string profile_text;  // the profile when no file is named; both empty: the built-in unit
   int life_seconds = 120;    // -l: it ends by itself after this
   bool verbose = true;       // -v: a line for each command line, BREAK and RTS change
+  bool pty = false;          // -pty instead of -1 -p 0: it prints "velkdut pty PATH"
 
   // program on the profile file named.
   static VelkdutOptions on_file(const std::string& program, const std::string& profile) {
@@ -48,8 +49,10 @@ struct VelkdutProfile {
 
 class VelkdutProcess : private detail::VelkdutProfile, public ChildProcess {
  public:
-  // Starts it and waits (at most 10 s) for its "velkdut listening on 127.0.0.1:PORT".
+  // Starts it; on a port, waits (at most 10 s) for its "velkdut listening on
+  // 127.0.0.1:PORT".
   explicit VelkdutProcess(const VelkdutOptions& options);
+  // The port it listens on; 0 when it did not start (or serves a pty).
   int port() const { return port_; }
   // Its output, line by line (the ChildProcess waits).
   ChildProcess& log() { return *this; }
