@@ -54,10 +54,10 @@ class ChildProcess {
   int out_ = -1;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::string output_;    // everything read so far
-  size_t taken_ = 0;      // how much of it next_line has returned
-  bool closed_ = false;   // the program closed its output
-  bool quit_ = false;     // the reader is to stop
+  std::string output_;   // everything read so far
+  size_t taken_ = 0;     // how much of it next_line has returned
+  bool closed_ = false;  // the program closed its output
+  bool quit_ = false;    // the reader is to stop
   std::thread reader_;
 };
 
