@@ -1,6 +1,6 @@
-// Test fixture of the screens' unit tests (menus, configuration, executive): a host with
-// the virtual clock and a fake terminal, the operator screen set up, the interface's
-// state reset. The configuration and the executive derive their own (ConfigFixture,
+// Test fixture of the screens' unit tests (menus, configuration, executive): the
+// interface's fixture (UiTest: a host with the virtual clock and a fake terminal, the
+// interface's state reset) with the operator screen set up and the break key installed. The configuration and the executive derive their own (ConfigFixture,
 // StationFixture) that reset their records too.
 #pragma once
 
@@ -11,29 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "platform/clocks.h"
 #include "platform/fake_terminal.h"
-#include "platform/host.h"
 #include "ui/keyboard.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
+#include "ui/ui_test_fixture.h"
 
-class ScreenFixture : public ::testing::Test {
+class ScreenFixture : public UiTest {
  protected:
   void SetUp() override {
-    auto terminal = std::make_unique<plat::FakeTerminal>();
-    auto clock = std::make_unique<plat::VirtualClock>();
-    term = terminal.get();
-    clock_ = clock.get();
-    host_ = std::make_unique<plat::Host>(std::move(clock), std::move(terminal));
-    plat::set_host(host_.get());
-    ui_reset();
+    UiTest::SetUp();
+    term = term_;
     menu_reset();
     screen_setup();
     key_hook(kHookInstallBreak);
   }
-  void TearDown() override { plat::set_host(nullptr); }
 
   // Row r of the screen (0..24) as last shown.
   std::string row(int r) const { return term->row_text(r); }
@@ -69,8 +62,4 @@ class ScreenFixture : public ::testing::Test {
   }
 
   plat::FakeTerminal* term = nullptr;
-
- private:
-  plat::VirtualClock* clock_ = nullptr;
-  std::unique_ptr<plat::Host> host_;
 };
