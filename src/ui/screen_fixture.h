@@ -1,7 +1,8 @@
 // Test fixture of the screens' unit tests (menus, configuration, executive): the
 // interface's fixture (UiTest: a host with the virtual clock and a fake terminal, the
-// interface's state reset) with the operator screen set up and the break key installed. The configuration and the executive derive their own (ConfigFixture,
-// StationFixture) that reset their records too.
+// interface's state reset) with the operator screen set up and the break key installed.
+// The configuration and the executive derive their own (ConfigFixture, StationFixture)
+// that reset their records too.
 #pragma once
 
 #include <gtest/gtest.h>
