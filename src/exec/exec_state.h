@@ -39,8 +39,8 @@ struct ExecState {
   // Set once termination has begun: nothing may unwind out of it any more.
   bool terminating = false;
   int16_t done_choice = 1;
-  // The application's DUT model table the states read, and its hooks (a null hook does
-  // nothing).
+  // The application's DUT model table the states read, and its hooks (a null setup_dut
+  // or get_sn does nothing; without init_dut, DutInit fails).
   DutModel* model_table = nullptr;
   ApplicationHook setup_dut = nullptr;
   ApplicationHook get_sn = nullptr;
