@@ -17,7 +17,7 @@ set(stands_on_logging config ui platform)
 set(stands_on_testlib exec/application.h dutlink logging config ui dutsim platform)
 set(stands_on_procedures testlib exec/application.h dutlink logging config ui dutsim platform)
 set(stands_on_exec dutlink logging config ui platform)
-set(stands_on_report platform)
+set(stands_on_report "")
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_floors: SOURCE_DIR not given")
