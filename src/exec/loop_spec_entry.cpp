@@ -3,7 +3,6 @@
 #include "exec/loop_spec_entry.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -56,26 +55,10 @@ void looping_status_show() {
 int16_t menu_select_spec(LineList items, int16_t def, LoopSpec* spec) {
   TestNode mark{static_cast<int16_t>(def + 1), nullptr};
   menu_set(items, &mark);
-  int count = 0;
-  while (items[count]) ++count;
   menu_show_page();
   prompt_show("ENTER SELECTION NUMBER:");
-  char buffer[35] = {};
-  int16_t answer = -1;
   int end_key = 0;
-  while (answer < 0) {
-    int key = number_edit(buffer, sizeof buffer);
-    if (key != 10 && key != '*') continue;
-    if (buffer[0]) {
-      answer = static_cast<int16_t>(std::atoi(buffer) - 1);
-    } else if (def >= 0 && def < count) {
-      answer = def;
-    } else {
-      beep();
-      continue;
-    }
-    end_key = key;
-  }
+  const int16_t answer = menu_answer(def, "\n*", false, &end_key);
   menu_reset();
   if (end_key == '*') {
     char text[35] = {};

@@ -101,24 +101,35 @@ int number_edit(char* buffer, int size) {
   return key;
 }
 
-int16_t menu_select(LineList items, int16_t def) {
-  TestNode mark{static_cast<int16_t>(def + 1), nullptr};
-  menu_set(items, &mark);
-  int count = menu().count;
-  menu_show_page();
-  prompt_show("ENTER SELECTION NUMBER:");
-  char buffer[10] = {};
-  int16_t answer = -1;
-  while (answer < 0) {
-    int key = number_edit(buffer, sizeof buffer);
-    if (key == 10 && buffer[0]) {
+int16_t menu_answer(int16_t def, const char* end_keys, bool ring_others, int* end_key) {
+  const int count = menu().count;
+  char buffer[35] = {};
+  for (;;) {
+    const int key = number_edit(buffer, sizeof buffer);
+    if (key <= 0 || key > 255 || !std::strchr(end_keys, key)) {
+      if (ring_others) beep();
+      continue;
+    }
+    int16_t answer = -1;
+    if (buffer[0]) {
       answer = static_cast<int16_t>(std::atoi(buffer) - 1);
-    } else if (key == 10 && def >= 0 && def < count) {
+    } else if (def >= 0 && def < count) {
       answer = def;
     } else {
       beep();
+      continue;
     }
+    if (end_key) *end_key = key;
+    return answer;
   }
+}
+
+int16_t menu_select(LineList items, int16_t def) {
+  TestNode mark{static_cast<int16_t>(def + 1), nullptr};
+  menu_set(items, &mark);
+  menu_show_page();
+  prompt_show("ENTER SELECTION NUMBER:");
+  const int16_t answer = menu_answer(def, "\n", true, nullptr);
   menu_reset();
   body_clear();
   prompt_clear();

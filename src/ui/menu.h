@@ -22,6 +22,12 @@ const char* text_input(LineList lines);
 // first other key.
 int number_edit(char* buffer, int size);
 
+// The answer to the current menu, its page shown and its prompt up: the 0-based index of
+// the number typed, or def for an empty answer (the bell when def is outside the menu),
+// once one of end_keys (a line feed among them) ends it; that key goes to *end_key (may
+// be null). Other keys ring the bell when ring_others is set, else they are passed over.
+int16_t menu_answer(int16_t def, const char* end_keys, bool ring_others, int* end_key);
+
 // Sets the current menu: its items and marks (the marks stay owned by the caller).
 void menu_set(LineList items, const TestNode* marks);
 // Draws the current page of the current menu into the body area.
