@@ -23,11 +23,17 @@ struct StationConfig {
   int16_t trace_choice = 0;
   int16_t hardcopy_choice = 0;
   int16_t sleep_choice = 0;
+  // Set by the application's run-menu switch: the run mode is selected tests for good.
+  int16_t run_menu_off = 0;
 };
 
 StationConfig& station_config();
 // Back to the defaults above (tests).
 void station_config_reset();
+
+// The application's run-menu switch: flag 0 forces the selected-tests run mode for good
+// (run_menu_off); other flags change nothing.
+void set_run_menu(int flag);
 
 // Reads USER .. VELKHARDCOPY in order; may ask for the user name.
 void read_environment();

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "exec/station_fixture.h"
+#include "config/config_fixture.h"
 
 namespace {
 
@@ -91,6 +91,17 @@ TEST(LeadingNumber, SkipsBlanksReadsDigits) {
   EXPECT_EQ(leading_number(""), 0);
 }
 
+TEST(RunMenuSwitch, LatchesOnlyForZero) {
+  station_config_reset();
+  set_run_menu(1);
+  EXPECT_EQ(station_config().run_menu_off, 0);
+  set_run_menu(0);
+  EXPECT_EQ(station_config().run_menu_off, 1);
+  set_run_menu(5);
+  EXPECT_EQ(station_config().run_menu_off, 1);
+  station_config_reset();
+}
+
 TEST(NthWord, SkipsTwoWordsKeepsRest) {
   EXPECT_STREQ(nth_word("$Header: file.c 2.19 1995/01/01 $", 2), "2.19 1995/01/01 $");
   EXPECT_STREQ(nth_word("   a   b   c d", 2), "c d");
@@ -128,10 +139,10 @@ class EnvGuard {
   std::map<std::string, std::pair<std::string, bool>> saved_;
 };
 
-class EnvironmentTest : public StationFixture {
+class EnvironmentTest : public ConfigFixture {
  protected:
   void SetUp() override {
-    StationFixture::SetUp();
+    ConfigFixture::SetUp();
     for (const char* v : {"USER", "VELKBIN", "VELKLOG", "VELKTRACE", "VELKPRINT", "VELKLEEP",
                           "VELKFAIL", "VELKFILES", "VELKHARDCOPY", "VELKLPT"}) {
       env.set(v, nullptr);
@@ -244,7 +255,7 @@ TEST_F(EnvironmentTest, PrinterStatusTexts) {
   EXPECT_STREQ(printer_status(), "UNAVILABLE");
 }
 
-class TraceTest : public StationFixture {};
+class TraceTest : public ConfigFixture {};
 
 TEST_F(TraceTest, ChannelOffShowsNothing) {
   trace_dut_fn("setup_dut()");

@@ -4,11 +4,11 @@
 
 #include "config/backfile.h"
 #include "config/config.h"
-#include "exec/text_format.h"
-#include "exec/menu.h"
 #include "ui/keyboard.h"
+#include "ui/menu.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
+#include "ui/text_format.h"
 
 namespace {
 

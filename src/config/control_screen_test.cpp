@@ -5,14 +5,14 @@
 #include <string>
 
 #include "config/config.h"
-#include "exec/station_fixture.h"
+#include "config/config_fixture.h"
 
 namespace {
 
-class ControlScreenTest : public StationFixture {
+class ControlScreenTest : public ConfigFixture {
  protected:
   void SetUp() override {
-    StationFixture::SetUp();
+    ConfigFixture::SetUp();
     const char* v = std::getenv("VELKLPT");
     had_lpt_ = v != nullptr;
     if (v) old_lpt_ = v;
@@ -24,7 +24,7 @@ class ControlScreenTest : public StationFixture {
     } else {
       unsetenv("VELKLPT");
     }
-    StationFixture::TearDown();
+    ConfigFixture::TearDown();
   }
   std::string line(const ControlLines& l, int i) { return l.line[i]; }
   // Chooses the change menu's item then the value's item, each as typed numbers.

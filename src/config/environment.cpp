@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "config/config.h"
-#include "exec/menu.h"
 #include "platform/paths.h"
+#include "ui/menu.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
@@ -53,6 +53,10 @@ void read_hardcopy(StationConfig& c) {
 StationConfig& station_config() { return config_record(); }
 
 void station_config_reset() { config_record() = StationConfig{}; }
+
+void set_run_menu(int flag) {
+  if (flag == 0) config_record().run_menu_off = 1;
+}
 
 namespace {
 

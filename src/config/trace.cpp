@@ -2,10 +2,10 @@
 #include <string>
 
 #include "config/config.h"
-#include "exec/text_format.h"
 #include "platform/printer.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
+#include "ui/text_format.h"
 
 namespace {
 

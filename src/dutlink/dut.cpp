@@ -7,10 +7,10 @@
 
 #include "config/config.h"
 #include "dutlink/dut_serial.h"
-#include "exec/protect.h"
 #include "platform/host.h"
 #include "ui/errors.h"
 #include "ui/prompts.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "dutlink/dut.h"
 #include "dutlink/dut_serial.h"
 #include "dutlink/dut_test_support.h"
-#include "exec/protect.h"
 #include "ui/errors.h"
 #include "ui/keyboard.h"
 #include "ui/prompts.h"
+#include "ui/protect.h"
 
 namespace {
 

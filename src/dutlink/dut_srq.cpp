@@ -7,9 +7,9 @@
 #include "config/config.h"
 #include "dutlink/dut.h"
 #include "dutlink/dut_serial.h"
-#include "exec/protect.h"
 #include "platform/host.h"
 #include "ui/errors.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "exec/application.h"
 #include "platform/clock.h"
 
 // Runs velktest: start-up, the date/time check, then the main loop. Never returns; the
@@ -12,9 +13,10 @@
 [[noreturn]] void exec_run(int argc, char** argv);
 
 // The program entry: installs the signal handlers, builds the host (the station's clock
-// and the curses terminal) and calls exec_run. Returns 1 only when the terminal or the
-// signals cannot be set up (the message is on standard error).
-int station_main(const char* program, int argc, char** argv);
+// and the curses terminal), hands the application to the executive and calls exec_run.
+// Returns 1 only when the terminal or the signals cannot be set up (the message is on
+// standard error).
+int station_main(const char* program, int argc, char** argv, const Application& app);
 
 // Ends the program: footers with code, DUT port closed, screen restored, exit status 0.
 [[noreturn]] void terminate(int16_t code);
@@ -22,12 +24,9 @@ int station_main(const char* program, int argc, char** argv);
 void verify_date_time();
 // The reset of the station's external instruments; there are none, so 0.
 int16_t init_instr();
-struct DutModel;
-// Installs the DUT model table the states read instead of the test library's (a driver
-// program calls it before exec_run). The table ends with a record whose name is null.
-void exec_set_model_table(DutModel* table);
-// The application's switch: flag 0 forces the selected-tests run mode for good.
-void set_run_menu(int flag);
+// Installs the application the states run: its model table and hooks (station_main does
+// it before exec_run).
+void exec_set_application(const Application& app);
 // SIGQUIT, SIGTERM and SIGHUP as the wait point delivers them. SIGQUIT writes the
 // footers with code 4, reports the signal and unwinds to the help menu; SIGTERM and
 // SIGHUP write the footers and end the program without waiting for the operator.

@@ -4,10 +4,8 @@
 
 #include <cstdint>
 
+#include "exec/application.h"
 #include "exec/list_syntax.h"
-
-struct DutModel;
-struct SequenceDescriptor;
 
 enum ExecStateNumber : int16_t {
   ST_DUT = 0,
@@ -22,11 +20,10 @@ enum ExecStateNumber : int16_t {
 struct ExecState {
   int16_t state = ST_DUT;
   int16_t dut_count = 0;
-  // The chosen DUT model and sequence (the test library's tables); none at first.
+  // The chosen DUT model and sequence (the application's tables); none at first.
   const DutModel* cur_dut = nullptr;
   SequenceDescriptor* cur_seq = nullptr;
   int16_t run_mode = 0;
-  int16_t run_menu_off = 0;
   int16_t fail_policy = 0;
   LoopSpec loop_spec;
   int16_t loops_left = 0;
@@ -42,9 +39,12 @@ struct ExecState {
   // Set once termination has begun: nothing may unwind out of it any more.
   bool terminating = false;
   int16_t done_choice = 1;
-  // The DUT model table the states read: the test library's, unless a driver program
-  // installed another before exec_run.
+  // The application's DUT model table the states read, and its hooks (a null setup_dut
+  // or get_sn does nothing; without init_dut, DutInit fails).
   DutModel* model_table = nullptr;
+  ApplicationHook setup_dut = nullptr;
+  ApplicationHook get_sn = nullptr;
+  ApplicationHook init_dut = nullptr;
   // Remembered between visits of the test-list state: the last first test of a partial
   // run (1-based) and an owned copy of the last list text (xmalloc).
   int16_t first_test = 1;

@@ -2,13 +2,13 @@
 // interruption left open and lets the operator resume, back up, skip, redraw, look at
 // the control variables or leave.
 #include "config/config.h"
+#include "exec/application.h"
 #include "exec/exec.h"
 #include "exec/exec_state.h"
 #include "exec/help_menu_rules.h"
-#include "exec/menu.h"
 #include "logging/datalog.h"
-#include "testlib/test_table.h"
 #include "ui/errors.h"
+#include "ui/menu.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 

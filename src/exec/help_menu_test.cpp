@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "exec/application.h"
 #include "exec/exec.h"
 #include "exec/help_menu_rules.h"
 #include "exec/station_fixture.h"
-#include "testlib/test_table.h"
 
 namespace {
 
@@ -141,14 +141,6 @@ TEST_F(HelpMenuTest, RedrawAndControlScreenAskAgain) {
   EXPECT_EQ(step, 4);
 }
 
-TEST_F(HelpMenuTest, RunMenuSwitchLatchesOnlyForZero) {
-  set_run_menu(1);
-  EXPECT_EQ(exec_state().run_menu_off, 0);
-  set_run_menu(0);
-  EXPECT_EQ(exec_state().run_menu_off, 1);
-  set_run_menu(5);
-  EXPECT_EQ(exec_state().run_menu_off, 1);
-  EXPECT_EQ(init_instr(), 0);
-}
+TEST_F(HelpMenuTest, ThereAreNoExternalInstrumentsToReset) { EXPECT_EQ(init_instr(), 0); }
 
 }  // namespace

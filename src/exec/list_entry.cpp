@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "exec/exec_state.h"
+#include "exec/list_entry.h"
 #include "exec/loop_spec_entry.h"
-#include "exec/menu.h"
-#include "exec/protect.h"
 #include "exec/test_list_file.h"
 #include "ui/keyboard.h"
+#include "ui/menu.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 
 namespace {

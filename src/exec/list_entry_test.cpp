@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "exec/menu.h"
+#include "exec/list_entry.h"
 #include "exec/station_fixture.h"
 #include "exec/test_list_file.h"
+#include "ui/menu.h"
 
 namespace {
 

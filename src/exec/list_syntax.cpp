@@ -3,8 +3,8 @@
 
 #include <cctype>
 
-#include "exec/text_format.h"
-#include "exec/protect.h"
+#include "ui/protect.h"
+#include "ui/text_format.h"
 
 namespace {
 

@@ -5,11 +5,7 @@
 #include <cstdint>
 #include <string>
 
-// A node of a test list or of a menu's marks: a 1-based number.
-struct TestNode {
-  int16_t number = 0;
-  TestNode* next = nullptr;
-};
+#include "ui/test_node.h"
 
 // How a test list loops: count passes (-1 = forever); when a test's result equals
 // result (0 pass, -1 fail) the action is taken (0 ASK, 1 CONTINUE, 2 ABORT).

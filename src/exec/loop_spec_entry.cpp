@@ -1,11 +1,14 @@
-// The looping-specification entry screen and the LOOPING status field.
+// The run-mode menu with its looping specification, the looping-specification entry
+// screen and the LOOPING status field.
 #include "exec/loop_spec_entry.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "exec/exec_state.h"
-#include "ui/keyboard.h"
+#include "ui/menu.h"
+#include "ui/prompt_editor.h"
 #include "ui/screen.h"
 
 void loop_spec_entry(char* buffer, size_t size) {
@@ -31,26 +34,11 @@ void loop_spec_entry(char* buffer, size_t size) {
   title_set("\"*\" INDICATES DEFAULT VALUES", nullptr);
   body_show(lines);
   prompt_show("ENTER LOOPING SPECIFICATIONS:");
-  buffer[0] = '\0';
-  for (;;) {
-    int len = static_cast<int>(std::strlen(buffer));
-    int key = key_read();
-    if (key == 10) break;
-    if (key == 8) {
-      if (len == 0) {
-        beep();
-      } else {
-        buffer[len - 1] = '\0';
-        prompt_erase(len - 1);
-      }
-    } else if (!loop_spec_key_ok(buffer, len, key) || len >= static_cast<int>(size) - 1) {
-      beep();
-    } else {
-      buffer[len] = static_cast<char>(key);
-      buffer[len + 1] = '\0';
-      prompt_echo(buffer);
-    }
-  }
+  const std::string entry = prompt_edit([size](const std::string& text, int key) {
+    return loop_spec_key_ok(text.c_str(), static_cast<int>(text.size()), key) &&
+           text.size() + 1 < size;
+  });
+  std::snprintf(buffer, size, "%s", entry.c_str());
   title_clear();
 }
 
@@ -62,4 +50,22 @@ void looping_status_show() {
   } else {
     status_set(3, text.c_str());
   }
+}
+
+int16_t menu_select_spec(LineList items, int16_t def, LoopSpec* spec) {
+  TestNode mark{static_cast<int16_t>(def + 1), nullptr};
+  menu_set(items, &mark);
+  menu_show_page();
+  prompt_show("ENTER SELECTION NUMBER:");
+  int end_key = 0;
+  const int16_t answer = menu_answer(def, "\n*", false, &end_key);
+  menu_reset();
+  if (end_key == '*') {
+    char text[35] = {};
+    loop_spec_entry(text, sizeof text);
+    loop_spec_parse(text, spec, exec_state().fail_policy);
+  }
+  title_body_clear();
+  prompt_clear();
+  return answer;
 }

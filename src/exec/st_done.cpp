@@ -1,11 +1,11 @@
 // State work: the sequence footer with the overall verdict, then the completion menu:
 // leave, run the sequence again, test another unit of the model, or choose anew.
+#include "exec/application.h"
 #include "exec/exec_state.h"
-#include "exec/menu.h"
 #include "exec/runner_rules.h"
 #include "exec/states.h"
 #include "logging/datalog.h"
-#include "testlib/test_table.h"
+#include "ui/menu.h"
 #include "ui/screen.h"
 
 namespace {

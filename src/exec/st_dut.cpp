@@ -1,12 +1,12 @@
 // State work: the DUT model. With several models the operator picks one from a menu of
 // their names; the chosen model names the run in the status area and the data log.
+#include "exec/application.h"
 #include "exec/exec_state.h"
-#include "exec/menu.h"
-#include "exec/protect.h"
 #include "exec/states.h"
 #include "logging/datalog.h"
-#include "testlib/test_table.h"
 #include "ui/errors.h"
+#include "ui/menu.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 
 namespace {

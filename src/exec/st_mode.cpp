@@ -2,13 +2,13 @@
 // the data log's sequence header prepared.
 #include <cstring>
 
+#include "config/config.h"
+#include "exec/application.h"
 #include "exec/exec_state.h"
 #include "exec/loop_spec_entry.h"
-#include "exec/menu.h"
-#include "exec/protect.h"
 #include "exec/states.h"
 #include "logging/datalog.h"
-#include "testlib/test_table.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 
 namespace {
@@ -24,7 +24,7 @@ int16_t st_mode() {
   title_clear();
   status_set(kList, "");
   e.loop_spec = LoopSpec{1, -1, e.fail_policy};
-  if (e.run_menu_off) {
+  if (station_config().run_menu_off) {
     e.run_mode = 2;
   } else {
     LoopSpec spec = e.loop_spec;

@@ -3,17 +3,17 @@
 // specification decides whether it runs again, the list goes on, or the run ends.
 #include "config/config.h"
 #include "dutlink/dut.h"
+#include "exec/application.h"
 #include "exec/exec.h"
 #include "exec/exec_state.h"
-#include "exec/menu.h"
-#include "exec/protect.h"
 #include "exec/runner_rules.h"
 #include "exec/states.h"
 #include "logging/datalog.h"
 #include "logging/files.h"
-#include "testlib/test_table.h"
 #include "ui/errors.h"
+#include "ui/menu.h"
 #include "ui/prompts.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 
 namespace {

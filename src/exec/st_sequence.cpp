@@ -5,13 +5,12 @@
 
 #include "config/config.h"
 #include "dutlink/dut.h"
+#include "exec/application.h"
 #include "exec/exec_state.h"
-#include "exec/menu.h"
-#include "exec/protect.h"
 #include "exec/states.h"
 #include "logging/datalog.h"
-#include "testlib/services.h"
-#include "testlib/test_table.h"
+#include "ui/menu.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 
 namespace {
@@ -63,12 +62,12 @@ int16_t st_sequence() {
     take_sequence(e.cur_dut->sequences[choice]);
   }
   trace_dut_fn("setup_dut()");
-  if (setup_dut() == -1) return -1;
+  if (e.setup_dut && e.setup_dut() == -1) return -1;
   if (DutInit() == -1) return -1;
   // Another unit's number is not known yet: the previous one must not stay on show.
   status_set(kSerial, "");
   trace_dut_fn("get_sn()");
-  if (get_sn() == -1) return -1;
+  if (e.get_sn && e.get_sn() == -1) return -1;
   const LogText& serial = log_ident().serial;
   status_set(kSerial, serial ? serial->c_str() : "");
   return 0;

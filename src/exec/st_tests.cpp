@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "exec/application.h"
 #include "exec/exec_state.h"
-#include "exec/menu.h"
-#include "exec/protect.h"
+#include "exec/list_entry.h"
 #include "exec/runner_rules.h"
 #include "exec/states.h"
-#include "testlib/test_table.h"
 #include "ui/errors.h"
+#include "ui/menu.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 
 namespace {

@@ -4,18 +4,17 @@
 
 #include "config/config.h"
 #include "dutlink/dut.h"
+#include "exec/application.h"
 #include "exec/exec.h"
 #include "exec/exec_state.h"
-#include "exec/protect.h"
 #include "exec/states.h"
 #include "logging/datalog.h"
 #include "logging/files.h"
 #include "platform/host.h"
-#include "testlib/services.h"
-#include "testlib/test_table.h"
 #include "ui/errors.h"
 #include "ui/keyboard.h"
 #include "ui/prompts.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 
 namespace {
@@ -33,7 +32,9 @@ void startup(int argc, char** argv) {
   e.fail_policy = c.fail_policy;
   log_ident().user = c.user;
   log_ident().station = c.station;
-  if (!e.model_table) e.model_table = dut_model_table();
+  // Without an application the table is empty: the DUT state then fails.
+  static DutModel no_models[] = {{nullptr, 0, {}}};
+  if (!e.model_table) e.model_table = no_models;
   e.dut_count = 0;
   for (const DutModel* m = e.model_table; m->name; ++m) ++e.dut_count;
   // The sequence footer ends the run: the results bytes start again from 0.
@@ -42,7 +43,7 @@ void startup(int argc, char** argv) {
   // The host has no DOS break-checking flag: a break reaches every wait anyway.
   e.break_was_on = 1;
   key_hook(kHookInstallBreak);
-  dut_set_init_dut(&init_dut);
+  dut_set_init_dut(e.init_dut);
   if (DutOpen() == -1) {
     system_error();
     terminate(3);
@@ -122,8 +123,10 @@ char exec_drive_argument(int argc, char** argv) {
 
 int16_t init_instr() { return 0; }
 
-void exec_set_model_table(DutModel* table) { exec_state().model_table = table; }
-
-void set_run_menu(int flag) {
-  if (flag == 0) exec_state().run_menu_off = 1;
+void exec_set_application(const Application& app) {
+  ExecState& e = exec_state();
+  e.model_table = app.models;
+  e.setup_dut = app.setup_dut;
+  e.get_sn = app.get_sn;
+  e.init_dut = app.init_dut;
 }

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "exec/exec.h"
-#include "exec/protect.h"
-#include "platform/clocks.h"
 #include "exec/station_fixture.h"
+#include "platform/clocks.h"
+#include "ui/protect.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include "exec/application.h"
 #include "exec/exec_state.h"
-#include "exec/protect.h"
 #include "exec/states.h"
 #include "exec/station_fixture.h"
 #include "logging/datalog.h"
-#include "testlib/test_table.h"
 #include "ui/errors.h"
+#include "ui/protect.h"
 
 namespace {
 

@@ -1,68 +1,14 @@
-// Test fixture of the executive and configuration unit tests: a host with the virtual
-// clock and a fake terminal, the operator screen set up, every state record reset.
+// Test fixture of the executive's unit tests: the configuration's fixture with the
+// executive's state record reset too.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "config/config.h"
+#include "config/config_fixture.h"
 #include "exec/exec_state.h"
-#include "exec/menu.h"
-#include "platform/clocks.h"
-#include "platform/fake_terminal.h"
-#include "platform/host.h"
-#include "ui/keyboard.h"
-#include "ui/screen.h"
-#include "ui/ui_state.h"
 
-class StationFixture : public ::testing::Test {
+class StationFixture : public ConfigFixture {
  protected:
   void SetUp() override {
-    auto terminal = std::make_unique<plat::FakeTerminal>();
-    auto clock = std::make_unique<plat::VirtualClock>();
-    term = terminal.get();
-    clock_ = clock.get();
-    host_ = std::make_unique<plat::Host>(std::move(clock), std::move(terminal));
-    plat::set_host(host_.get());
-    ui_reset();
+    ConfigFixture::SetUp();
     exec_state_reset();
-    station_config_reset();
-    menu_reset();
-    screen_setup();
-    key_hook(kHookInstallBreak);
   }
-  void TearDown() override { plat::set_host(nullptr); }
-
-  // Row r of the screen (0..24) as last shown.
-  std::string row(int r) const { return term->row_text(r); }
-  // Row r of the body area (0..10), the 78 columns inside the frame.
-  std::string body_row(int r) const { return term->row_text(8 + r).substr(1, 78); }
-  std::string title_row(int r) const { return term->row_text(6 + r).substr(1, 78); }
-  bool reverse_at(int r, int c) const { return term->last_image().cells[r][c].reverse; }
-  // The rows of the whole screen, for failure messages.
-  std::string screen() const {
-    std::string out;
-    for (int r = 0; r < plat::kScreenRows; ++r) out += term->row_text(r) + "\n";
-    return out;
-  }
-  int64_t now_ms() { return clock_->now_ms(); }
-  // The operator's answers: each time the station waits for a key with none queued, the
-  // next text is typed ('\n' is the carriage-return key). Keys typed before a prompt
-  // would be discarded by it, so answers wait for the station to ask.
-  void answers(std::vector<std::string> texts) {
-    auto queue = std::make_shared<std::vector<std::string>>(std::move(texts));
-    auto next = std::make_shared<size_t>(0);
-    term->set_idle_handler([queue, next](plat::FakeTerminal& t) {
-      if (*next < queue->size()) t.push_text((*queue)[(*next)++]);
-    });
-  }
-
-  plat::FakeTerminal* term = nullptr;
-
- private:
-  plat::VirtualClock* clock_ = nullptr;
-  std::unique_ptr<plat::Host> host_;
 };

@@ -1,5 +1,6 @@
 // The program entry's work: signal handlers, the station's clock and terminal, the host,
-// then the executive. Shared by velktest and the test-only driver programs.
+// then the executive with the application handed in. Shared by velktest and the
+// test-only driver programs.
 #include <cstdio>
 #include <memory>
 
@@ -8,7 +9,7 @@
 #include "platform/host.h"
 #include "platform/signals.h"
 
-int station_main(const char* program, int argc, char** argv) {
+int station_main(const char* program, int argc, char** argv, const Application& app) {
   if (plat::install_signal_handlers() == -1) {
     std::fprintf(stderr, "%s: signal set-up: ", program);
     std::perror(nullptr);
@@ -19,5 +20,6 @@ int station_main(const char* program, int argc, char** argv) {
   if (!terminal) return 1;
   static plat::Host host(std::move(clock), std::move(terminal));
   plat::set_host(&host);
+  exec_set_application(app);
   exec_run(argc, argv);
 }

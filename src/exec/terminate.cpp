@@ -6,10 +6,10 @@
 #include "dutlink/dut.h"
 #include "exec/exec.h"
 #include "exec/exec_state.h"
-#include "exec/protect.h"
 #include "logging/datalog.h"
 #include "ui/errors.h"
 #include "ui/prompts.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "exec/list_syntax.h"
-#include "exec/protect.h"
 #include "logging/files.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 
 namespace {

@@ -1,6 +1,8 @@
-// velktest: the operator program of the test station.
+// velktest: the operator program of the test station, the executive running the test
+// library's application.
 #include "exec/exec.h"
 #include "platform/program_info.h"
+#include "testlib/application.h"
 
 namespace {
 
@@ -20,5 +22,5 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
   if (auto status = plat::standard_options("velktest", argc, argv, kUsage)) return *status;
-  return station_main("velktest", argc, argv);
+  return station_main("velktest", argc, argv, velktest_application());
 }

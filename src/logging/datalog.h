@@ -13,25 +13,7 @@
 #include <optional>
 #include <string>
 
-// A text of the run identity: present (possibly empty) or absent after being cleared.
-using LogText = std::optional<std::string>;
-
-struct LogIdent {
-  LogText instrument{""};
-  LogText serial{""};
-  LogText test_rev{""};
-  LogText seq_rev{""};
-  LogText eis_rev{""};
-  LogText station_rev{""};
-  LogText seq_file{""};
-  LogText spec_type{""};
-  LogText station{""};
-  LogText user{""};
-  LogText log_path{""};
-};
-
-LogIdent& log_ident();
-void log_ident_reset();
+#include "logging/run_record.h"
 
 inline constexpr int kShLineSize = 150;   // the prepared SH line, newline and NUL included
 inline constexpr int kLogPathMax = 99;
@@ -55,10 +37,6 @@ void log_writer_reset();
 // "/orbvelk/" (the program's optional first argument).
 void log_set_drive(char drive);
 void log_set_run_end_hook(void (*hook)());
-
-// Local date and time as "MM/DD/YY hhmmss" (15 characters; the year modulo 100). The text
-// lives in a static buffer that the next call overwrites.
-const char* Get_dt();
 
 // Stores the second word of a "$Revision: x.y $" text as the test revision. -1 with error
 // number 27 when the text is empty.
@@ -84,8 +62,6 @@ const char* Get_dt();
 // (no TF is written for it). 0 and nothing written when no SH is in the file. -1 with "LOG ERROR-> DATA LOG FILE DISAPPEARED" (no SF written) or the write
 // error; the file is closed either way.
 [[nodiscard]] int16_t Logsf(int code);
-// The status field of TF and SF for a completion code 0..5 (static buffer for 0 and 3).
-const char* exit_status_text(int code);
 
 // Opens the data log for the current serial number and stores its path in log_path.
 // -1 with "LOG ERROR-> CAN'T OPEN LOG FILE", also for a serial number that could name a

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "config/config.h"
-#include "exec/protect.h"
 #include "logging/guard.h"
 #include "platform/paths.h"
 #include "ui/errors.h"
+#include "ui/protect.h"
 
 using logging_detail::Protected;
 

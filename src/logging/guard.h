@@ -2,7 +2,7 @@
 // table update is never cut by an operator break.
 #pragma once
 
-#include "exec/protect.h"
+#include "ui/protect.h"
 
 namespace logging_detail {
 

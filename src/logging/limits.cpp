@@ -6,11 +6,11 @@
 #include <string>
 
 #include "config/config.h"
-#include "exec/protect.h"
-#include "logging/datalog.h"
 #include "logging/files.h"
 #include "logging/guard.h"
+#include "logging/run_record.h"
 #include "ui/errors.h"
+#include "ui/protect.h"
 
 using logging_detail::Protected;
 

@@ -8,13 +8,13 @@
 #include <sstream>
 
 #include "config/config.h"
-#include "exec/protect.h"
 #include "logging/datalog.h"
 #include "logging/files.h"
 #include "logging/limits.h"
 #include "logging/printlog.h"
 #include "platform/host.h"
 #include "ui/errors.h"
+#include "ui/protect.h"
 #include "ui/ui_state.h"
 
 namespace fs = std::filesystem;

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "config/config.h"
-#include "exec/protect.h"
-#include "logging/datalog.h"
 #include "logging/guard.h"
 #include "logging/printer_port.h"
+#include "logging/run_record.h"
 #include "ui/errors.h"
+#include "ui/protect.h"
 
 using logging_detail::Protected;
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "report/rpt_file.h"
 #include "report/rpt_read.h"
 #include "report/rpt_test_util.h"
 

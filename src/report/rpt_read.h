@@ -7,12 +7,8 @@
 
 class RptLineReader;
 
-// Reports one data-log file by name. A file that cannot be opened or read gets its message in
-// the report and 0 is returned. Failure contract: -1 when a line is not a data-log record;
-// the message has been printed and the rest of the file is not read.
-[[nodiscard]] int16_t report_file(const char* name);
-
-// Reports the lines of `reader` as the file `name`; same contract as report_file.
+// Reports the lines of `reader` as the file `name`. Failure contract: -1 when a line is not
+// a data-log record; the message has been printed and the rest is not read.
 [[nodiscard]] int16_t report_lines(const char* name, RptLineReader& reader);
 
 // Handles one line. Failure contract: -1 (message printed) when it is not a data-log record.

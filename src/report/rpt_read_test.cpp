@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "report/rpt_file.h"
 #include "report/rpt_print.h"
 #include "report/rpt_test_util.h"
 

@@ -9,6 +9,7 @@
 #include "platform/program_info.h"
 #include "report/rpt_args.h"
 #include "report/rpt_export.h"
+#include "report/rpt_file.h"
 #include "report/rpt_read.h"
 #include "report/rpt_state.h"
 

@@ -7,13 +7,6 @@
 
 namespace {
 
-std::vector<std::string> commands(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const std::string& l : lines)
-    if (l != "STBYTE?" && l != "EVENT?") out.push_back(l);
-  return out;
-}
-
 using AutocalTest = SimDutTest;
 
 TEST_F(AutocalTest, RoutineCompletesAndTheOperatorIsTold) {
@@ -23,7 +16,7 @@ TEST_F(AutocalTest, RoutineCompletesAndTheOperatorIsTold) {
     sent_.clear();
     operator_answers({{std::string("Autocal ") + routine + " calibration completed.", "\n"}});
     EXPECT_EQ(autocal_run(routine, 1), 0) << routine << ": " << error_text();
-    EXPECT_EQ(commands(sent_),
+    EXPECT_EQ(sent_without_srq_queries(),
               (std::vector<std::string>{"srqmask opcmpl:on", std::string("autocal ") + routine,
                                         "srqmask opcmpl:off"}));
   }
@@ -34,7 +27,7 @@ TEST_F(AutocalTest, RoutineFailureIsMessage101AndTheMaskIsRestored) {
   start_dut("58605");
   EXPECT_EQ(autocal_run("nosuch", 0), -1);
   EXPECT_EQ(get_error_number(), 101);
-  EXPECT_EQ(commands(sent_), (std::vector<std::string>{"srqmask opcmpl:on", "autocal nosuch",
+  EXPECT_EQ(sent_without_srq_queries(), (std::vector<std::string>{"srqmask opcmpl:on", "autocal nosuch",
                                                        "srqmask opcmpl:off"}));
 }
 
@@ -50,14 +43,14 @@ TEST_F(AutocalTest, EnhancedAlreadyInForceAsksOnly) {
   profile("model = 58604\nfirmware = V2.8\nenhanced = on\n");
   start_dut("58604");
   EXPECT_EQ(enhanced_cal(), 0) << error_text();
-  EXPECT_EQ(commands(sent_), (std::vector<std::string>{"calstatus?"}));
+  EXPECT_EQ(sent_without_srq_queries(), (std::vector<std::string>{"calstatus?"}));
 }
 
 TEST_F(AutocalTest, SelfCalibrationPassesAndRestoresTheMask) {
   profile("model = 58604\nfirmware = V2.8\nenhanced = off\n");
   start_dut("58604");
   EXPECT_EQ(enhanced_cal(), 0) << error_text();
-  std::vector<std::string> c = commands(sent_);
+  std::vector<std::string> c = sent_without_srq_queries();
   ASSERT_EQ(c.size(), 4u);
   EXPECT_EQ(c[0], "calstatus?");
   EXPECT_EQ(c[1], "srqmask?opcmpl");
@@ -65,7 +58,7 @@ TEST_F(AutocalTest, SelfCalibrationPassesAndRestoresTheMask) {
   EXPECT_EQ(c[3], "SRQMASK OPCMPL:OFF");
   sent_.clear();
   EXPECT_EQ(enhanced_cal(), 0) << "the unit is now enhanced";
-  EXPECT_EQ(commands(sent_), (std::vector<std::string>{"calstatus?"}));
+  EXPECT_EQ(sent_without_srq_queries(), (std::vector<std::string>{"calstatus?"}));
 }
 
 TEST_F(AutocalTest, RefusedSelfCalibrationSaysWhy) {
@@ -83,7 +76,7 @@ TEST_F(AutocalTest, RefusedSelfCalibrationSaysWhy) {
     start_dut("58604");
     EXPECT_EQ(enhanced_cal(), -1) << r.profile;
     EXPECT_EQ(error_text(), r.error);
-    std::vector<std::string> c = commands(sent_);
+    std::vector<std::string> c = sent_without_srq_queries();
     ASSERT_FALSE(c.empty());
     EXPECT_EQ(c.back(), "SRQMASK OPCMPL:OFF") << "mask restored";
   }

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "exec/menu.h"
 #include "logging/datalog.h"
 #include "testlib/dut_format.h"
 #include "testlib/serial_number.h"
 #include "testlib/services.h"
+#include "ui/menu.h"
 #include "ui/screen.h"
 
 namespace {

@@ -7,21 +7,13 @@
 
 namespace {
 
-// The command lines without the station's SRQ service queries.
-std::vector<std::string> commands(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const std::string& l : lines)
-    if (l != "STBYTE?" && l != "EVENT?") out.push_back(l);
-  return out;
-}
-
 using InitDutTest = SimDutTest;
 
 TEST_F(InitDutTest, CalSequenceReinitialisesAndSetsTheMask) {
   profile("model = 58605\nfirmware = V2.8\n");
   start_dut("58605", "CAL");
   ASSERT_EQ(init_dut(), 0) << error_text();
-  EXPECT_EQ(commands(sent_),
+  EXPECT_EQ(sent_without_srq_queries(),
             (std::vector<std::string>{
                 "init", "srqmask opcmpl:off,user:off,exwar:off,inwarn:off,idprobe:off,caldue:off"}));
   EXPECT_EQ(title_row(0).find_first_not_of(' '), std::string::npos) << screen();

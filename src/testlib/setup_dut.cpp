@@ -1,5 +1,5 @@
 // The hook the executive calls once a sequence has been chosen.
-#include "exec/exec.h"
+#include "config/config.h"
 #include "testlib/services.h"
 
 int16_t setup_dut() {

@@ -1,5 +1,5 @@
 // setup_dut and the executive's run-mode menu.
-#include "exec/exec_state.h"
+#include "config/config.h"
 #include "testlib/services.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +7,11 @@
 namespace {
 
 TEST(SetupDut, SwitchesTheRunMenuOff) {
-  exec_state_reset();
-  EXPECT_EQ(exec_state().run_menu_off, 0);
+  station_config_reset();
+  EXPECT_EQ(station_config().run_menu_off, 0);
   EXPECT_EQ(setup_dut(), 0);
-  EXPECT_EQ(exec_state().run_menu_off, 1);
-  exec_state_reset();
+  EXPECT_EQ(station_config().run_menu_off, 1);
+  station_config_reset();
 }
 
 }  // namespace

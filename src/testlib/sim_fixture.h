@@ -14,9 +14,6 @@
 #include "config/config.h"
 #include "dutlink/dut.h"
 #include "dutsim/sim_link.h"
-#include "exec/exec_state.h"
-#include "exec/menu.h"
-#include "exec/protect.h"
 #include "logging/datalog.h"
 #include "platform/clocks.h"
 #include "platform/fake_terminal.h"
@@ -25,6 +22,8 @@
 #include "testlib/test_table.h"
 #include "ui/errors.h"
 #include "ui/keyboard.h"
+#include "ui/menu.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
 
@@ -79,7 +78,6 @@ class SimDutTest : public ::testing::Test {
     plat::set_host(host_.get());
     ui_reset();
     break_protect_reset();
-    exec_state_reset();
     station_config_reset();
     menu_reset();
     log_ident_reset();
@@ -136,6 +134,14 @@ class SimDutTest : public ::testing::Test {
 
   void operator_answers(const std::vector<Answer>& answers) {
     answers_.insert(answers_.end(), answers.begin(), answers.end());
+  }
+
+  // The command lines sent, without the station's SRQ service queries.
+  std::vector<std::string> sent_without_srq_queries() const {
+    std::vector<std::string> out;
+    for (const std::string& l : sent_)
+      if (l != "STBYTE?" && l != "EVENT?") out.push_back(l);
+    return out;
   }
 
   static std::string error_text() {

@@ -1,53 +1,17 @@
-// The current error and its presentation: a number recorded where a failure happens,
-// shown later under a header by whoever gives up.
+// The current error's presentation: shown later under a header by whoever gives up.
 #include "ui/errors.h"
 
 #include <cstdio>
-#include <cstring>
 
-#include "ui/catalogue.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
-#include "ui/ui_state.h"
-
-namespace {
-
-constexpr int16_t kRuntimeText = 144;
-constexpr const char* kOutOfRange = "VELK ERROR-> VELK ERROR NUMBER OUT OF RANGE";
-
-}  // namespace
-
-void set_error_number(int16_t number) { ui_state().error_number = number; }
-
-int16_t get_error_number() { return ui_state().error_number; }
-
-void get_error_text(const char** out) {
-  if (out) *out = error_text_of(get_error_number());
-}
-
-const char* error_text_of(int16_t number) {
-  const UiState& s = ui_state();
-  if (number == kRuntimeText) return s.runtime_text_set ? s.runtime_text : nullptr;
-  if (number < 0 || number >= kCatalogueSize) return kOutOfRange;
-  return kCatalogue[number];
-}
-
-int16_t set_error_text(const char* text) {
-  UiState& s = ui_state();
-  const size_t room = sizeof s.runtime_text - 1;
-  const size_t n = text ? strnlen(text, room) : 0;
-  if (n) std::memcpy(s.runtime_text, text, n);
-  s.runtime_text[n] = '\0';
-  s.runtime_text_set = true;
-  s.error_number = kRuntimeText;
-  return 0;
-}
 
 void show_error(const char* header) {
   const int16_t number = get_error_number();
   title_set(header, nullptr);
   char number_line[32] = "";
-  if (number != kRuntimeText) std::snprintf(number_line, sizeof number_line, "MESSAGE NUMBER: %d", number);
+  if (number != kRuntimeTextNumber)
+    std::snprintf(number_line, sizeof number_line, "MESSAGE NUMBER: %d", number);
   const char* lines[] = {number_line, error_text_of(number), nullptr};
   error_body_wait(lines);
   title_clear();

@@ -2,9 +2,9 @@
 // table changed together under break protection, so a break never leaves them apart.
 #include <string>
 
-#include "exec/protect.h"
 #include "ui/area.h"
 #include "ui/keyboard.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
 

@@ -3,14 +3,9 @@
 // into a BreakUnwind at whatever wait the station is in.
 #include "ui/keyboard.h"
 
-#include "exec/protect.h"
 #include "platform/host.h"
+#include "ui/protect.h"
 #include "ui/ui_state.h"
-
-FkeyRecord fkey_table[9] = {
-    {0x3B, 0x01, 0}, {0x3C, 0x01, 0}, {0x3D, 0x01, 0}, {0x3E, 0x01, 0}, {0x3F, 0x01, 0},
-    {0x40, 0x01, 0}, {0x41, 0x01, 0}, {0x42, 0x01, 0}, {0xFF, 0, 0},
-};
 
 namespace {
 
@@ -49,11 +44,6 @@ void ensure_sink() {
 }
 
 }  // namespace
-
-void fkey_table_restore() {
-  for (int i = 0; i < 8; ++i) fkey_table[i] = FkeyRecord{static_cast<uint8_t>(0x3B + i), 0x01, 0};
-  fkey_table[8] = FkeyRecord{kTableEnd, 0, 0};
-}
 
 int translate_key(int fkey, int ch, const FkeyRecord* table) {
   if (fkey == 0) return ch;

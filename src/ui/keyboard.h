@@ -4,13 +4,8 @@
 
 #include <cstdint>
 
-struct FkeyRecord {
-  uint8_t scan;
-  uint8_t scan_replacement;
-  char ch;
-};
-// Records 1..8 are F1..F8 (scan codes 0x3B..0x42); record 9 ends the table.
-extern FkeyRecord fkey_table[9];
+#include "ui/fkey_table.h"
+
 
 enum KeyHookCommand {
   kHookInstallFilter = 1,
@@ -30,8 +25,6 @@ bool key_waiting();
 // Discards keys typed ahead.
 void key_flush();
 
-// Puts every record of fkey_table back as at start (no characters assigned).
-void fkey_table_restore();
 // The character a raw key gives through the table, or -1 when the key gives nothing
 // (a function key the table does not list). With no table, function keys give nothing.
 int translate_key(int fkey, int ch, const FkeyRecord* table);

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "exec/protect.h"
 #include "ui/prompts.h"
+#include "ui/protect.h"
 #include "ui/ui_test_fixture.h"
 
 namespace {

@@ -8,15 +8,15 @@
 
 #include "platform/host.h"
 #include "ui/area.h"
-#include "ui/errors.h"
+#include "ui/current_error.h"
 #include "ui/keyboard.h"
+#include "ui/prompt_editor.h"
 #include "ui/ui_state.h"
 
 namespace {
 
 constexpr int kEnter = 10;
 constexpr int kCarriageReturn = 13;
-constexpr int kBackspace = 8;
 constexpr const char* kPressReturn = "PRESS CARRIAGE RETURN TO CONTINUE";
 constexpr int kMeterLeft = 7;
 constexpr int kMeterRight = 67;
@@ -105,36 +105,13 @@ int16_t error_body_wait(LineList lines) {
 }
 
 int16_t input_number(LineList lines, double* out) {
-  UiState& s = ui_state();
-  Area& p = s.prompt;
   body_show(lines);
   prompt_show("INPUT:");
-  std::string text;
-  for (;;) {
-    const int c = read_key_at(p);
-    if (c == kBackspace) {
-      if (text.empty()) {
-        beep();
-      } else {
-        text.pop_back();
-        prompt_erase(static_cast<int>(text.size()));
-      }
-    } else if (c == kEnter) {
-      if (text.find_first_of("0123456789") != std::string::npos) break;
-      beep();
-    } else if (c < ' ' || c > '~') {
-      beep();
-    } else {
-      text.push_back(static_cast<char>(c));
-      if (!number_text_acceptable(text.c_str())) {
-        text.pop_back();
-        beep();
-      } else {
-        area_put(p, 0, s.prompt_base + static_cast<int>(text.size()), text.substr(text.size() - 1));
-      }
-    }
-    area_refresh(p);
-  }
+  const std::string text = prompt_edit(
+      [](const std::string& t, int c) {
+        return c >= ' ' && c <= '~' && number_text_acceptable((t + static_cast<char>(c)).c_str());
+      },
+      [](const std::string& t) { return t.find_first_of("0123456789") != std::string::npos; });
   if (out) *out = number_text_value(text.c_str());
   body_clear();
   prompt_clear();

@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "platform/screen_image.h"
-#include "ui/keyboard.h"
+#include "ui/fkey_table.h"
 
 namespace plat {
 class Host;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "exec/protect.h"
 #include "platform/clocks.h"
 #include "platform/fake_terminal.h"
 #include "platform/host.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
 

@@ -20,7 +20,7 @@ class Rfc2217PeerTest : public ::testing::Test, protected NetLink {
  protected:
   void SetUp() override {
     if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "/usr/bin/python3 missing";
-    peer_ = std::make_unique<PeerProcess>(
+    peer_ = std::make_unique<harness::ChildProcess>(
         std::vector<std::string>{"/usr/bin/python3", VELK_PEER_SCRIPT, "20"});
     const std::string line = peer_->wait_for("port ");
     ASSERT_FALSE(line.empty()) << "the peer did not start";
@@ -30,7 +30,7 @@ class Rfc2217PeerTest : public ::testing::Test, protected NetLink {
     ASSERT_TRUE(link_) << error;
   }
 
-  std::unique_ptr<PeerProcess> peer_;
+  std::unique_ptr<harness::ChildProcess> peer_;
   int port_ = 0;
 };
 

@@ -29,7 +29,7 @@ class Ser2netTest : public ::testing::Test, protected NetLink {
     char tmpl[] = "/tmp/velk-ser2net-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    socat_ = std::make_unique<PeerProcess>(std::vector<std::string>{
+    socat_ = std::make_unique<harness::ChildProcess>(std::vector<std::string>{
         "/usr/bin/timeout", "60", "/usr/bin/socat", "pty,raw,echo=0,link=" + dir_ + "/ttyA",
         "pty,raw,echo=0,link=" + dir_ + "/ttyB"});
     const int64_t end = wall_ms() + 5000;
@@ -50,7 +50,7 @@ class Ser2netTest : public ::testing::Test, protected NetLink {
                           << "    accepter: telnet(rfc2217),tcp,127.0.0.1," << port_ << "\n"
                           << "    enable: on\n    options:\n      kickolduser: true\n"
                           << "    connector: serialdev," << dir_ << "/ttyA,4800n81,local\n";
-    ser2net_ = std::make_unique<PeerProcess>(std::vector<std::string>{
+    ser2net_ = std::make_unique<harness::ChildProcess>(std::vector<std::string>{
         "/usr/bin/timeout", "60", "/usr/sbin/ser2net", "-d", "-u", "-c", config});
     std::string error;
     const int64_t ready = wall_ms() + 5000;
@@ -83,8 +83,8 @@ class Ser2netTest : public ::testing::Test, protected NetLink {
     return got;
   }
   std::string dir_;
-  std::unique_ptr<PeerProcess> socat_;
-  std::unique_ptr<PeerProcess> ser2net_;
+  std::unique_ptr<harness::ChildProcess> socat_;
+  std::unique_ptr<harness::ChildProcess> ser2net_;
   int far_ = -1;
   int port_ = 0;
 };

@@ -14,9 +14,9 @@
 #include "config/config.h"
 #include "dutlink/dut.h"
 #include "e2e_dutlink/link_support.h"
-#include "exec/protect.h"
 #include "platform/host.h"
 #include "ui/errors.h"
+#include "ui/protect.h"
 #include "ui/ui_state.h"
 
 namespace {

@@ -7,21 +7,16 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "platform/serial/rfc2217_codec.h"
-
-extern char** environ;
+#include "tests/harness/velkdut_process.h"
 
 namespace {
 
@@ -35,75 +30,23 @@ int64_t wall_ms() {
 }
 
 // velkdut as a child process, ended by its pid when the test is done.
-class Server {
+class Server : public harness::VelkdutProcess {
  public:
-  explicit Server(const std::string& profile_text, bool pty = false) {
-    std::vector<std::string> args = {VELKDUT_PATH, "-v", "-l", "30"};
-    if (pty) {
-      args.push_back("-pty");
-    } else {
-      args.insert(args.end(), {"-1", "-p", "0"});
-    }
-    if (!profile_text.empty()) {
-      profile_ = testing::TempDir() + "velkdut_e2e_profile.txt";
-      std::ofstream(profile_) << profile_text;
-      args.push_back(profile_);
-    }
-    int p[2];
-    if (pipe(p) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, p[1], 1);
-    posix_spawn_file_actions_addclose(&fa, p[0]);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, VELKDUT_PATH, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(p[1]);
-    out_ = p[0];
-  }
-  ~Server() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
+  explicit Server(const std::string& profile_text, bool pty = false)
+      : VelkdutProcess(options(profile_text, pty)) {}
 
   // Waits for a line of velkdut's output that contains text; returns it ("" on time-out).
-  std::string wait_output(const std::string& text) {
-    const int64_t end = wall_ms() + kTimeoutMs;
-    for (;;) {
-      size_t nl;
-      while ((nl = buf_.find('\n')) != std::string::npos) {
-        const std::string line = buf_.substr(0, nl);
-        buf_.erase(0, nl + 1);
-        seen_ += line + "\n";
-        if (line.find(text) != std::string::npos) return line;
-      }
-      const int64_t left = end - wall_ms();
-      pollfd pf{out_, POLLIN, 0};
-      if (left <= 0 || poll(&pf, 1, static_cast<int>(left)) <= 0) return "";
-      char b[512];
-      const ssize_t n = read(out_, b, sizeof b);
-      if (n <= 0) return "";
-      buf_.append(b, static_cast<size_t>(n));
-    }
-  }
-
-  int port() {
-    const std::string l = wait_output("velkdut listening on 127.0.0.1:");
-    return l.empty() ? -1 : std::stoi(l.substr(l.rfind(':') + 1));
-  }
-  const std::string& seen() const { return seen_; }
+  std::string wait_output(const std::string& text) { return wait_containing(text, kTimeoutMs); }
+  // Everything it printed so far.
+  std::string seen() const { return text(); }
 
  private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string profile_;
-  std::string buf_;
-  std::string seen_;
+  static harness::VelkdutOptions options(const std::string& text, bool pty) {
+    harness::VelkdutOptions o = harness::VelkdutOptions::on_text(VELKDUT_PATH, text);
+    o.life_seconds = 30;
+    o.pty = pty;
+    return o;
+  }
 };
 
 // A minimal RFC 2217 client on the shared codec.
@@ -268,37 +211,8 @@ TEST(VelkdutE2e, PacedReplyTakesItsCharacterTimes) {
 }
 
 // Output of a child process, read to its end within the time-out.
-std::string run_and_read(std::vector<std::string> args) {
-  int p[2];
-  if (pipe(p) != 0) return "";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, p[1], 1);
-  posix_spawn_file_actions_addclose(&fa, p[0]);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(p[1]);
-  std::string out;
-  const int64_t end = wall_ms() + 2 * kTimeoutMs;
-  while (rc == 0) {
-    pollfd pf{p[0], POLLIN, 0};
-    const int64_t left = end - wall_ms();
-    if (left <= 0 || poll(&pf, 1, static_cast<int>(left)) <= 0) break;
-    char b[512];
-    const ssize_t n = read(p[0], b, sizeof b);
-    if (n <= 0) break;
-    out.append(b, static_cast<size_t>(n));
-  }
-  close(p[0]);
-  if (rc == 0) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-  return out;
+std::string run_and_read(const std::vector<std::string>& args) {
+  return harness::ChildProcess(args).rest(2 * kTimeoutMs);
 }
 
 TEST(VelkdutE2e, TalksToAnIndependentClient) {

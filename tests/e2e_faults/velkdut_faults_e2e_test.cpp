@@ -2,73 +2,19 @@
 // dropping the connection while a test waits for the operator: the test fails on the
 // lost link, the next set-up fails for good, and the station stays in charge.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include "faults_fixture.h"
-
-extern char** environ;
+#include "tests/harness/velkdut_process.h"
 
 namespace {
 
 // velkdut on a free port, in real time, ending when its client leaves or the line drops.
-class Velkdut {
+class Velkdut : public harness::VelkdutProcess {
  public:
-  explicit Velkdut(const std::string& profile) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {VELKDUT_PROGRAM, "-v", "-1", "-l", "120", "-p", "0", profile};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, VELKDUT_PROGRAM, &actions, nullptr, argv.data(), environ) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fds[0];
-    if (pid_ > 0 && read_until("\n", 10000)) {
-      std::sscanf(text_.c_str(), "velkdut listening on 127.0.0.1:%d", &port_);
-    }
-  }
-  ~Velkdut() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-  Velkdut(const Velkdut&) = delete;
-  Velkdut& operator=(const Velkdut&) = delete;
-  int port() const { return port_; }
-  // Reads its output until it holds what, or until it ends or timeout_ms passes.
-  bool read_until(const std::string& what, int timeout_ms) {
-    while (text_.find(what) == std::string::npos) {
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, timeout_ms) <= 0) return false;
-      char buf[512];
-      const ssize_t n = read(out_, buf, sizeof buf);
-      if (n <= 0) return false;
-      text_.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  const std::string& text() const { return text_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int port_ = 0;
-  std::string text_;
+  explicit Velkdut(const std::string& profile)
+      : VelkdutProcess(harness::VelkdutOptions::on_file(VELKDUT_PROGRAM, profile)) {}
 };
 
 constexpr const char* kWriteFailed = "DUT I/O ERROR-> WRITE FAILED";

@@ -6,7 +6,7 @@
 #include "dutlink/dut.h"
 #include "exec/exec.h"
 #include "logging/datalog.h"
-#include "testlib/test_table.h"
+#include "testlib/application.h"
 #include "ui/errors.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
@@ -121,6 +121,8 @@ DutModel models[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  exec_set_model_table(models);
-  return station_main("velktest", argc, argv);
+  // The test library's hooks with a table of the driver's own.
+  Application app = velktest_application();
+  app.models = models;
+  return station_main("velktest", argc, argv, app);
 }

@@ -9,73 +9,15 @@
 #include <string>
 #include <vector>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <thread>
-
 #include "e2e_station/station_fixture_e2e.h"
+#include "tests/harness/velkdut_process.h"
 
-extern char** environ;
-
-// velkdut on a free port, in real time; its -v lines are read back once it has ended.
-class Velkdut {
+// velkdut on a free port on the session's profile, in real time; its -v lines are read
+// back once it has ended (rest).
+class Velkdut : public harness::VelkdutProcess {
  public:
-  explicit Velkdut(const std::string& profile) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {VELKDUT_PROGRAM, "-v", "-1", "-l", "120", "-p", "0", profile};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, VELKDUT_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fdopen(fds[0], "r");
-    char line[200];
-    if (pid_ > 0 && out_ && std::fgets(line, sizeof line, out_)) {
-      std::sscanf(line, "velkdut listening on 127.0.0.1:%d", &port_);
-      // Read all along: a full pipe would stop the unit in the middle of a line.
-      reader_ = std::thread([this] {
-        char l[400];
-        while (std::fgets(l, sizeof l, out_)) text_ += l;
-      });
-    }
-  }
-  ~Velkdut() {
-    if (pid_ > 0) {
-      kill(pid_, SIGCONT);
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (reader_.joinable()) reader_.join();
-    if (out_) std::fclose(out_);
-  }
-  Velkdut(const Velkdut&) = delete;
-  Velkdut& operator=(const Velkdut&) = delete;
-  int port() const { return port_; }
-  // The unit falls silent (stopped) and comes back.
-  void stop() { kill(pid_, SIGSTOP); }
-  void resume() { kill(pid_, SIGCONT); }
-  // Everything it printed until it ended (it ends when the station leaves).
-  std::string rest() {
-    if (reader_.joinable()) reader_.join();
-    return text_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* out_ = nullptr;
-  int port_ = 0;
-  std::thread reader_;
-  std::string text_;  // written by reader_ only, read after it ended
+  explicit Velkdut(const std::string& profile)
+      : VelkdutProcess(harness::VelkdutOptions::on_file(VELKDUT_PROGRAM, profile)) {}
 };
 
 class RunnerE2E : public StationE2E {

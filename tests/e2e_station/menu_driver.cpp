@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "exec/menu.h"
-#include "exec/protect.h"
+#include "exec/list_entry.h"
 #include "platform/clocks.h"
 #include "platform/curses_terminal.h"
 #include "platform/host.h"
 #include "ui/keyboard.h"
+#include "ui/menu.h"
 #include "ui/prompts.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 
 int main(int argc, char** argv) {

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "exec/protect.h"
 #include "platform/clocks.h"
 #include "platform/curses_terminal.h"
 #include "platform/host.h"
@@ -22,6 +21,7 @@
 #include "ui/errors.h"
 #include "ui/keyboard.h"
 #include "ui/prompts.h"
+#include "ui/protect.h"
 #include "ui/screen.h"
 
 namespace {

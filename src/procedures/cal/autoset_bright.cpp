@@ -9,7 +9,7 @@
 #include "testlib/procedure.h"
 #include "testlib/services.h"
 #include "testlib/test_entries.h"
-#include "exec/menu.h"
+#include "ui/menu.h"
 #include "ui/screen.h"
 
 namespace {

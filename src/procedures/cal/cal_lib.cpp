@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "dutlink/dut.h"
-#include "exec/menu.h"
+#include "ui/menu.h"
 #include "logging/datalog.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"

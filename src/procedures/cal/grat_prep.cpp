@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dutlink/dut.h"
-#include "exec/menu.h"
+#include "ui/menu.h"
 #include "logging/datalog.h"
 #include "procedures/cal/cal_lib.h"
 #include "testlib/dut_format.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "dutlink/dut.h"
-#include "exec/menu.h"
+#include "ui/menu.h"
 #include "logging/datalog.h"
 #include "procedures/ct/ct_lib.h"
 #include "testlib/procedure.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "exec/protect.h"
+#include "ui/protect.h"
 #include "logging/limits.h"
 #include "procedures/ct/ct_test_fixture.h"
 #include "testlib/test_entries.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "dutlink/dut.h"
-#include "exec/menu.h"
+#include "ui/menu.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "ui/errors.h"

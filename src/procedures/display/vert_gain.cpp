@@ -2,7 +2,7 @@
 // the plus third trace, and lets the operator adjust it (ACVS 19) into constant 21.
 #include <cstdio>
 
-#include "exec/menu.h"
+#include "ui/menu.h"
 #include "logging/datalog.h"
 #include "procedures/display/display_lib.h"
 #include "testlib/dut_format.h"

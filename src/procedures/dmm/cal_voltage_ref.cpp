@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "exec/menu.h"
 #include "logging/datalog.h"
 #include "procedures/dmm/dmm_adjust_lib.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/test_entries.h"
 #include "ui/errors.h"
+#include "ui/menu.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 

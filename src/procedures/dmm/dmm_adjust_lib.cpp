@@ -1,9 +1,9 @@
 // Services shared by the operator-adjustment procedures.
 #include "procedures/dmm/dmm_adjust_lib.h"
 
-#include "exec/menu.h"
 #include "testlib/dut_format.h"
 #include "ui/errors.h"
+#include "ui/menu.h"
 #include "ui/prompts.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dutlink/dut.h"
-#include "exec/menu.h"
+#include "ui/menu.h"
 #include "logging/datalog.h"
 #include "logging/limits.h"
 #include "procedures/sweep/spec_timing_lib.h"

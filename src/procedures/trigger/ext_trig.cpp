@@ -3,7 +3,7 @@
 // their gain and offset constants until they are within their windows.
 #include <cstdio>
 
-#include "exec/menu.h"
+#include "ui/menu.h"
 #include "logging/datalog.h"
 #include "procedures/trigger/trigger_lib.h"
 #include "testlib/dut_format.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dutlink/dut.h"
-#include "exec/menu.h"
+#include "ui/menu.h"
 #include "logging/datalog.h"
 #include "logging/limits.h"
 #include "testlib/dut_format.h"

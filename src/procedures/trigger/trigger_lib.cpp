@@ -9,7 +9,7 @@
 #include <strings.h>
 
 #include "dutlink/dut.h"
-#include "exec/menu.h"
+#include "ui/menu.h"
 #include "logging/datalog.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"

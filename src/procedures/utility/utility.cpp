@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "dutlink/dut.h"
-#include "exec/menu.h"
 #include "logging/datalog.h"
 #include "logging/files.h"
+#include "procedures/utility/utility_actions.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/test_entries.h"
-#include "procedures/utility/utility_actions.h"
 #include "ui/errors.h"
+#include "ui/menu.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 

@@ -1,17 +1,17 @@
 // The selection menus and text entry, driven through the fake terminal's keys.
-#include "exec/menu.h"
+#include "ui/menu.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "exec/protect.h"
-#include "exec/station_fixture.h"
+#include "ui/protect.h"
+#include "ui/screen_fixture.h"
 
 namespace {
 
-class MenuTest : public StationFixture {
+class MenuTest : public ScreenFixture {
  protected:
   // Items "ITEM01" .. "ITEMnn".
   void make_items(int n) {
@@ -29,14 +29,6 @@ class MenuTest : public StationFixture {
   int column_of(int r, const std::string& text) {
     auto pos = row(r).find(text);
     return pos == std::string::npos ? -1 : static_cast<int>(pos);
-  }
-  // Runs the steps as the operator's answers to successive waits for a key.
-  void script(std::vector<std::function<void()>> steps) {
-    auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-    auto next = std::make_shared<size_t>(0);
-    term->set_idle_handler([shared, next](plat::FakeTerminal&) {
-      if (*next < shared->size()) (*shared)[(*next)++]();
-    });
   }
   std::vector<std::string> texts;
   std::vector<const char*> ptrs;
@@ -152,33 +144,6 @@ TEST_F(MenuTest, F1AtAMenuBreaksIn) {
   term->set_idle_handler([](plat::FakeTerminal& t) { t.push_fkey(1); });
   EXPECT_THROW(menu_select(ptrs.data(), 0), BreakUnwind);
   EXPECT_FALSE(break_key_armed());
-}
-
-TEST_F(MenuTest, SpecAnswerWithStarReadsLoopingSpecification) {
-  make_items(3);
-  exec_state().fail_policy = 1;
-  LoopSpec spec;
-  script({[&] { term->push_text("2*"); },
-          [&] {
-            EXPECT_NE(title_row(0).find("\"*\" INDICATES DEFAULT VALUES"), std::string::npos);
-            // The CONTINUE line carries the star of the VELKFAIL default.
-            EXPECT_NE(screen().find("*   C      Continue (ignore result)"), std::string::npos)
-                << screen();
-            EXPECT_NE(screen().find("    X      Abort loop"), std::string::npos);
-            term->push_text("05xQ\n");
-          }});
-  EXPECT_EQ(menu_select_spec(ptrs.data(), 0, &spec), 1);
-  EXPECT_EQ(spec, (LoopSpec{5, -1, 2}));
-  EXPECT_EQ(term->bells(), 2);  // the leading 0 and the Q
-}
-
-TEST_F(MenuTest, SpecAnswerWithReturnKeepsSpecAndIgnoresOtherKeys) {
-  make_items(3);
-  LoopSpec spec{1, -1, 0};
-  answers({"x\n"});
-  EXPECT_EQ(menu_select_spec(ptrs.data(), 2, &spec), 2);
-  EXPECT_EQ(spec, (LoopSpec{1, -1, 0}));
-  EXPECT_EQ(term->bells(), 0);
 }
 
 TEST_F(MenuTest, TextInputLimitsAndEdits) {

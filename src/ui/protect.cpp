@@ -1,11 +1,11 @@
 // Break protection as a nesting counter, guarded allocation and two text helpers. The
 // keyboard hook consults the counter when F1 arrives: at depth 0 the break unwinds,
 // otherwise it is discarded.
-#include "exec/protect.h"
+#include "ui/protect.h"
 
 #include <cstdlib>
 
-#include "ui/errors.h"
+#include "ui/current_error.h"
 
 namespace {
 

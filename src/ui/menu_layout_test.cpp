@@ -1,5 +1,5 @@
 // Paging arithmetic of the menus.
-#include "exec/menu_layout.h"
+#include "ui/menu_layout.h"
 
 #include <gtest/gtest.h>
 

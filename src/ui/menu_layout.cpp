@@ -1,5 +1,5 @@
 // Paging arithmetic of the selection menus.
-#include "exec/menu_layout.h"
+#include "ui/menu_layout.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Break protection nesting, guarded allocation and the two text helpers.
-#include "exec/protect.h"
+#include "ui/protect.h"
 
 #include <gtest/gtest.h>
 

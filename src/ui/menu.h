@@ -7,26 +7,26 @@
 
 #include <cstdint>
 
-#include "exec/list_syntax.h"
 #include "ui/screen.h"
+#include "ui/test_node.h"
 
 // The chosen 0-based index. The default item (0-based) is marked and taken for an empty
 // answer; a default outside the list means there is none.
 int16_t menu_select(LineList items, int16_t def);
-// As menu_select, but an answer ended with '*' goes on to a looping specification,
-// parsed into spec (left unchanged otherwise).
-int16_t menu_select_spec(LineList items, int16_t def, LoopSpec* spec);
-// The list text entered (static buffer, valid until the next call), or nullptr when the
-// operator cancelled with F3. previous (may be null) is marked and taken for an empty
-// entry.
-const char* list_entry(LineList items, const char* previous);
 // Shows lines in the body area and returns the typed text (static buffer of at most 60
 // characters, overwritten by the next call).
 const char* text_input(LineList lines);
 
-// The prompt-line editor of the current menu: handles digits, backspace and space
-// (paging) itself and returns the first other key.
+// The current menu's entry on the prompt-line editor (buffer holds it across calls): takes
+// the digits that keep the number typed within the menu, pages on space, and returns the
+// first other key.
 int number_edit(char* buffer, int size);
+
+// The answer to the current menu, its page shown and its prompt up: the 0-based index of
+// the number typed, or def for an empty answer (the bell when def is outside the menu),
+// once one of end_keys (a line feed among them) ends it; that key goes to *end_key (may
+// be null). Other keys ring the bell when ring_others is set, else they are passed over.
+int16_t menu_answer(int16_t def, const char* end_keys, bool ring_others, int* end_key);
 
 // Sets the current menu: its items and marks (the marks stay owned by the caller).
 void menu_set(LineList items, const TestNode* marks);
@@ -34,5 +34,5 @@ void menu_set(LineList items, const TestNode* marks);
 void menu_show_page();
 // Clears the current menu (tests).
 void menu_reset();
-// Releases the marks list_entry keeps between calls (tests).
-void list_entry_reset();
+// Echoes text at the start of the prompt line's input.
+void prompt_echo(const char* text);

@@ -1,5 +1,5 @@
 // printf-style formatting helpers shared by the executive and the configuration.
-#include "exec/text_format.h"
+#include "ui/text_format.h"
 
 #include <cstdarg>
 #include <cstdio>

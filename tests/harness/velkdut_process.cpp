@@ -1,0 +1,56 @@
+// velkdut as a process for the end-to-end suites.
+#include "tests/harness/velkdut_process.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <vector>
+
+namespace harness {
+
+namespace {
+
+std::vector<std::string> velkdut_argv(const VelkdutOptions& o, const std::string& profile) {
+  std::vector<std::string> argv{o.program};
+  if (o.verbose) argv.push_back("-v");
+  argv.insert(argv.end(), {"-l", std::to_string(o.life_seconds)});
+  if (o.pty) {
+    argv.push_back("-pty");
+  } else {
+    argv.insert(argv.end(), {"-1", "-p", "0"});
+  }
+  if (!profile.empty()) argv.push_back(profile);
+  return argv;
+}
+
+}  // namespace
+
+namespace detail {
+
+VelkdutProfile::VelkdutProfile(const VelkdutOptions& options) : path(options.profile) {
+  if (!path.empty() || options.profile_text.empty()) return;
+  char tmpl[] = "/tmp/velkdut-profile-XXXXXX";
+  const int fd = mkstemp(tmpl);
+  if (fd < 0) return;
+  close(fd);
+  path = tmpl;
+  temporary = true;
+  std::ofstream(path) << options.profile_text;
+}
+
+VelkdutProfile::~VelkdutProfile() {
+  if (temporary) unlink(path.c_str());
+}
+
+}  // namespace detail
+
+VelkdutProcess::VelkdutProcess(const VelkdutOptions& options)
+    : detail::VelkdutProfile(options), ChildProcess(velkdut_argv(options, path)) {
+  if (options.pty) return;
+  static const std::string kListening = "velkdut listening on 127.0.0.1:";
+  const std::string line = wait_for(kListening, 10000);
+  if (!line.empty()) port_ = std::atoi(line.c_str() + kListening.size());
+}
+
+}  // namespace harness
