@@ -1,4 +1,4 @@
-// Sessions of the spec-driven sweep timing and delta delay measurements through velktest
+// Sessions of the spec-number-driven sweep timing and delta delay measurements through velktest
 // on a pty with the simulated unit and its bench: the operator connects the source the
 // test asks for, reads where the marks and the windows' edges are from the bench file,
 // moves the cursors and the delay knob there and types the cycles counted.

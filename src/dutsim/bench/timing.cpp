@@ -1,5 +1,5 @@
 // The simulated unit's time-mark generator and RF synthesizer on the bench, and the
-// timing the spec-driven measurements see: the marks land on the screen where the unit's
+// timing the spec-number-driven measurements see: the marks land on the screen where the unit's
 // timing errors put them, the cursors and the delay windows read back what the operator
 // set them to.
 #include <cmath>

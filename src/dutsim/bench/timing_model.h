@@ -1,4 +1,4 @@
-// The timing the spec-driven measurements see on the simulated unit, as pure functions of
+// The timing the spec-number-driven measurements see on the simulated unit, as pure functions of
 // its time-base settings, the bench's sources and its timing errors.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The time-mark generator, the RF synthesizer and the timing the spec-driven
+// The time-mark generator, the RF synthesizer and the timing the spec-number-driven
 // measurements read back from the simulated unit.
 #include <gtest/gtest.h>
 

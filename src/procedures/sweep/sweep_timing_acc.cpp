@@ -12,7 +12,7 @@
 #include "ui/menu.h"
 #include "logging/datalog.h"
 #include "logging/limits.h"
-#include "procedures/sweep/spec_timing_lib.h"
+#include "procedures/sweep/timing_areas_lib.h"
 #include "testlib/dut_format.h"
 #include "testlib/eng_format.h"
 #include "testlib/procedure.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "logging/limits.h"
-#include "procedures/sweep/spec_timing_lib.h"
+#include "procedures/sweep/timing_areas_lib.h"
 #include "testlib/bench_fixture.h"
 #include "testlib/test_entries.h"
 

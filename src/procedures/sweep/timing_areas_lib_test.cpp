@@ -1,7 +1,7 @@
 // The spec-number decoding, signals, classes, tolerances, portions and intensities of the
-// spec-driven sweep timing and delta delay measurements, as tables. Limits come from the
+// spec-number-driven sweep timing and delta delay measurements, as tables. Limits come from the
 // limits files as single-precision numbers, so the times here are floats too.
-#include "procedures/sweep/spec_timing_lib.h"
+#include "procedures/sweep/timing_areas_lib.h"
 
 #include <gtest/gtest.h>
 

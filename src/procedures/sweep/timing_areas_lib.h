@@ -1,4 +1,4 @@
-// Shared pieces of the spec-driven sweep timing and delta delay measurements
+// Shared pieces of the spec-number-driven sweep timing and delta delay measurements
 // (sweep_timing_acc, delta_delay_acc): the decoding of their spec numbers into menu texts,
 // the signal each area needs, the accuracy classes and tolerances, the positions of the
 // sweep portions and the intensity table by model family. Pure code, no I/O.

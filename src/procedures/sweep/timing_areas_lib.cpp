@@ -1,6 +1,6 @@
 // Spec-number decoding, signals, classes, tolerances, portions and intensities of the
-// spec-driven sweep timing and delta delay measurements.
-#include "procedures/sweep/spec_timing_lib.h"
+// spec-number-driven sweep timing and delta delay measurements.
+#include "procedures/sweep/timing_areas_lib.h"
 
 #include <cstdio>
 #include <cstring>
