@@ -1,11 +1,18 @@
 // The file rule (VELKFILES, then the home directory) and the three-slot registry.
 #include "logging/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "config/config.h"
 #include "exec/protect.h"
 #include "logging/guard.h"
+#include "platform/durable_file.h"
 #include "platform/paths.h"
 #include "ui/errors.h"
 
@@ -21,6 +28,43 @@ bool stands_alone(const char* name) {
 
 std::FILE* open_station(const char* station_name, const char* mode) {
   return std::fopen(station_host_path(station_name).c_str(), mode);
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string parent_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The host path that home_open(name, "w") would create: the first place of the file rule
+// whose directory exists. Empty (with the error recorded) when there is none.
+std::string create_path(const char* name) {
+  const StationConfig& config = station_config();
+  if (config.has_files_dir && !config.files_dir.empty()) {
+    const char* path = home_path(config.files_dir.c_str(), name);
+    if (path == nullptr) return {};
+    const std::string host = station_host_path(path);
+    if (is_directory(parent_of(host))) return host;
+  }
+  std::string host;
+  if (std::strchr(name, ':') != nullptr) {
+    host = station_host_path(name);
+  } else {
+    const char* path = home_path(kHomeDir, name);
+    if (path == nullptr) return {};
+    host = station_host_path(path);
+  }
+  if (!is_directory(parent_of(host))) {
+    open_error(name, "");
+    return {};
+  }
+  return host;
 }
 
 }  // namespace
@@ -149,6 +193,63 @@ int16_t velkcloseall() {
     return -1;
   }
   return 0;
+}
+
+bool ReplaceFile::open(const char* name) {
+  Protected section;
+  discard();
+  target_ = create_path(name);
+  if (target_.empty()) return false;
+  // The name a new file would get, with the mode bits the umask allows, in the same
+  // directory so that the rename cannot cross a file system.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = parent_of(target_) + "/.velktmp." + std::to_string(::getpid()) +
+                             "." + std::to_string(attempt);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    stream_ = ::fdopen(fd, "w");
+    if (stream_ == nullptr) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+      break;
+    }
+    temp_ = temp;
+    return true;
+  }
+  open_error(name, "");
+  return false;
+}
+
+bool ReplaceFile::commit() {
+  Protected section;
+  if (stream_ == nullptr) return false;
+  bool ok = std::ferror(stream_) == 0 && plat::flush_to_disk(stream_);
+  ok = std::fclose(stream_) == 0 && ok;
+  stream_ = nullptr;
+  ok = ok && std::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  temp_.clear();
+  // The rename reaches the disk with the directory.
+  const int dir = ::open(parent_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+void ReplaceFile::discard() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
 }
 
 void open_error(const char* name, const char* reason) {

@@ -48,6 +48,35 @@ const char* home_path(const char* dir, const char* name);
 // tail beyond 40 characters, reason to 24, the whole to 76).
 void open_error(const char* name, const char* reason);
 
+// A file written whole or not at all. open() creates a temporary file beside the host
+// file the station name would create by the file rule (VELKFILES, then the home
+// directory); commit() pushes it to the disk and renames it over the named file, so a
+// failed write, a break or a kill never leaves half a file where a good one was, and a
+// symbolic link on the name is replaced, not written through. A file never committed is
+// removed when the object ends. The stream is not in the registry of velkopen.
+class ReplaceFile {
+ public:
+  ReplaceFile() = default;
+  ReplaceFile(const ReplaceFile&) = delete;
+  ReplaceFile& operator=(const ReplaceFile&) = delete;
+  ~ReplaceFile() { discard(); }
+
+  // False with "CAN'T OPEN <name> " (or error number 10) as the current error.
+  [[nodiscard]] bool open(const char* name);
+  std::FILE* stream() const { return stream_; }
+  // The host path that commit() replaces (valid after a successful open).
+  const std::string& target() const { return target_; }
+  // False when a write, the sync, the close or the rename failed; the named file is
+  // then as it was before open().
+  [[nodiscard]] bool commit();
+  void discard();
+
+ private:
+  std::FILE* stream_ = nullptr;
+  std::string temp_;
+  std::string target_;
+};
+
 // The host path a station name resolves to by the case rule (the exact name when it
 // exists, else a case variant, else the mapped name unchanged).
 std::string station_host_path(const char* station_name);

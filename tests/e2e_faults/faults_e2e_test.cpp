@@ -152,18 +152,19 @@ void PrintTo(const InTestCase& c, std::ostream* os) {
 
 class InTest : public FaultsE2E, public ::testing::WithParamInterface<InTestCase> {
  protected:
-  // The constants file as far as the copy got: its header, then "n:value" in order.
+  // The constants file: whole (its header, then "n:value" in order), or not there at all
+  // when the copy failed, since the file is renamed into place only once it is whole.
   void expect_constants_file(bool whole) {
+    if (!whole) {
+      EXPECT_FALSE(std::filesystem::exists(root / "c" / "consts.dat"));
+      return;
+    }
     std::ifstream in(root / "c" / "consts.dat");
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "# Calibration Constants for DUT 58604:B012345 ");
-    if (whole) {
-      EXPECT_EQ(lines.size(), 449u);
-    } else {
-      EXPECT_LT(lines.size(), 449u);
-    }
+    EXPECT_EQ(lines.size(), 449u);
     for (size_t i = 1; i < lines.size(); ++i) {
       const int n = static_cast<int>(i) - 1;
       const char* value = n == 5     ? "1.250000"

@@ -1,7 +1,11 @@
 // The utility test: copies the DUT's 448 calibration constants into a text file the
 // operator names, or sends such a file back to the DUT's working constants.
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dutlink/dut.h"
 #include "exec/menu.h"
@@ -43,6 +47,33 @@ const char* const kYesNo[] = {"Yes", "No", nullptr};
 }
 
 constexpr const char* kWriteFailed = "ERROR WHILE WRITING CONSTANTS FILE";
+constexpr const char* kNotOverDataLog = "VELK ERROR-> A CONSTANTS FILE CAN'T REPLACE A DATA LOG";
+
+bool ends_with_dlf(const char* name) {
+  const size_t n = std::strlen(name);
+  return n >= 4 && strcasecmp(name + n - 4, ".DLF") == 0;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when the file a constants file would replace is a data log: a .DLF name in any
+// letter case (typed, or reached through the file rule), or the very file the station's
+// data log is, under whatever name or link.
+bool names_data_log(const char* typed, const std::string& target) {
+  if (ends_with_dlf(typed) || ends_with_dlf(target.c_str())) return true;
+  struct stat t {};
+  if (::stat(target.c_str(), &t) != 0) return false;
+  struct stat log {};
+  if (std::FILE* open_log = log_writer().log_stream;
+      open_log != nullptr && ::fstat(fileno(open_log), &log) == 0 && same_file(t, log)) {
+    return true;
+  }
+  const LogText& log_path = log_ident().log_path;
+  return log_path && !log_path->empty() &&
+         ::stat(station_host_path(log_path->c_str()).c_str(), &log) == 0 && same_file(t, log);
+}
 
 // Closes the file and gives up with the error already recorded.
 int16_t close_and_fail(std::FILE* f) {
@@ -70,38 +101,43 @@ int16_t const_to_file() {
   const char* path = nullptr;
   VELK_TRY(ask_path(&path));
   VELK_TRY(title_set("Reading DUT constants into file.", nullptr));
-  std::FILE* f = velkopen(path, "w");
-  if (f == nullptr) {
+  // The file is written beside its name and renamed into place at the end, so a failed
+  // write or a break leaves the file that was there before.
+  ReplaceFile out;
+  if (!out.open(path)) {
     set_error_number(109);
     return -1;
   }
+  if (names_data_log(path, out.target())) {
+    set_error_text(kNotOverDataLog);
+    return -1;
+  }
+  std::FILE* f = out.stream();
   const LogIdent& id = log_ident();
   if (std::fprintf(f, kHeaderLine, id.instrument ? id.instrument->c_str() : "",
                    id.serial ? id.serial->c_str() : "") < 0) {
     set_error_text(kWriteFailed);
-    return close_and_fail(f);
+    return -1;
   }
   for (int n = 0; n < kConstantCount; ++n) {
-    if (dut_writef(kQuery, n) == -1) return close_and_fail(f);
+    VELK_TRY(dut_writef(kQuery, n));
     char reply[kLineBuffer];
-    if (DutRead(reply) == -1) return close_and_fail(f);
+    VELK_TRY(DutRead(reply));
     int number = 0;
     float value = 0;
     if (std::sscanf(reply, kReply, &number, &value) != 2) {
       set_error_text("ERROR WHILE PARSING DUT MCALCONSTANT");
-      return close_and_fail(f);
+      return -1;
     }
     if (std::fprintf(f, kFileLine, number, value) < 0) {
       set_error_text(kWriteFailed);
-      return close_and_fail(f);
+      return -1;
     }
   }
-  // A failed flush at the close would lose the tail of the file.
-  if (std::fflush(f) != 0 || std::ferror(f)) {
+  if (!out.commit()) {
     set_error_text(kWriteFailed);
-    return close_and_fail(f);
+    return -1;
   }
-  VELK_TRY(velkclose(f));
   VELK_TRY(title_set("Done reading DUT constants into file.", nullptr));
   VELK_TRY(wait_return_line(""));
   return 0;

@@ -1,4 +1,5 @@
 // The utility test: the DUT's constants to a file and back, against the simulated unit.
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -168,14 +169,52 @@ TEST_F(UtilityTest, ExitAndNoFileName) {
   EXPECT_TRUE(sent_.empty());
 }
 
-TEST_F(UtilityTest, ReplyThatDoesNotScanStopsTheFile) {
+TEST_F(UtilityTest, ReplyThatDoesNotScanLeavesTheFileThatWasThere) {
   start_bench(kUnit + "garbage = mcalconstant\n");
+  write("c/bad.dat", "# a good file from before\n5:1.25\n");
   script({type("Select which UTILITY you want to use.", "1\n"), type(kPath, "c:/bad.dat\n")});
   EXPECT_EQ(utility(), -1);
   EXPECT_EQ(error_text(), "ERROR WHILE PARSING DUT MCALCONSTANT");
-  EXPECT_EQ(file("c/bad.dat"), "# Calibration Constants for DUT 58604:B012345 \n");
+  EXPECT_EQ(file("c/bad.dat"), "# a good file from before\n5:1.25\n")
+      << "a failed write leaves the file that was there, not half a new one";
   EXPECT_EQ(sent_.size(), 1u);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(at("c"))) ++entries;
+  EXPECT_EQ(entries, 1u) << "no temporary file is left beside it";
   EXPECT_EQ(velkcloseall(), 0);
+}
+
+TEST_F(UtilityTest, ConstantsFileNeverReplacesADataLog) {
+  start_bench(kUnit);
+  const std::string log_before = file("orbvelk/B012345.DLF");
+  ASSERT_NE(log_before.find("TH;TEST;"), std::string::npos);
+  write("orbvelk/OLD.dlf", "SH;an older unit's log\n");
+  std::filesystem::create_symlink(at("orbvelk/B012345.DLF"), at("c/link.dat"));
+  const char* names[] = {"B012345.DLF", "b012345.dlf", "old.DLF", "c:/new.Dlf", "c:/link.dat"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    script({type("Select which UTILITY you want to use.", "1\n"),
+            type(kPath, std::string(name) + "\n")});
+    EXPECT_EQ(utility(), -1);
+    EXPECT_EQ(error_text(), "VELK ERROR-> A CONSTANTS FILE CAN'T REPLACE A DATA LOG");
+    EXPECT_TRUE(sent_.empty()) << "nothing is asked of the DUT";
+  }
+  EXPECT_EQ(file("orbvelk/B012345.DLF"), log_before);
+  EXPECT_EQ(file("orbvelk/OLD.dlf"), "SH;an older unit's log\n");
+  EXPECT_FALSE(std::filesystem::exists(at("c/new.Dlf")));
+  EXPECT_TRUE(std::filesystem::is_symlink(at("c/link.dat")));
+}
+
+TEST_F(UtilityTest, ConstantsFileReplacesALinkInsteadOfWritingThroughIt) {
+  start_bench(kUnit);
+  write("c/other.txt", "someone else's file\n");
+  std::filesystem::create_symlink(at("c/other.txt"), at("c/consts.dat"));
+  script({type("Select which UTILITY you want to use.", "1\n"), type(kPath, "c:/consts.dat\n"),
+          type("Done reading DUT constants into file.", "\n")});
+  ASSERT_EQ(utility(), 0) << error_text();
+  EXPECT_EQ(file("c/other.txt"), "someone else's file\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(at("c/consts.dat")));
+  EXPECT_EQ(file("c/consts.dat").rfind("# Calibration Constants for DUT 58604:B012345 \n", 0), 0u);
 }
 
 }  // namespace
