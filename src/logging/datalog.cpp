@@ -1,6 +1,10 @@
 // The data-log writer: run identity, record order, and whole, synced records.
 #include "logging/datalog.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
@@ -27,23 +31,57 @@ constexpr int kRecordSize = 1024;
 
 const char* text_of(const LogText& t) { return t ? t->c_str() : ""; }
 
+// Writes all of text to the descriptor, through interrupted and short writes.
+bool write_all(int fd, const char* text, size_t len) {
+  while (len > 0) {
+    const ssize_t n = ::write(fd, text, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text += n;
+    len -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // Formats one record and hands it to the file in a single write, then syncs it. Records
 // are rare (a handful per test, paced by the operator and the DUT) and the file is the
 // unit's permanent calibration record, so the few milliseconds a sync costs buy a file
 // that survives a power cut with at most the record being written lost.
+//
+// A record that could not be written whole (a full disk takes part of it) is cut off
+// again, so the file ends with its last whole record and the next run's header does not
+// glue onto half a line. A file whose last byte is not a line end (left by an older
+// station, or by a copy) gets one before the record.
 bool write_record(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 bool write_record(const char* format, ...) {
   std::FILE* stream = log_writer().log_stream;
   if (stream == nullptr) return false;
-  char record[kRecordSize];
+  char buffer[kRecordSize + 1];
+  char* record = buffer + 1;  // room for a line end before it
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(record, sizeof record, format, args);
+  const int n = std::vsnprintf(record, kRecordSize, format, args);
   va_end(args);
-  if (n < 0 || n >= static_cast<int>(sizeof record)) return false;
-  const size_t len = static_cast<size_t>(n);
-  if (std::fwrite(record, 1, len, stream) != len || !plat::flush_to_disk(stream)) {
+  if (n < 0 || n >= kRecordSize) return false;
+  size_t len = static_cast<size_t>(n);
+  // The stream holds nothing of its own: every record goes straight to the descriptor.
+  if (std::fflush(stream) != 0) {
+    std::clearerr(stream);
+    return false;
+  }
+  const int fd = fileno(stream);
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const off_t before = regular ? st.st_size : 0;
+  char last = '\n';
+  if (before > 0 && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n') {
+    --record;
+    *record = '\n';
+    ++len;
+  }
+  if (!write_all(fd, record, len) || !plat::flush_to_disk(stream)) {
+    if (regular && ::ftruncate(fd, before) == 0) (void)::fsync(fd);
     std::clearerr(stream);
     return false;
   }
@@ -172,7 +210,9 @@ int16_t log_open() {
   // Only one data-log stream is ever open: a second Logsh before the first test
   // closes the stream of the first.
   close_stream();
-  w.log_stream = home_open(path, "a");
+  // Opened for reading too, so that a record can look at the file's last byte.
+  w.log_stream = home_open(path, "a+");
+  if (w.log_stream == nullptr) w.log_stream = home_open(path, "a");
   if (w.log_stream == nullptr) return post("LOG ERROR-> CAN'T OPEN LOG FILE");
   return 0;
 }
