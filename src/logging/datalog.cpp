@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <filesystem>
+#include <string>
 
 #include "config/config.h"
 #include "exec/protect.h"
@@ -29,7 +29,30 @@ constexpr const char* kDebugPath = "./tempdata";
 // Large enough for a D record of ten fields at their maximum lengths.
 constexpr int kRecordSize = 1024;
 
+constexpr const char* kDisappeared = "LOG ERROR-> DATA LOG FILE DISAPPEARED";
+
 const char* text_of(const LogText& t) { return t ? t->c_str() : ""; }
+
+// Set when the file on the data log's path is no longer the file open (deleted, renamed,
+// replaced by a directory): the stream is closed then, and every later record of the run
+// fails with kDisappeared instead of going into a file nobody will ever read.
+bool g_log_lost = false;
+// Why the last record was not written.
+const char* g_write_failure = kWriteFailed;
+
+void close_stream();
+
+// True while the data log's path still names the file the stream writes.
+bool log_still_on_its_path(int fd) {
+  struct stat open_file {};
+  struct stat on_path {};
+  if (::fstat(fd, &open_file) != 0) return false;
+  // A device or a pipe standing for the log (a test's /dev/full) is taken as it is.
+  if (!S_ISREG(open_file.st_mode)) return true;
+  const std::string path = station_host_path(text_of(log_ident().log_path));
+  return ::stat(path.c_str(), &on_path) == 0 && on_path.st_dev == open_file.st_dev &&
+         on_path.st_ino == open_file.st_ino;
+}
 
 // Writes all of text to the descriptor, through interrupted and short writes.
 bool write_all(int fd, const char* text, size_t len) {
@@ -56,7 +79,14 @@ bool write_record(const char* format, ...) __attribute__((format(printf, 1, 2)))
 
 bool write_record(const char* format, ...) {
   std::FILE* stream = log_writer().log_stream;
+  g_write_failure = g_log_lost ? kDisappeared : kWriteFailed;
   if (stream == nullptr) return false;
+  if (!log_still_on_its_path(fileno(stream))) {
+    g_log_lost = true;
+    g_write_failure = kDisappeared;
+    close_stream();
+    return false;
+  }
   char buffer[kRecordSize + 1];
   char* record = buffer + 1;  // room for a line end before it
   va_list args;
@@ -117,16 +147,11 @@ int16_t sh_flush() {
   if (w.sh_pending[0] == '\0') return 0;
   if (!write_record("%s", w.sh_pending)) {
     close_stream();
-    return post(kWriteFailed);
+    return post(g_write_failure);
   }
   w.sh_written = true;
   w.sh_pending[0] = '\0';
   return 0;
-}
-
-bool log_file_exists(const char* station_path) {
-  std::error_code ec;
-  return std::filesystem::exists(station_host_path(station_path), ec);
 }
 
 }  // namespace
@@ -146,6 +171,7 @@ LogWriter& log_writer() {
 void log_writer_reset() {
   LogWriter& w = log_writer();
   close_stream();
+  g_log_lost = false;
   w.sh_written = false;
   w.th_written = false;
   w.sh_pending[0] = '\0';
@@ -250,7 +276,7 @@ int16_t Logth(const char* test) {
   int16_t result = sh_flush();
   if (result == 0) {
     if (!write_record("TH;%s;%s\n", test, Get_dt())) {
-      result = post(kWriteFailed);
+      result = post(g_write_failure);
     } else {
       prt_prepare_head(test);
     }
@@ -266,7 +292,7 @@ int16_t logdata(const char* step, const char* tag) {
   int16_t result = 0;
   {
     Protected section;
-    if (!write_record("%s;%s\n", tag, body)) result = post(kWriteFailed);
+    if (!write_record("%s;%s\n", tag, body)) result = post(g_write_failure);
   }
   prt_step_log(body);
   return result;
@@ -290,7 +316,7 @@ int16_t Logtf(int code) {
     result = post("LOG ERROR-> NO TEST REVISION NUMBER");
   } else if (!write_record("TF;%s;%s;%s\n", exit_status_text(code), id.test_rev->c_str(),
                            Get_dt())) {
-    result = post(kWriteFailed);
+    result = post(g_write_failure);
   } else {
     prt_test_footer(w.current_test, code);
   }
@@ -311,10 +337,8 @@ int16_t Logsf(int code) {
     return 0;
   }
   int16_t result = 0;
-  if (!log_file_exists(text_of(log_ident().log_path))) {
-    result = post("LOG ERROR-> DATA LOG FILE DISAPPEARED");
-  } else if (!write_record("SF;%s;%s\n", exit_status_text(code), Get_dt())) {
-    result = post(kWriteFailed);
+  if (!write_record("SF;%s;%s\n", exit_status_text(code), Get_dt())) {
+    result = post(g_write_failure);
   }
   close_stream();
   w.sh_written = false;

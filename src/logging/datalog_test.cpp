@@ -308,6 +308,54 @@ TEST_F(DataLogTest, FileDeletedDuringTheRun) {
   EXPECT_FALSE(exists("orbvelk/B010123.DLF"));
 }
 
+// The file on the log's path stops being the file open in the middle of a test: the next
+// record notices and fails, and so does every later one of the run, instead of going on
+// into a file that is gone or no longer the unit's log.
+TEST_F(DataLogTest, LogTakenAwayMidRunFailsAtTheNextRecord) {
+  struct Case {
+    const char* name;
+    void (*change)(const std::string& log);
+  } cases[] = {
+      {"deleted", [](const std::string& log) { std::filesystem::remove(log); }},
+      {"moved away",
+       [](const std::string& log) { std::filesystem::rename(log, log + ".moved"); }},
+      {"replaced by a directory",
+       [](const std::string& log) {
+         std::filesystem::remove(log);
+         std::filesystem::create_directory(log);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = at("orbvelk/B010123.DLF");
+    std::error_code ec;
+    std::filesystem::remove_all(log, ec);
+    std::filesystem::remove(log + ".moved", ec);
+    ASSERT_EQ(Logsh(), 0);
+    ASSERT_EQ(Logth("T"), 0);
+    ASSERT_EQ(logdata("P;1;1;V;1;V;1;V;first;", "D"), 0);
+    c.change(log);
+    EXPECT_EQ(logdata("P;2;1;V;1;V;1;V;second;", "D"), -1);
+    EXPECT_EQ(error_text(), "LOG ERROR-> DATA LOG FILE DISAPPEARED");
+    ASSERT_EQ(data_header("$Revision: 1.0 $"), 0);
+    EXPECT_EQ(Logtf(1), -1);
+    EXPECT_EQ(error_text(), "LOG ERROR-> DATA LOG FILE DISAPPEARED");
+    EXPECT_EQ(Logsf(1), -1);
+    EXPECT_EQ(error_text(), "LOG ERROR-> DATA LOG FILE DISAPPEARED");
+    EXPECT_EQ(log_writer().log_stream, nullptr);
+    if (std::filesystem::exists(log + ".moved")) {
+      const std::string moved = read_file("orbvelk/B010123.DLF.moved");
+      EXPECT_EQ(moved.substr(moved.find("D;")), "D;P;1;1;V;1;V;1;V;first;\n")
+          << "nothing more goes into the file once it has left the path";
+    }
+    // The next run opens the path afresh.
+    std::filesystem::remove_all(log, ec);
+    ASSERT_EQ(Logsh(), 0);
+    ASSERT_EQ(Logth("T"), 0) << error_text();
+    ASSERT_EQ(Logsf(1), 0) << error_text();
+  }
+}
+
 TEST_F(DataLogTest, DebugModeWritesTempdataForEverySerial) {
   station_config().log_normal = 0;
   for (const char* serial : {"S1", "S2"}) {
