@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -94,6 +95,38 @@ void skip_rest_of_line(std::FILE* f) {
   }
 }
 
+constexpr const char* kNotAFile = "CONSTANTS FILE IS NOT A REGULAR FILE";
+constexpr const char* kSemicolon = "VELK ERROR-> ';' IN A CONSTANTS FILE LINE, LINE NOT SENT";
+constexpr const char* kRefused = "DUT REFUSED CONSTANTS FROM THE FILE (EVENT %d)";
+constexpr const char* kStatusQuery = "STBYTE?";
+constexpr const char* kStatusReply = "STBYTE ";
+
+// The DUT's status after the lines sent: a status query it answers only after every line
+// before it, so every refusal has been announced by then, and the requests announced.
+// 1 when the DUT refused something (the first refused event in *event), 0 when it took
+// everything, -1 when the DUT could not be asked.
+[[nodiscard]] int16_t refusals_so_far(int16_t* event) {
+  *event = -1;
+  VELK_TRY(DutWrite(kStatusQuery));
+  char reply[kLineBuffer];
+  VELK_TRY(DutRead(reply));
+  const char* status_text = std::strstr(reply, kStatusReply);
+  if (status_text == nullptr) {
+    set_error_text("ERROR WHILE PARSING DUT STBYTE");
+    return -1;
+  }
+  int16_t refused = std::atoi(status_text + std::strlen(kStatusReply)) != 0 ? 1 : 0;
+  for (;;) {
+    int16_t ev = -1;
+    const int16_t status = DutWait(&ev, 0);
+    if (status == -1) return -1;
+    if (status == 0) break;
+    if (*event == -1) *event = ev;
+    refused = 1;
+  }
+  return refused;
+}
+
 }  // namespace
 
 int16_t const_to_file() {
@@ -158,6 +191,14 @@ int16_t file_to_const() {
     set_error_text("FAILED WHILE TRYING TO OPEN FILE");
     return -1;
   }
+  struct stat st {};
+  if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    set_error_text(kNotAFile);
+    return close_and_fail(f);
+  }
+  // The DUT refuses a line it cannot take with a service request: they are collected
+  // here instead of coming up one by one as spurious, and decide the result at the end.
+  VELK_TRY(DutSrqOK());
   char line[kLineBuffer];
   while (std::fgets(line, sizeof line, f) != nullptr) {
     const size_t length = std::strlen(line);
@@ -170,6 +211,12 @@ int16_t file_to_const() {
       set_error_text("DATA LINE FROM FILE TOO LONG");
       return close_and_fail(f);
     }
+    // A ';' would end the MCALCONSTANT command and send the rest as commands of their
+    // own ("5:1.0;savefactory" would make whatever was sent permanent).
+    if (std::strchr(line, ';') != nullptr) {
+      set_error_text(kSemicolon);
+      return close_and_fail(f);
+    }
     // Only a real line end is removed: a last line without one keeps its last character,
     // and a CR before the LF goes with it.
     if (whole) line[length - 1] = '\0';
@@ -178,6 +225,11 @@ int16_t file_to_const() {
     if (dut_writef(kSend, line) == -1) return close_and_fail(f);
   }
   VELK_TRY(velkclose(f));
+  int16_t event = -1;
+  const int16_t refused = refusals_so_far(&event);
+  VELK_TRY(DutSrqNOK());
+  if (refused == -1) return -1;
+  if (refused > 0) return error_textf(kRefused, event);
   VELK_TRY(title_set("Done writing constants from file to DUT.", nullptr));
   VELK_TRY(wait_return_line(""));
   return 0;

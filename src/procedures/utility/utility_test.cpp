@@ -69,8 +69,9 @@ TEST_F(UtilityTest, ConstantsToAFileAndBack) {
   send_file("c:/consts.dat");
   script({type("Done writing constants from file to DUT.", "\n")});
   ASSERT_EQ(utility(), 0) << error_text();
-  EXPECT_EQ(sent_.size(), 448u);
+  EXPECT_EQ(sent_.size(), 449u);
   EXPECT_EQ(sent_[5], "MCALCONSTANT 5:1.250000");
+  EXPECT_EQ(sent_.back(), "STBYTE?") << "the DUT's status decides";
   EXPECT_FLOAT_EQ(constant(5), 1.25f);
   EXPECT_FLOAT_EQ(constant(447), -3.5f);
 }
@@ -90,7 +91,8 @@ TEST_F(UtilityTest, CommentsAndBlankLinesAreSkippedAndLinesSentAsTheyAre) {
   script({type("Done writing constants from file to DUT.", "\n")});
   ASSERT_EQ(utility(), 0) << error_text();
   EXPECT_EQ(sent_, (std::vector<std::string>{"MCALCONSTANT 12:0.5", "MCALCONSTANT 5:1.5,6:-2",
-                                             "MCALCONSTANT 7:3", "MCALCONSTANT 8:4"}));
+                                             "MCALCONSTANT 7:3", "MCALCONSTANT 8:4",
+                                             "STBYTE?"}));
   EXPECT_FLOAT_EQ(constant(6), -2.0f);
   EXPECT_FLOAT_EQ(constant(8), 4.0f) << "a last line without a line end keeps its last character";
 }
@@ -113,7 +115,7 @@ TEST_F(UtilityTest, LineOf97CharactersIsSentAnd98Fail) {
     EXPECT_EQ(utility(), r.result) << error_text();
     if (r.result == 0) {
       EXPECT_EQ(sent_, (std::vector<std::string>{"MCALCONSTANT 1:2", "MCALCONSTANT " + line,
-                                                 "MCALCONSTANT 2:5"}));
+                                                 "MCALCONSTANT 2:5", "STBYTE?"}));
       EXPECT_FLOAT_EQ(constant(3), 1.0f);
     } else {
       EXPECT_EQ(error_text(), "DATA LINE FROM FILE TOO LONG");
@@ -130,7 +132,44 @@ TEST_F(UtilityTest, LongCommentLineIsSkippedWhole) {
   send_file("c:/comment.dat");
   script({type("Done writing constants from file to DUT.", "\n")});
   ASSERT_EQ(utility(), 0) << error_text();
-  EXPECT_EQ(sent_, std::vector<std::string>{"MCALCONSTANT 1:2"});
+  EXPECT_EQ(sent_, (std::vector<std::string>{"MCALCONSTANT 1:2", "STBYTE?"}));
+}
+
+// What the DUT must not be sent, and what it refused, fails the action instead of ending
+// "Done writing constants from file to DUT.".
+TEST_F(UtilityTest, FilesTheDutMustNotGetOrRefusesFailTheAction) {
+  struct Row {
+    const char* name;
+    const char* text;                // the file's text; null: the name is a directory
+    const char* error;
+    std::vector<std::string> sent;   // the command lines sent
+  };
+  const Row rows[] = {
+      {"directory", nullptr, "CONSTANTS FILE IS NOT A REGULAR FILE", {}},
+      {"semicolon", "1:2\n5:1.0;savefactory\n6:3\n",
+       "VELK ERROR-> ';' IN A CONSTANTS FILE LINE, LINE NOT SENT", {"MCALCONSTANT 1:2"}},
+      {"refused lines", "5:2\nbogus\n999:1\n6:3\n",
+       "DUT REFUSED CONSTANTS FROM THE FILE (EVENT 102)",
+       {"MCALCONSTANT 5:2", "MCALCONSTANT bogus", "MCALCONSTANT 999:1", "MCALCONSTANT 6:3",
+        "STBYTE?", "STBYTE?", "EVENT?", "STBYTE?", "EVENT?"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TearDown();
+    SetUp();
+    start_bench(kUnit);
+    if (r.text == nullptr) {
+      std::filesystem::create_directory(at("c/consts.dat"));
+    } else {
+      write("c/consts.dat", r.text);
+    }
+    send_file("c:/consts.dat");
+    EXPECT_EQ(utility(), -1);
+    EXPECT_EQ(error_text(), r.error);
+    EXPECT_EQ(sent_, r.sent);
+    EXPECT_FLOAT_EQ(constant(5), std::string(r.name) == "refused lines" ? 2.0f : 1.25f);
+    EXPECT_EQ(velkcloseall(), 0);
+  }
 }
 
 TEST_F(UtilityTest, FilesThatCannotBeOpened) {
