@@ -399,6 +399,17 @@ TEST_F(DataLogTest, SequenceFooterEndsTheRunnersResults) {
   EXPECT_EQ(g_run_ends, 1);
 }
 
+// A limits file's revision word and a long USER cannot break the SH record.
+TEST_F(DataLogTest, HostileRevisionWordKeepsTheHeaderAtItsFields) {
+  write_file("orbvelk/58604.EIS", "# $Header: 58604.EIS,v 1.7;evil;x\x1b\a 88/10/01 x $\n");
+  log_ident().user = user_name_from_env("calibration-technician");
+  ASSERT_EQ(Logsh(), 0) << error_text();
+  ASSERT_EQ(Logth("T"), 0);
+  EXPECT_EQ(dlf(),
+            "SH;58604;B010123;58604.cal;2.0;CAL;1.7evilx;PC;;CALIBRATIO;12/22/26 132514\n"
+            "TH;T;12/22/26 132514\n");
+}
+
 TEST_F(DataLogTest, OverlongHeaderIsRefusedNotCut) {
   log_ident().seq_file = std::string(120, 'f');
   EXPECT_EQ(Logsh(), -1);

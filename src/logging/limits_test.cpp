@@ -203,6 +203,10 @@ TEST(RcsRevision, WordAfterThePath) {
       {"$Header:x 1.2\n", nullptr},
       {"Header: p 1.2\n", nullptr},
       {"", nullptr},
+      // The word goes into the SH record: no field separator, no control bytes.
+      {"$Header: p,v 1.7;evil;x 88/10/01\n", "1.7evilx"},
+      {"$Header: p,v 1.\x1b[2J8\a\n", "1.[2J8"},
+      {"$Header: p,v \x7f\xe9;\n", nullptr},
   };
   for (const Case& c : cases) {
     const char* rev = rcs_revision(c.line);
