@@ -26,8 +26,31 @@ bool stands_alone(const char* name) {
   return is_sep(name[0]) || (name[0] == '.' && is_sep(name[1]));
 }
 
+// Why the last open for reading refused its file ("" when the host's open failed).
+const char* g_read_refusal = "";
+
+// A file opened for reading must be a regular file of a sane size: a FIFO would hang the
+// open (and past it every read), a link to /dev/zero or a huge file would grow memory
+// without end. The open itself never blocks.
+std::FILE* open_for_reading(const std::string& path, const char* mode) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    g_read_refusal = ": NOT A REGULAR FILE";
+  } else if (st.st_size > kStationFileMax) {
+    g_read_refusal = ": FILE TOO LARGE";
+  } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+    if (std::FILE* stream = ::fdopen(fd, mode)) return stream;
+  }
+  ::close(fd);
+  return nullptr;
+}
+
 std::FILE* open_station(const char* station_name, const char* mode) {
-  return std::fopen(station_host_path(station_name).c_str(), mode);
+  const std::string path = station_host_path(station_name);
+  if (mode[0] == 'r' && std::strchr(mode, '+') == nullptr) return open_for_reading(path, mode);
+  return std::fopen(path.c_str(), mode);
 }
 
 bool is_directory(const std::string& path) {
@@ -118,6 +141,7 @@ const char* home_path(const char* dir, const char* name) {
 
 std::FILE* home_open(const char* name, const char* mode) {
   Protected section;
+  g_read_refusal = "";
   const StationConfig& config = station_config();
   std::FILE* stream = nullptr;
   // An empty VELKFILES value names no directory: it is treated as not set.
@@ -135,7 +159,7 @@ std::FILE* home_open(const char* name, const char* mode) {
       stream = open_station(path, mode);
     }
   }
-  if (stream == nullptr) open_error(name, "");
+  if (stream == nullptr) open_error(name, g_read_refusal);
   return stream;
 }
 

@@ -13,6 +13,8 @@
 
 inline constexpr const char* kHomeDir = "\\orbvelk\\";
 inline constexpr int kOpenSlots = 3;
+// The largest station file read (limits, spec numbers, constants, saved list).
+inline constexpr long kStationFileMax = 1L << 20;
 
 struct FileRegistry {
   std::FILE* slots[kOpenSlots] = {};
@@ -30,6 +32,9 @@ const char* home_path(const char* dir, const char* name);
 
 // Opens a station file by the file rule with an fopen mode. nullptr on failure, with
 // "CAN'T OPEN <name> " (or error number 10) as the current error. The caller closes it.
+// A file opened for reading only ("r") must be a regular file of at most
+// kStationFileMax bytes, else it is refused (": NOT A REGULAR FILE", ": FILE TOO LARGE")
+// without blocking: a FIFO or a link to a device never hangs or floods the station.
 [[nodiscard]] std::FILE* home_open(const char* name, const char* mode);
 
 // home_open, and records the stream in one of three slots so that velkcloseall can

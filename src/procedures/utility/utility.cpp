@@ -95,7 +95,6 @@ void skip_rest_of_line(std::FILE* f) {
   }
 }
 
-constexpr const char* kNotAFile = "CONSTANTS FILE IS NOT A REGULAR FILE";
 constexpr const char* kSemicolon = "VELK ERROR-> ';' IN A CONSTANTS FILE LINE, LINE NOT SENT";
 constexpr const char* kRefused = "DUT REFUSED CONSTANTS FROM THE FILE (EVENT %d)";
 constexpr const char* kStatusQuery = "STBYTE?";
@@ -186,15 +185,12 @@ int16_t file_to_const() {
   if (answer == -1) return -1;
   if (answer != 0) return 0;
   VELK_TRY(title_set("Writing constants from file to DUT.", nullptr));
+  // Only a regular file of a sane size opens (a directory, a FIFO or a link to a device
+  // is refused by the file rule).
   std::FILE* f = velkopen(path, "r");
   if (f == nullptr) {
     set_error_text("FAILED WHILE TRYING TO OPEN FILE");
     return -1;
-  }
-  struct stat st {};
-  if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    set_error_text(kNotAFile);
-    return close_and_fail(f);
   }
   // The DUT refuses a line it cannot take with a service request: they are collected
   // here instead of coming up one by one as spurious, and decide the result at the end.

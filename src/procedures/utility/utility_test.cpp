@@ -1,4 +1,6 @@
 // The utility test: the DUT's constants to a file and back, against the simulated unit.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -145,7 +147,7 @@ TEST_F(UtilityTest, FilesTheDutMustNotGetOrRefusesFailTheAction) {
     std::vector<std::string> sent;   // the command lines sent
   };
   const Row rows[] = {
-      {"directory", nullptr, "CONSTANTS FILE IS NOT A REGULAR FILE", {}},
+      {"directory", nullptr, "FAILED WHILE TRYING TO OPEN FILE", {}},
       {"semicolon", "1:2\n5:1.0;savefactory\n6:3\n",
        "VELK ERROR-> ';' IN A CONSTANTS FILE LINE, LINE NOT SENT", {"MCALCONSTANT 1:2"}},
       {"refused lines", "5:2\nbogus\n999:1\n6:3\n",
@@ -184,6 +186,23 @@ TEST_F(UtilityTest, FilesThatCannotBeOpened) {
   EXPECT_EQ(utility(), -1);
   EXPECT_EQ(error_text(), "DUT ERROR-> CAN'T OPEN DUT BOOT FILE");
   EXPECT_TRUE(sent_.empty()) << "nothing is asked of the DUT";
+}
+
+// A constants file that never ends or never opens (a link to /dev/zero, a FIFO, a file
+// far larger than any constants file) is refused at once, nothing sent.
+TEST_F(UtilityTest, FilesThatNeverEndAreRefused) {
+  start_bench(kUnit);
+  std::filesystem::create_symlink("/dev/zero", at("c/zero.dat"));
+  ASSERT_EQ(::mkfifo(at("c/fifo.dat").c_str(), 0644), 0);
+  write("c/big.dat", "1:2\n");
+  std::filesystem::resize_file(at("c/big.dat"), 1L << 30);  // sparse
+  for (const char* name : {"c:/zero.dat", "c:/fifo.dat", "c:/big.dat"}) {
+    SCOPED_TRACE(name);
+    send_file(name);
+    EXPECT_EQ(utility(), -1);
+    EXPECT_EQ(error_text(), "FAILED WHILE TRYING TO OPEN FILE");
+  }
+  EXPECT_TRUE(sent_.empty());
 }
 
 TEST_F(UtilityTest, DecliningTheOverwriteSendsNothing) {
