@@ -25,13 +25,16 @@ void PrintTo(const HangCase& c, std::ostream* os) {
 
 class SetUpHangs : public FaultsE2E, public ::testing::WithParamInterface<HangCase> {};
 
-// A unit that never answers the device clear keeps the station waiting for it; the
-// operator's F1 is the way out, and the station is as usable as before.
+// A unit that never answers the device clear keeps the station waiting for it, and the
+// screen says so; the operator's F1 is the way out, and the station is as usable as
+// before.
 TEST_P(SetUpHangs, UntilTheOperatorBreaksInWithF1) {
   profile({GetParam().fault});
   start_to_dut_menu();
   screen->send("1\r");
   expect_screen("DUT NAME : 58604");
+  expect_screen("WAITING FOR THE DUT TO ANSWER THE DEVICE CLEAR (DCL)");
+  expect_screen("PRESS F1 TO GIVE UP");
   f1_to_help_menu();
   help_choice("3\r");
   expect_screen("PLEASE SELECT DEVICE UNDER TEST (DUT)");
@@ -89,6 +92,21 @@ INSTANTIATE_TEST_SUITE_P(Faults, SetUpFails,
                                                          "DUT firmware revision: not readable",
                                                          "DUT firmware version not supported"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Event replies that never end: the set-up poll says so in a pop-up and waits for the
+// operator (it used to poll on at full speed behind a blank screen); F1 breaks out.
+TEST_F(FaultsE2E, SetUpPollWhoseEventNeverComesIsReportedUntilF1) {
+  profile({"no_lf = event"});
+  start_to_dut_menu();
+  screen->send("1\r");
+  popup_confirmed("(Event query failed)");
+  ASSERT_TRUE(
+      screen->wait_until([&] { return occurrences("(Event query failed)") >= 2; }, kTimeoutMs))
+      << screen->screen_text();
+  f1_to_help_menu();
+  leave_from_help_menu();
+  EXPECT_FALSE(std::filesystem::exists(dlf_path()));
+}
 
 // Status replies that never end: each set-up poll fails after the 30-second limit and is
 // reported in a pop-up, without end; F1 in the pop-up breaks out.
