@@ -111,8 +111,10 @@ void dut_state_reset() {
 void dut_set_init_dut(DutInitHook hook) { g_dut.init_dut = hook; }
 void dut_set_link_factory(DutLinkFactory factory) { g_dut.factory = factory; }
 
-int16_t dut_port_open() {
-  wait_return(kNotice);
+namespace {
+
+// Makes the link (the test's factory, else VELKPORT) and opens the driver on it.
+int16_t link_open() {
   dut_port_close();
   std::string why;
   std::unique_ptr<plat::SerialLink> link =
@@ -131,6 +133,27 @@ int16_t dut_port_open() {
   plat::host().set_serial(g_dut.link.get());
   dut_serial(DUT_SER_OPEN, 0);
   return 0;
+}
+
+// A link lost to a dropped connection, a socket or device that stopped taking data, is
+// made anew: the network link reconnects, the device is reopened, and the unit gets the
+// station's rs232 settings again.
+int16_t link_reopen() {
+  trace_dut_io("DutInit() reopens the lost link", dut_ser_error());
+  if (link_open() == -1) {
+    trace_dut_io("DutInit() could not reopen the link", nullptr);
+    return -1;
+  }
+  g_dut.link_first_time = true;
+  trace_dut_io("DutInit() reopened the link", nullptr);
+  return 0;
+}
+
+}  // namespace
+
+int16_t dut_port_open() {
+  wait_return(kNotice);
+  return link_open();
 }
 
 void dut_port_close() {
@@ -303,6 +326,7 @@ int16_t DutInit() {
   trace_dut_io("DutInit()", nullptr);
   // Without an open port the set-up would wait for a DUT that cannot answer.
   if (!g_dut.dut_opened && DutOpen() == -1) return -1;
+  if (dut_ser_state().lost && link_reopen() == -1) return -1;
   g_dut.dut_initialising = true;
   if (dut_link_setup() == -1) return -1;
   trace_dut_fn("init_dut()");

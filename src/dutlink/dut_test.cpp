@@ -278,6 +278,29 @@ TEST_F(DutTest, LostLinkFailsReadsAndWritesWithoutWaiting) {
   EXPECT_EQ(clock_->now_ms() - start, 0);
 }
 
+// A link lost in one test (a dropped connection, a write the link could not pass on) is
+// made anew by the next set-up, which then goes through as on the first day.
+TEST_F(DutTest, NextInitReopensALostLink) {
+  ASSERT_EQ(DutInit(), 0);
+  dut_->lost_at_ = clock_->now_ms();
+  EXPECT_EQ(DutWrite("mcalconstant?1"), -1);
+  EXPECT_TRUE(dut_ser_state().lost);
+  auto fresh = std::make_unique<ScriptedDut>(*clock_);
+  ScriptedDut* again = fresh.get();
+  pending_ = std::move(fresh);
+  screens_.clear();
+  ASSERT_EQ(DutInit(), 0) << get_error_number();
+  EXPECT_EQ(screens_with("Make sure DUT RS232 port is set up as follows:"), 0)
+      << "no notice for the operator: the port was chosen long ago";
+  EXPECT_EQ((std::vector<std::string>{"rs232 echo:off,delay:0,flagging:hard",
+                                      "rs232 srq:ascii,eol:crlf,hardline:cts; longform on",
+                                      "init", "STBYTE?", "EVENT?"}),
+            again->lines_);
+  EXPECT_EQ(again->breaks_.size(), 1u);
+  EXPECT_FALSE(dut_ser_state().lost);
+  dut_ = again;
+}
+
 TEST_F(DutTest, WriteHeldOffByCts) {
   open();
   dut_->cts_back_at_ = clock_->now_ms() + 10000;

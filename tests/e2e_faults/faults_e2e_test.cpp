@@ -326,8 +326,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The unit drops the line in the middle of the copy: the test fails with the read error,
-// and the set-up before the next test fails for good; the station stays in charge.
-TEST_F(FaultsE2E, DroppedConnectionFailsTheTestThenTheNextSetUp) {
+// and the set-up before the next test connects to the unit again; the station stays in
+// charge.
+TEST_F(FaultsE2E, DroppedConnectionFailsTheTestAndTheNextSetUpReconnects) {
   std::vector<std::string> lines = kSlowReplies;
   lines.push_back("drop_at_ms = 60000");
   profile(lines);
@@ -342,20 +343,20 @@ TEST_F(FaultsE2E, DroppedConnectionFailsTheTestThenTheNextSetUp) {
   help_choice("1\r");
   expect_list_entry();
   screen->send("40\r");
-  system_error_shown("DUT I/O ERROR-> DEVICE CLEAR FAILED: the simulated DUT dropped the");
-  expect_screen(kHelpTitle);
-  expect_prompt(kMenuPrompt);
-  leave_from_help_menu();
+  menu("Select which UTILITY you want to use.", "3\r");
+  expect_list_entry();
+  f1_to_help_menu();
+  help_choice("1\r");
+  end_sequence_and_leave();
 
   expect_whole_records();
   const std::vector<std::string> r = records();
-  ASSERT_EQ(r.size(), 4u) << joined(r);
+  ASSERT_EQ(r.size(), 6u) << joined(r);
   EXPECT_EQ(r[1], "TH;UTILITY;@");
   EXPECT_EQ(r[2], std::string("TF;0:") + kReadFailed + ";2.0;@");
-  // A run-time error text keeps its first 76 characters.
-  EXPECT_EQ(r[3],
-            "SF;0:DUT I/O ERROR-> DEVICE CLEAR FAILED: the simulated DUT dropped the "
-            "connectio;@");
+  EXPECT_EQ(r[3], "TH;UTILITY;@");
+  EXPECT_EQ(r[4], "TF;1:PASS;2.0;@");
+  EXPECT_EQ(r[5], "SF;0:FAIL;@");
 }
 
 }  // namespace
