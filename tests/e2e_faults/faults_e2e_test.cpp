@@ -199,8 +199,9 @@ class InTest : public FaultsE2E, public ::testing::WithParamInterface<InTestCase
       ASSERT_TRUE(screen->wait_until([&] { return occurrences(text) >= i; }, kTimeoutMs))
           << "pop-up " << i << "\n"
           << screen->screen_text();
+      // The pop-up's second line may be drawn a moment after its first.
       if (line2) {
-        EXPECT_TRUE(on_screen(line2)) << screen->screen_text();
+        EXPECT_TRUE(screen->wait_for(line2, kTimeoutMs)) << screen->screen_text();
       }
       popup_confirmed(text);
     }
