@@ -1,6 +1,9 @@
 // The printer stream: opened per piece for devices and files, kept open for commands.
 #include "logging/printer_port.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -20,6 +23,16 @@ PrinterPort& port() {
   return p;
 }
 
+// A file is made when it does not exist yet; a device under /dev never is.
+std::FILE* open_for_append(const std::string& name) {
+  if (!plat::is_device_path(name)) return std::fopen(name.c_str(), "a");
+  const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "a");
+  if (stream == nullptr) ::close(fd);
+  return stream;
+}
+
 bool ensure_open() {
   PrinterPort& p = port();
   if (p.stream != nullptr) return true;
@@ -30,7 +43,7 @@ bool ensure_open() {
     p.stream = plat::open_command_pipe(name.c_str() + 1);
   } else {
     p.is_command = false;
-    p.stream = std::fopen(name.c_str(), "a");
+    p.stream = open_for_append(name);
   }
   return p.stream != nullptr;
 }

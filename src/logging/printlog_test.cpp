@@ -2,6 +2,8 @@
 // a printer that goes off line and comes back, and a printer on which writes fail.
 #include "logging/printlog.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -149,6 +151,23 @@ TEST_F(PrintLogTest, FailedPrinterWritesKeepTheBannerPending) {
   EXPECT_EQ(printed(), std::string(kBanner) + head("T2") + kStep2);
   // The step itself reached the data log both times.
   EXPECT_NE(read_file("orbvelk/B010123.DLF").find(std::string("D;") + kPass1), std::string::npos);
+}
+
+// No printer on the port (VELKLPT names a device that is not there): the status says
+// so, NORMAL hard copy writes nothing anywhere and nothing is created under /dev.
+TEST_F(PrintLogTest, MissingPrinterDeviceIsUnavailableAndNeverCreated) {
+  const std::string device = "/dev/velk-no-such-lp-" + std::to_string(::getpid());
+  setenv("VELKLPT", device.c_str(), 1);
+  EXPECT_STREQ(printer_status(), "UNAVILABLE");
+  mode("NORMAL");
+  ASSERT_EQ(Logth("T1"), 0);
+  ASSERT_EQ(data_header("$Revision: 2.0 $"), 0);
+  ASSERT_EQ(Logd(kPass1), 0) << "printer troubles never fail a step";
+  EXPECT_EQ(error_text(), "CAN'T WRITE TO THE PRINTER");
+  ASSERT_EQ(Logtf(1), 0);
+  EXPECT_FALSE(std::filesystem::exists(device));
+  std::error_code ec;
+  std::filesystem::remove(device, ec);
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ PrinterState new_file_state(const std::string& path) {
 
 }  // namespace
 
+bool is_device_path(const std::string& path) { return path.rfind("/dev/", 0) == 0; }
+
 std::string printer_spec() {
   const std::string v = env("VELKLPT").value_or("");
   return v.empty() ? "/dev/lp0" : v;
@@ -65,6 +67,8 @@ PrinterState printer_state(const std::string& spec_in) {
   }
   struct stat st;
   if (stat(spec.c_str(), &st) != 0) {
+    // A device that is not there is no printer, however writable /dev is (for root).
+    if (is_device_path(spec)) return PrinterState::kUnavailable;
     return errno == ENOENT ? new_file_state(spec) : PrinterState::kUnavailable;
   }
   if (S_ISCHR(st.st_mode)) return device_state(spec);
