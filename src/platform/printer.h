@@ -6,8 +6,10 @@
 // - a character device: opened for writing without blocking; unavailable when that
 //   fails. A parallel port that answers LPGETSTATUS is online when selected, without
 //   error and with paper, offline otherwise; a device without that status (a USB
-//   printer, /dev/null) is online once it opened;
-// - a named pipe: online when a reader holds it open, offline when none does;
+//   printer, /dev/null) is online once it opened and can take data now, offline when
+//   it cannot (its buffer full);
+// - a named pipe: online when a reader holds it open and it can take data now, offline
+//   otherwise;
 // - a regular file: online when it can be opened for writing, offline when not;
 // - a name that does not exist yet: online when its directory exists and is writable,
 //   offline when the directory is not writable, unavailable when there is no such
