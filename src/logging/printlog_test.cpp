@@ -3,6 +3,7 @@
 #include "logging/printlog.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -184,8 +185,13 @@ TEST_F(PrintLogTest, PrinterThatStopsTakingDataIsOffLineAndNeverHoldsTheStation)
   EXPECT_STREQ(printer_status(), "ON-LINE");
   const int fill = ::open(device.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(fill, 0);
+  // Filled until it stays full: the pty moves data on to its other end for a while.
   const std::string block(1024, 'x');
-  while (::write(fill, block.data(), block.size()) > 0) {
+  for (;;) {
+    while (::write(fill, block.data(), block.size()) > 0) {
+    }
+    pollfd room{fill, POLLOUT, 0};
+    if (::poll(&room, 1, 500) != 1) break;
   }
   // (kept open: the last close of a pty's end would throw the held data away)
   EXPECT_STREQ(printer_status(), "OFF-LINE");
