@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -325,6 +326,33 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr,
                    "EVENT 555"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// SIGQUIT while a test waits for the operator writes the footers (code 4) and opens the
+// help menu; re-running from there is a new run of its own in the data log, with no
+// system error (it used to run into the closed log).
+TEST_F(FaultsE2E, ReRunAfterASystemInterruptIsANewRun) {
+  start_to_list_entry();
+  screen->send("40\r");
+  expect_screen("Select which UTILITY you want to use.");
+  expect_prompt(kMenuPrompt);
+  screen->kill(SIGQUIT);
+  expect_screen("SYSTEM INTERRUPT");
+  answer("SIGNAL NUMBER-> 3", kReturnPrompt, "\r");
+  help_choice("1\r");
+  menu("Select which UTILITY you want to use.", "3\r");
+  expect_list_entry();
+  f1_to_help_menu();
+  help_choice("1\r");
+  end_sequence_and_leave();
+  EXPECT_EQ(occurrences("VELK SYSTEM ERROR"), 0) << screen->screen_text();
+
+  expect_whole_records();
+  EXPECT_EQ(joined(records()), joined({"SH;58604;B012345;58604.cal;2.0;CAL;1.7;PC;;TESTER;@",
+                                       "TH;UTILITY;@", "TF;0:SYSTEM INTERRUPT;2.0;@",
+                                       "SF;0:SYSTEM INTERRUPT;@",
+                                       "SH;58604;B012345;58604.cal;2.0;CAL;1.7;PC;;TESTER;@",
+                                       "TH;UTILITY;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
 
 // The unit drops the line in the middle of the copy: the test fails with the read error,
 // and the set-up before the next test connects to the unit again; the station stays in
