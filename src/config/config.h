@@ -74,7 +74,7 @@ void control_lines(const ControlIdent& ident, ControlLines& out);
 std::string clean_user_name(const std::string& answer);
 // The user name from USER: upper-cased, and, because it goes into the data log, whose
 // fields ';' separates and whose records end at a line end, without ';' and without
-// non-printing characters. Its length is kept.
+// non-printing characters; the first ten characters kept, as the prompt asks.
 std::string user_name_from_env(const std::string& value);
 // VELKTRACE (already upper-cased): "OFF" none, "ON" all, else each of G, O, L, D found.
 void trace_channels_from_text(StationConfig& c, const std::string& text);

@@ -30,10 +30,11 @@ TEST(CleanUserName, CutsFiltersAndUpperCases) {
   for (const auto& c : cases) EXPECT_EQ(clean_user_name(c.answer), c.expected) << c.answer;
 }
 
-TEST(UserNameFromEnv, UpperCasedWithoutSeparatorsOrControls) {
+TEST(UserNameFromEnv, UpperCasedWithoutSeparatorsOrControlsAndTenLong) {
   const NameCase cases[] = {
       {"tester", "TESTER"},
-      {"a much longer user name", "A MUCH LONGER USER NAME"},  // not cut
+      {"a much longer user name", "A MUCH LON"},  // the first ten, as the prompt asks
+      {"q;a\x1b-technician", "QA-TECHNIC"},     // cut after cleaning
       {"qa;lab", "QALAB"},                                      // the log's separator
       {"night\nshift\r", "NIGHTSHIFT"},                       // would end the record
       {"ab\tc\x1b[2J", "ABC[2J"},

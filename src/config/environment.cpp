@@ -76,7 +76,8 @@ std::string printable_upper(const std::string& text, size_t limit) {
 std::string clean_user_name(const std::string& answer) { return printable_upper(answer, 10); }
 
 std::string user_name_from_env(const std::string& value) {
-  return printable_upper(value, value.size());
+  // Ten characters, as the prompt asks: a longer name would make the SH record too long.
+  return printable_upper(value, value.size()).substr(0, 10);
 }
 
 void trace_channels_from_text(StationConfig& c, const std::string& text) {

@@ -48,6 +48,38 @@ void record_link_lost(int16_t number) {
   set_error_number(number);
 }
 
+constexpr int64_t kSetUpNoticeMs = 5000;  // a set-up wait longer than this is shown
+constexpr int64_t kPollGapMs = 200;       // between set-up polls that found nothing
+constexpr const char* kWaitDcl = "WAITING FOR THE DUT TO ANSWER THE DEVICE CLEAR (DCL)";
+constexpr const char* kWaitInitDone = "WAITING FOR THE DUT TO END ITS INITIALISATION (EVENT 462)";
+constexpr const char* kGiveUp = "PRESS F1 TO GIVE UP";
+constexpr const char* kNoInitDone = "DUT HAS NOT ENDED ITS INITIALISATION (NO EVENT 462)";
+constexpr const char* kReturnOrF1 = "RETURN: WAIT ON    F1: GIVE UP";
+
+// The title line that says what a set-up wait waits for, shown once the wait has lasted
+// kSetUpNoticeMs and taken down when it ends.
+class SetUpNotice {
+ public:
+  explicit SetUpNotice(const char* what) : what_(what), due_(now_ms() + kSetUpNoticeMs) {}
+  ~SetUpNotice() {
+    if (shown_) title_clear();
+  }
+  SetUpNotice(const SetUpNotice&) = delete;
+  SetUpNotice& operator=(const SetUpNotice&) = delete;
+  int64_t due() const { return due_; }
+  bool shown() const { return shown_; }
+  void show() {
+    if (shown_) return;
+    shown_ = true;
+    title_set(what_, kGiveUp);
+  }
+
+ private:
+  const char* what_;
+  int64_t due_;
+  bool shown_ = false;
+};
+
 // Reads and drops bytes up to and including the next LF, or until the deadline or a lost
 // link.
 void discard_to_line_end(int64_t deadline) {
@@ -79,8 +111,10 @@ void dut_state_reset() {
 void dut_set_init_dut(DutInitHook hook) { g_dut.init_dut = hook; }
 void dut_set_link_factory(DutLinkFactory factory) { g_dut.factory = factory; }
 
-int16_t dut_port_open() {
-  wait_return(kNotice);
+namespace {
+
+// Makes the link (the test's factory, else VELKPORT) and opens the driver on it.
+int16_t link_open() {
   dut_port_close();
   std::string why;
   std::unique_ptr<plat::SerialLink> link =
@@ -99,6 +133,27 @@ int16_t dut_port_open() {
   plat::host().set_serial(g_dut.link.get());
   dut_serial(DUT_SER_OPEN, 0);
   return 0;
+}
+
+// A link lost to a dropped connection, a socket or device that stopped taking data, is
+// made anew: the network link reconnects, the device is reopened, and the unit gets the
+// station's rs232 settings again.
+int16_t link_reopen() {
+  trace_dut_io("DutInit() reopens the lost link", dut_ser_error());
+  if (link_open() == -1) {
+    trace_dut_io("DutInit() could not reopen the link", nullptr);
+    return -1;
+  }
+  g_dut.link_first_time = true;
+  trace_dut_io("DutInit() reopened the link", nullptr);
+  return 0;
+}
+
+}  // namespace
+
+int16_t dut_port_open() {
+  wait_return(kNotice);
+  return link_open();
 }
 
 void dut_port_close() {
@@ -184,7 +239,15 @@ int16_t dut_devclear() {
   }
   static constexpr char kAnswer[] = "DCL\r\n";
   size_t matched = 0;
+  SetUpNotice notice(kWaitDcl);
   while (kAnswer[matched] != '\0') {
+    // No limit on the wait, but after a few seconds the operator is told what the
+    // station waits for and that F1 gives up.
+    while (dut_ser_state().count == 0 && dut_ser_state().overruns == 0) {
+      const int16_t r = dut_ser_wait(notice.shown() ? plat::kNever : notice.due());
+      if (r < 0) break;
+      if (r == 0) notice.show();
+    }
     const int16_t c = dut_serial(DUT_SER_GETC, 0);
     const DutSerState& s = dut_ser_state();
     // An overrun also gives -1; only a link that can bring nothing more ends the wait.
@@ -217,18 +280,42 @@ int16_t dut_link_setup() {
     record_link_lost(kErrWrite);
     return -1;
   }
+  SetUpNotice notice(kWaitInitDone);
+  int64_t popup_at = now_ms() + kDutSilenceMs;
   for (;;) {
+    if (now_ms() >= notice.due()) notice.show();
     int16_t event = -1;
-    if (_d_poll(&event, nullptr, 0) == -1) {
+    const int16_t status = _d_poll(&event, nullptr, 0);
+    if (status == -1) {
       // A lost link cannot recover by polling again; anything else may.
       if (dut_ser_state().lost) {
         record_link_lost(kErrRead);
         return -1;
       }
       popup_wait("Spurious SRQ", "(SRQ poll failed)");
+      popup_at = now_ms() + kDutSilenceMs;
       continue;
     }
     if (event == kEventInitDone) break;
+    if (event == -1) {
+      // The status came but its event did not: said as a failed poll is, so that the
+      // station waits for the operator instead of polling on without end.
+      popup_wait("Spurious SRQ", "(Event query failed)");
+      popup_at = now_ms() + kDutSilenceMs;
+      continue;
+    }
+    if (now_ms() >= popup_at) {
+      // Polls answered, but never with the end of the initialisation (an SRQ storm
+      // pushed it out of the unit's queue, say): the operator decides.
+      popup_wait(kNoInitDone, kReturnOrF1);
+      popup_at = now_ms() + kDutSilenceMs;
+      continue;
+    }
+    // Nothing pending: the next poll waits a moment, or for the DUT's next bytes.
+    if (status == 0 && dut_ser_wait(now_ms() + kPollGapMs) < 0 && dut_ser_state().lost) {
+      record_link_lost(kErrRead);
+      return -1;
+    }
   }
   dut_serial(DUT_SER_SRQS, 0);
   g_dut.srq_pending = 0;
@@ -239,6 +326,7 @@ int16_t DutInit() {
   trace_dut_io("DutInit()", nullptr);
   // Without an open port the set-up would wait for a DUT that cannot answer.
   if (!g_dut.dut_opened && DutOpen() == -1) return -1;
+  if (dut_ser_state().lost && link_reopen() == -1) return -1;
   g_dut.dut_initialising = true;
   if (dut_link_setup() == -1) return -1;
   trace_dut_fn("init_dut()");

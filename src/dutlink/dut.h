@@ -21,7 +21,9 @@ inline constexpr int64_t kDutSilenceMs = 30000;
 [[nodiscard]] int16_t DutOpen();
 int16_t DutClose();
 // Device clear, "init", wait for event 462, then the application's init_dut. -1 when
-// init_dut failed or the closing SRQ check failed (after a pop-up).
+// init_dut failed or the closing SRQ check failed (after a pop-up). A link lost since
+// (dropped connection, a write that could not go out) is reopened first, as the trace
+// says; -1 when that fails.
 [[nodiscard]] int16_t DutInit();
 // Sends command CR LF. Returns the number of command characters sent. -1 (error 13)
 // when the link is lost or CTS holds the station off for 30 s without progress.

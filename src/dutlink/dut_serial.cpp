@@ -219,6 +219,11 @@ int16_t dut_serial(int16_t command, int16_t argument) {
       s.overruns = 0;
       return 0;
     case DUT_SER_BREAK_ON:
+      // A BREAK cuts whatever the DUT was sending: an announcement begun before it will
+      // never end, and the matcher must not take the DCL that answers the BREAK for the
+      // rest of it (its wildcard would swallow "DCL" up to the next blank).
+      dut_ser_drain();
+      s.match = 0;
       s.break_on = true;
       s.break_started_ms = plat::host().clock().now_ms();
       return 0;
@@ -227,6 +232,8 @@ int16_t dut_serial(int16_t command, int16_t argument) {
       // as long as the caller waited since BREAK_ON, and at least two hundredths.
       if (!s.break_on) return 0;
       s.break_on = false;
+      dut_ser_drain();
+      s.match = 0;
       const int64_t held = plat::host().clock().now_ms() - s.break_started_ms;
       const int hundredths = std::max<int>(2, static_cast<int>((held + 9) / 10));
       if (s.open && s.link && !s.lost && s.link->send_break(hundredths) < 0) lose(s);

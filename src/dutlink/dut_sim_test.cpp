@@ -182,7 +182,7 @@ TEST_F(DutSimTest, SpuriousRequestAndStormArePoppedUp) {
   expect_f1_breaks_into_a_read();
 }
 
-TEST_F(DutSimTest, DroppedConnection) {
+TEST_F(DutSimTest, DroppedConnectionFailsUntilTheNextSetUpReconnects) {
   profile("drop_at_ms = 8000\n");
   ASSERT_EQ(DutInit(), 0);
   delay_seconds(10);
@@ -191,8 +191,10 @@ TEST_F(DutSimTest, DroppedConnection) {
   EXPECT_TRUE(get_error_number() == 12 || get_error_number() == 13);
   int16_t ev = 0;
   EXPECT_EQ(DutWait(&ev, 20), -1);
-  EXPECT_EQ(DutInit(), -1);
   EXPECT_LT(clock_->now_ms() - start, 1000);
+  // The next set-up connects to the unit again.
+  ASSERT_EQ(DutInit(), 0);
+  EXPECT_NE(ask("version?main"), "FAILED");
 }
 
 TEST_F(DutSimTest, NoAnswerToTheBreakWaitsUntilF1) {

@@ -13,6 +13,8 @@
 #include "config/config.h"
 #include "dutlink/dut_serial.h"
 #include "dutlink/dut_test_support.h"
+#include "ui/protect.h"
+#include "ui/keyboard.h"
 #include "ui/errors.h"
 
 namespace {
@@ -276,6 +278,29 @@ TEST_F(DutTest, LostLinkFailsReadsAndWritesWithoutWaiting) {
   EXPECT_EQ(clock_->now_ms() - start, 0);
 }
 
+// A link lost in one test (a dropped connection, a write the link could not pass on) is
+// made anew by the next set-up, which then goes through as on the first day.
+TEST_F(DutTest, NextInitReopensALostLink) {
+  ASSERT_EQ(DutInit(), 0);
+  dut_->lost_at_ = clock_->now_ms();
+  EXPECT_EQ(DutWrite("mcalconstant?1"), -1);
+  EXPECT_TRUE(dut_ser_state().lost);
+  auto fresh = std::make_unique<ScriptedDut>(*clock_);
+  ScriptedDut* again = fresh.get();
+  pending_ = std::move(fresh);
+  screens_.clear();
+  ASSERT_EQ(DutInit(), 0) << get_error_number();
+  EXPECT_EQ(screens_with("Make sure DUT RS232 port is set up as follows:"), 0)
+      << "no notice for the operator: the port was chosen long ago";
+  EXPECT_EQ((std::vector<std::string>{"rs232 echo:off,delay:0,flagging:hard",
+                                      "rs232 srq:ascii,eol:crlf,hardline:cts; longform on",
+                                      "init", "STBYTE?", "EVENT?"}),
+            again->lines_);
+  EXPECT_EQ(again->breaks_.size(), 1u);
+  EXPECT_FALSE(dut_ser_state().lost);
+  dut_ = again;
+}
+
 TEST_F(DutTest, WriteHeldOffByCts) {
   open();
   dut_->cts_back_at_ = clock_->now_ms() + 10000;
@@ -494,6 +519,59 @@ TEST_F(DutTest, InitPollsUntilEvent462AndDropsLeftovers) {
   EXPECT_GT(screens_with("Spurious SRQ"), 0);
   EXPECT_GT(screens_with("(SRQ poll failed)"), 0);
   EXPECT_EQ(dut_serial(DUT_SER_SRQS, 0), 0);
+}
+
+// An announcement the BREAK cut off never gets its closing blank: the matcher must not
+// take the DCL that answers the BREAK for the rest of it.
+TEST_F(DutTest, AnnouncementCutByTheBreakLeavesTheDclToTheDeviceClear) {
+  open();
+  key_hook(kHookInstallBreak);
+  key_hook(kHookArm);
+  dut_->emit(" STBYTE 6");
+  on_wait_ = [this] { term_->push(Ch(3)); };  // a wait for the operator: give up
+  EXPECT_EQ(DutInit(), 0);
+  EXPECT_EQ((std::vector<std::string>{"rs232 echo:off,delay:0,flagging:hard",
+                                      "rs232 srq:ascii,eol:crlf,hardline:cts; longform on",
+                                      "init", "STBYTE?", "EVENT?"}),
+            dut_->lines_);
+}
+
+// Set-up waits on a unit that does not answer say so on the screen after a few seconds
+// (what the station waits for, F1 to give up), wait for the operator instead of polling
+// on without end, and F1 ends them.
+TEST_F(DutTest, SetUpWaitsAreShownAndF1GivesUp) {
+  struct Case {
+    const char* name;
+    void (*fault)(ScriptedDut&);
+    std::vector<std::string> shown;  // on the screens at the operator's waits
+  } cases[] = {
+      {"no DCL", [](ScriptedDut& d) { d.answer_break_ = false; },
+       {"WAITING FOR THE DUT TO ANSWER THE DEVICE CLEAR (DCL)", "PRESS F1 TO GIVE UP"}},
+      {"no event 462", [](ScriptedDut& d) { d.replies["init"] = ""; },
+       {"WAITING FOR THE DUT TO END ITS INITIALISATION (EVENT 462)", "PRESS F1 TO GIVE UP",
+        "DUT HAS NOT ENDED ITS INITIALISATION (NO EVENT 462)", "RETURN: WAIT ON    F1: GIVE UP"}},
+      {"no event reply", [](ScriptedDut& d) { d.silent_events_ = true; },
+       {"Spurious SRQ", "(Event query failed)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    open();
+    key_hook(kHookInstallBreak);
+    key_hook(kHookArm);
+    c.fault(*dut_);
+    // The operator looks at the screen whenever the station waits for a key, and the
+    // second time presses F1.
+    int waits = 0;
+    on_wait_ = [this, &waits] {
+      screens_.push_back(screen_text());
+      term_->push(++waits < 2 ? kEnterKey : Ch(3));  // F1 (Ctrl-C) the second time
+    };
+    EXPECT_THROW((void)DutInit(), BreakUnwind);
+    for (const std::string& text : c.shown) EXPECT_GT(screens_with(text), 0) << text;
+    EXPECT_EQ(row(0).find("WAITING FOR THE DUT"), std::string::npos) << "the notice is gone";
+  }
 }
 
 TEST_F(DutTest, InitHookFailureKeepsSpuriousReportsOff) {

@@ -60,6 +60,8 @@ class Dut {
   // one. At 4800 baud each byte takes a character time on the line, so a command line
   // is complete only when its last byte has arrived.
   void receive(const uint8_t* data, int n, int64_t at_ms);
+  // Bytes received and not yet taken in by the unit (as of the last time it was moved).
+  size_t input_held() const { return input_.size(); }
   void set_break(bool on, int64_t at_ms);
   // The station's RTS: while it is off the unit starts no new character.
   void set_rts(bool on, int64_t at_ms);

@@ -1,6 +1,8 @@
 // Reading the simulated unit's profile.
 #include "dutsim/profile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -188,6 +190,13 @@ bool parse_profile(const std::string& text, Profile* p, std::string* error) {
 }
 
 bool load_profile(const std::string& path, Profile* p, std::string* error) {
+  // Only a regular file of a profile's size: /dev/zero or a FIFO would never end.
+  constexpr long kProfileMax = 1L << 20;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size > kProfileMax)) {
+    if (error) *error = path + ": not a regular file of at most 1 MB";
+    return false;
+  }
   std::ifstream f(path, std::ios::binary);
   if (!f) {
     if (error) *error = path + ": cannot be read";

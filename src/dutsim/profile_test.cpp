@@ -1,6 +1,9 @@
 // Reading a simulated unit's profile.
 #include "dutsim/profile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -108,6 +111,25 @@ TEST(Profile, LoadsFromAFileAndNamesAMissingOne) {
   std::remove(path.c_str());
   EXPECT_FALSE(load_profile(path, &p, &err));
   EXPECT_NE(err.find(path), std::string::npos);
+}
+
+// A profile that never ends (VELKSIM=/dev/zero), never opens (a FIFO) or is far larger
+// than a profile is refused at once instead of growing memory without end.
+TEST(Profile, OnlyARegularFileOfAProfilesSizeIsRead) {
+  const std::string fifo = testing::TempDir() + "dutsim_profile_fifo";
+  const std::string big = testing::TempDir() + "dutsim_profile_big";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::ofstream(big) << "model = 58604\n";
+  ASSERT_EQ(::truncate(big.c_str(), 1L << 30), 0);  // sparse
+  for (const std::string& path : {std::string("/dev/zero"), fifo, big}) {
+    Profile p;
+    std::string err;
+    EXPECT_FALSE(load_profile(path, &p, &err)) << path;
+    EXPECT_EQ(err, path + ": not a regular file of at most 1 MB");
+  }
+  std::remove(fifo.c_str());
+  std::remove(big.c_str());
 }
 
 }  // namespace

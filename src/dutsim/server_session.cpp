@@ -7,6 +7,10 @@ namespace dutsim {
 
 namespace rfc = plat::rfc2217;
 
+namespace {
+constexpr int64_t kHeldInputLookMs = 20;
+}  // namespace
+
 ServerSession::ServerSession(Dut& dut, int64_t now_ms, Log log)
     : dut_(dut), log_(std::move(log)), cts_(dut.cts(now_ms)) {
   dut_.set_line_hook([this](int64_t ms, const std::string& line) { say(ms, line); });
@@ -190,7 +194,14 @@ void ServerSession::tick(int64_t now_ms, rfc::Bytes& out) {
 int64_t ServerSession::next_wake_ms(int64_t now_ms) {
   int64_t next = suspended_ ? kNeverMs : dut_.next_output_ms(now_ms);
   next = std::min(next, dut_.cts_change_after(now_ms));
+  // Held-off input is looked at again soon, as the unit takes its bytes in.
+  if (!takes_input(now_ms)) next = std::min(next, now_ms + kHeldInputLookMs);
   return std::min(next, dut_.drop_time_ms());
+}
+
+bool ServerSession::takes_input(int64_t now_ms) {
+  (void)dut_.next_output_ms(now_ms);  // brings the unit up to now_ms
+  return dut_.input_held() < kInputRoom;
 }
 
 }  // namespace dutsim

@@ -28,6 +28,11 @@ class ServerSession {
   void tick(int64_t now_ms, plat::rfc2217::Bytes& out);
   // When tick next has something to do (kNeverMs: only client input can change that).
   int64_t next_wake_ms(int64_t now_ms);
+  // False while the unit's input holds kInputRoom bytes it has not taken in yet: the
+  // caller then leaves the client's bytes in the socket, as RTS/CTS would hold a sender
+  // off, and a client that floods the line cannot grow the unit's memory.
+  bool takes_input(int64_t now_ms);
+  static constexpr size_t kInputRoom = 256;
 
  private:
   void event(const plat::rfc2217::Event& e, int64_t now_ms, plat::rfc2217::Bytes& out);

@@ -155,11 +155,11 @@ void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t e
       if (log) log(now, "dropping the connection");
       return;
     }
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{fd, static_cast<short>(session.takes_input(now) ? POLLIN : 0), 0};
     const int r = poll(&p, 1, poll_timeout(now, std::min(session.next_wake_ms(now), end_ms)));
     if (r < 0 && errno != EINTR) return;
     now = clock.now_ms();
-    if (r > 0) {
+    if (r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
       uint8_t buf[4096];
       const ssize_t n = recv(fd, buf, sizeof buf, 0);
       if (n < 0 && errno == EINTR) continue;

@@ -38,6 +38,9 @@ struct ExecState {
   bool main_jump_set = false;
   // Set once termination has begun: nothing may unwind out of it any more.
   bool terminating = false;
+  // Set when a system interrupt wrote the footers and closed the data log: a run the
+  // operator resumes from the help menu is a new run with a header of its own.
+  bool run_closed_by_signal = false;
   int16_t done_choice = 1;
   // The application's DUT model table the states read, and its hooks (a null setup_dut
   // or get_sn does nothing; without init_dut, DutInit fails).

@@ -79,5 +79,12 @@ int16_t help_menu(int16_t code) {
   // State 1 offers nothing to choose with a single sequence (or before any DUT is chosen).
   if (next == ST_SEQUENCE && (!e.cur_dut || e.cur_dut->sequence_count <= 1)) next = ST_DUT;
   if (help_closes_sequence(s, next, e.run_mode) && Logsf(code) == -1) system_error();
+  // A system interrupt closed the data log with its footers: going on with the run
+  // (re-run, next test, back to the list) starts a new run in the log, as ST_MODE would,
+  // instead of writing into the closed file.
+  if (e.run_closed_by_signal && next > ST_MODE && next < ST_EXIT) {
+    if (Logsh() == -1) system_error();
+  }
+  e.run_closed_by_signal = false;
   return next;
 }

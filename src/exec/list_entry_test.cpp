@@ -164,6 +164,21 @@ TEST_F(ListEntryTest, SaveThenRecall) {
   EXPECT_STREQ(list_entry(items.data(), nullptr), "1,4-6");
 }
 
+// A velk.seq that is a link (to a unit's data log, say) is replaced by the list, never
+// written through.
+TEST_F(ListEntryTest, SaveReplacesALinkInsteadOfWritingThroughIt) {
+  std::ofstream(dir / "B012345.DLF", std::ios::binary) << "SH;a unit's record\n";
+  std::filesystem::create_symlink(dir / "B012345.DLF", dir / "velk.seq");
+  ASSERT_EQ(list_save("2,9-"), 0);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "velk.seq"));
+  EXPECT_EQ(list_file(), "2,9-");
+  std::ifstream log(dir / "B012345.DLF", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), "SH;a unit's record\n");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 2u) << "no temporary file is left";
+}
+
 TEST_F(ListEntryTest, RecallRefusesBadFiles) {
   char buffer[55];
   EXPECT_EQ(list_recall(buffer, sizeof buffer, 45), -1);

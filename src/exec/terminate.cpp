@@ -41,6 +41,7 @@ void on_system_signal(int sig) {
   if (sig == SIGQUIT && e.main_jump_set && !e.terminating) {
     (void)Logtf(4);
     (void)Logsf(4);
+    e.run_closed_by_signal = true;
     title_set("SYSTEM INTERRUPT", nullptr);
     char line[40];
     std::snprintf(line, sizeof line, "SIGNAL NUMBER-> %d", sig);

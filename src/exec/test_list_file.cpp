@@ -24,15 +24,16 @@ struct Protected {
 
 int16_t list_save(const char* text) {
   Protected guard;
-  std::FILE* f = home_open(kListFile, "w");
-  if (!f) {
+  // Written beside the name and renamed into place: a link on the name (to a data log,
+  // say) is replaced, not written through, and a failed write keeps the old list.
+  ReplaceFile out;
+  if (!out.open(kListFile)) {
     title_set("CAN'T OPEN TEST LIST FILE FOR WRITE", nullptr);
     return -1;
   }
-  size_t n = std::strlen(text);
-  bool ok = std::fwrite(text, 1, n, f) == n;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) {
+  const size_t n = std::strlen(text);
+  const bool written = std::fwrite(text, 1, n, out.stream()) == n;
+  if (!written || !out.commit()) {
     // A full disk must not be reported as a saved list.
     title_set("CAN'T WRITE TEST LIST FILE", nullptr);
     return -1;

@@ -1,9 +1,13 @@
 // The data-log writer: run identity, record order, and whole, synced records.
 #include "logging/datalog.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <filesystem>
+#include <string>
 
 #include "config/config.h"
 #include "logging/files.h"
@@ -25,25 +29,89 @@ constexpr const char* kDebugPath = "./tempdata";
 // Large enough for a D record of ten fields at their maximum lengths.
 constexpr int kRecordSize = 1024;
 
+constexpr const char* kDisappeared = "LOG ERROR-> DATA LOG FILE DISAPPEARED";
+
 const char* text_of(const LogText& t) { return t ? t->c_str() : ""; }
+
+// Set when the file on the data log's path is no longer the file open (deleted, renamed,
+// replaced by a directory): the stream is closed then, and every later record of the run
+// fails with kDisappeared instead of going into a file nobody will ever read.
+bool g_log_lost = false;
+// Why the last record was not written.
+const char* g_write_failure = kWriteFailed;
+
+void close_stream();
+
+// True while the data log's path still names the file the stream writes.
+bool log_still_on_its_path(int fd) {
+  struct stat open_file {};
+  struct stat on_path {};
+  if (::fstat(fd, &open_file) != 0) return false;
+  // A device or a pipe standing for the log (a test's /dev/full) is taken as it is.
+  if (!S_ISREG(open_file.st_mode)) return true;
+  const std::string path = station_host_path(text_of(log_ident().log_path));
+  return ::stat(path.c_str(), &on_path) == 0 && on_path.st_dev == open_file.st_dev &&
+         on_path.st_ino == open_file.st_ino;
+}
+
+// Writes all of text to the descriptor, through interrupted and short writes.
+bool write_all(int fd, const char* text, size_t len) {
+  while (len > 0) {
+    const ssize_t n = ::write(fd, text, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text += n;
+    len -= static_cast<size_t>(n);
+  }
+  return true;
+}
 
 // Formats one record and hands it to the file in a single write, then syncs it. Records
 // are rare (a handful per test, paced by the operator and the DUT) and the file is the
 // unit's permanent calibration record, so the few milliseconds a sync costs buy a file
 // that survives a power cut with at most the record being written lost.
+//
+// A record that could not be written whole (a full disk takes part of it) is cut off
+// again, so the file ends with its last whole record and the next run's header does not
+// glue onto half a line. A file whose last byte is not a line end (left by an older
+// station, or by a copy) gets one before the record.
 bool write_record(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 bool write_record(const char* format, ...) {
   std::FILE* stream = log_writer().log_stream;
+  g_write_failure = g_log_lost ? kDisappeared : kWriteFailed;
   if (stream == nullptr) return false;
-  char record[kRecordSize];
+  if (!log_still_on_its_path(fileno(stream))) {
+    g_log_lost = true;
+    g_write_failure = kDisappeared;
+    close_stream();
+    return false;
+  }
+  char buffer[kRecordSize + 1];
+  char* record = buffer + 1;  // room for a line end before it
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(record, sizeof record, format, args);
+  const int n = std::vsnprintf(record, kRecordSize, format, args);
   va_end(args);
-  if (n < 0 || n >= static_cast<int>(sizeof record)) return false;
-  const size_t len = static_cast<size_t>(n);
-  if (std::fwrite(record, 1, len, stream) != len || !plat::flush_to_disk(stream)) {
+  if (n < 0 || n >= kRecordSize) return false;
+  size_t len = static_cast<size_t>(n);
+  // The stream holds nothing of its own: every record goes straight to the descriptor.
+  if (std::fflush(stream) != 0) {
+    std::clearerr(stream);
+    return false;
+  }
+  const int fd = fileno(stream);
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const off_t before = regular ? st.st_size : 0;
+  char last = '\n';
+  if (before > 0 && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n') {
+    --record;
+    *record = '\n';
+    ++len;
+  }
+  if (!write_all(fd, record, len) || !plat::flush_to_disk(stream)) {
+    if (regular && ::ftruncate(fd, before) == 0) (void)::fsync(fd);
     std::clearerr(stream);
     return false;
   }
@@ -79,16 +147,11 @@ int16_t sh_flush() {
   if (w.sh_pending[0] == '\0') return 0;
   if (!write_record("%s", w.sh_pending)) {
     close_stream();
-    return post(kWriteFailed);
+    return post(g_write_failure);
   }
   w.sh_written = true;
   w.sh_pending[0] = '\0';
   return 0;
-}
-
-bool log_file_exists(const char* station_path) {
-  std::error_code ec;
-  return std::filesystem::exists(station_host_path(station_path), ec);
 }
 
 }  // namespace
@@ -101,6 +164,7 @@ LogWriter& log_writer() {
 void log_writer_reset() {
   LogWriter& w = log_writer();
   close_stream();
+  g_log_lost = false;
   w.sh_written = false;
   w.th_written = false;
   w.sh_pending[0] = '\0';
@@ -154,7 +218,9 @@ int16_t log_open() {
   // Only one data-log stream is ever open: a second Logsh before the first test
   // closes the stream of the first.
   close_stream();
-  w.log_stream = home_open(path, "a");
+  // Opened for reading too, so that a record can look at the file's last byte.
+  w.log_stream = home_open(path, "a+");
+  if (w.log_stream == nullptr) w.log_stream = home_open(path, "a");
   if (w.log_stream == nullptr) return post("LOG ERROR-> CAN'T OPEN LOG FILE");
   return 0;
 }
@@ -192,7 +258,7 @@ int16_t Logth(const char* test) {
   int16_t result = sh_flush();
   if (result == 0) {
     if (!write_record("TH;%s;%s\n", test, Get_dt())) {
-      result = post(kWriteFailed);
+      result = post(g_write_failure);
     } else {
       prt_prepare_head(test);
     }
@@ -208,7 +274,7 @@ int16_t logdata(const char* step, const char* tag) {
   int16_t result = 0;
   {
     Protected section;
-    if (!write_record("%s;%s\n", tag, body)) result = post(kWriteFailed);
+    if (!write_record("%s;%s\n", tag, body)) result = post(g_write_failure);
   }
   prt_step_log(body);
   return result;
@@ -232,7 +298,7 @@ int16_t Logtf(int code) {
     result = post("LOG ERROR-> NO TEST REVISION NUMBER");
   } else if (!write_record("TF;%s;%s;%s\n", exit_status_text(code), id.test_rev->c_str(),
                            Get_dt())) {
-    result = post(kWriteFailed);
+    result = post(g_write_failure);
   } else {
     prt_test_footer(w.current_test, code);
   }
@@ -253,10 +319,8 @@ int16_t Logsf(int code) {
     return 0;
   }
   int16_t result = 0;
-  if (!log_file_exists(text_of(log_ident().log_path))) {
-    result = post("LOG ERROR-> DATA LOG FILE DISAPPEARED");
-  } else if (!write_record("SF;%s;%s\n", exit_status_text(code), Get_dt())) {
-    result = post(kWriteFailed);
+  if (!write_record("SF;%s;%s\n", exit_status_text(code), Get_dt())) {
+    result = post(g_write_failure);
   }
   close_stream();
   w.sh_written = false;

@@ -5,7 +5,10 @@
 //   TH;test;date     D;<the ten step fields>     TF;status;test rev;date     SF;status;date
 // Within a run: SH once (written just before the first TH), TH / D... / TF per started
 // test, SF once. Each record is written whole, flushed and synced to the disk before the
-// call returns, so a station killed or a power cut leaves only complete lines.
+// call returns, so a station killed or a power cut leaves only complete lines. Every
+// record first checks that the file on the log's path is still the file open; once it is
+// not (deleted, moved, replaced), that record and the rest of the run fail with
+// "LOG ERROR-> DATA LOG FILE DISAPPEARED".
 #pragma once
 
 #include <cstdint>

@@ -2,9 +2,16 @@
 // identity checks, failures of the file, DEBUG mode and the drive argument.
 #include "logging/datalog.h"
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "logging/log_fixture.h"
@@ -301,6 +308,54 @@ TEST_F(DataLogTest, FileDeletedDuringTheRun) {
   EXPECT_FALSE(exists("orbvelk/B010123.DLF"));
 }
 
+// The file on the log's path stops being the file open in the middle of a test: the next
+// record notices and fails, and so does every later one of the run, instead of going on
+// into a file that is gone or no longer the unit's log.
+TEST_F(DataLogTest, LogTakenAwayMidRunFailsAtTheNextRecord) {
+  struct Case {
+    const char* name;
+    void (*change)(const std::string& log);
+  } cases[] = {
+      {"deleted", [](const std::string& log) { std::filesystem::remove(log); }},
+      {"moved away",
+       [](const std::string& log) { std::filesystem::rename(log, log + ".moved"); }},
+      {"replaced by a directory",
+       [](const std::string& log) {
+         std::filesystem::remove(log);
+         std::filesystem::create_directory(log);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = at("orbvelk/B010123.DLF");
+    std::error_code ec;
+    std::filesystem::remove_all(log, ec);
+    std::filesystem::remove(log + ".moved", ec);
+    ASSERT_EQ(Logsh(), 0);
+    ASSERT_EQ(Logth("T"), 0);
+    ASSERT_EQ(logdata("P;1;1;V;1;V;1;V;first;", "D"), 0);
+    c.change(log);
+    EXPECT_EQ(logdata("P;2;1;V;1;V;1;V;second;", "D"), -1);
+    EXPECT_EQ(error_text(), "LOG ERROR-> DATA LOG FILE DISAPPEARED");
+    ASSERT_EQ(data_header("$Revision: 1.0 $"), 0);
+    EXPECT_EQ(Logtf(1), -1);
+    EXPECT_EQ(error_text(), "LOG ERROR-> DATA LOG FILE DISAPPEARED");
+    EXPECT_EQ(Logsf(1), -1);
+    EXPECT_EQ(error_text(), "LOG ERROR-> DATA LOG FILE DISAPPEARED");
+    EXPECT_EQ(log_writer().log_stream, nullptr);
+    if (std::filesystem::exists(log + ".moved")) {
+      const std::string moved = read_file("orbvelk/B010123.DLF.moved");
+      EXPECT_EQ(moved.substr(moved.find("D;")), "D;P;1;1;V;1;V;1;V;first;\n")
+          << "nothing more goes into the file once it has left the path";
+    }
+    // The next run opens the path afresh.
+    std::filesystem::remove_all(log, ec);
+    ASSERT_EQ(Logsh(), 0);
+    ASSERT_EQ(Logth("T"), 0) << error_text();
+    ASSERT_EQ(Logsf(1), 0) << error_text();
+  }
+}
+
 TEST_F(DataLogTest, DebugModeWritesTempdataForEverySerial) {
   station_config().log_normal = 0;
   for (const char* serial : {"S1", "S2"}) {
@@ -344,6 +399,17 @@ TEST_F(DataLogTest, SequenceFooterEndsTheRunnersResults) {
   EXPECT_EQ(g_run_ends, 1);
 }
 
+// A limits file's revision word and a long USER cannot break the SH record.
+TEST_F(DataLogTest, HostileRevisionWordKeepsTheHeaderAtItsFields) {
+  write_file("orbvelk/58604.EIS", "# $Header: 58604.EIS,v 1.7;evil;x\x1b\a 88/10/01 x $\n");
+  log_ident().user = user_name_from_env("calibration-technician");
+  ASSERT_EQ(Logsh(), 0) << error_text();
+  ASSERT_EQ(Logth("T"), 0);
+  EXPECT_EQ(dlf(),
+            "SH;58604;B010123;58604.cal;2.0;CAL;1.7evilx;PC;;CALIBRATIO;12/22/26 132514\n"
+            "TH;T;12/22/26 132514\n");
+}
+
 TEST_F(DataLogTest, OverlongHeaderIsRefusedNotCut) {
   log_ident().seq_file = std::string(120, 'f');
   EXPECT_EQ(Logsh(), -1);
@@ -351,6 +417,93 @@ TEST_F(DataLogTest, OverlongHeaderIsRefusedNotCut) {
   EXPECT_EQ(log_writer().log_stream, nullptr);
   EXPECT_EQ(Logth("T"), -1);
   EXPECT_TRUE(dlf().empty());
+}
+
+// A small tmpfs of its own, unmounted at the end; absent when the machine does not let
+// the test mount one (not root, no mount namespace).
+struct SmallDisk {
+  std::string path;
+  bool mounted = false;
+  explicit SmallDisk(std::string at) : path(std::move(at)) {
+    std::filesystem::create_directories(path);
+    mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+  }
+  // Writes into a file until the disk is full.
+  void fill() const {
+    const int fd = ::open((path + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(512, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, "x", 1) == 1) {
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(fd);
+  }
+  void make_room() const { std::filesystem::remove(path + "/filler"); }
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// A full disk takes only part of a record: the file is cut back to its last whole record,
+// and once there is room again the next records follow it line for line.
+TEST_F(DataLogTest, RecordThatDidNotFitOnAFullDiskIsCutOff) {
+  SmallDisk disk(at("d"));
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const char* kStep = "P;1;5.01;Volts;4.95;Volts;5.05;Volts;a step that is long enough;";
+  // How long the header and the test header are, from a run on the home directory.
+  ASSERT_EQ(Logsh(), 0);
+  ASSERT_EQ(Logth("T"), 0);
+  const size_t heads = dlf().size();
+  ASSERT_EQ(Logsf(1), 0);
+  // An earlier run that leaves the file 12 bytes short of a whole page after this run's
+  // two headers, so that a step record only partly fits once the disk is full.
+  const size_t pad = 4096 - 12 - heads;
+  const std::string earlier = "SH;earlier;run;" + std::string(pad - 16, 'e') + "\n";
+  write_file("d/B010123.DLF", earlier);
+  log_set_drive('d');
+  ASSERT_EQ(Logsh(), 0);
+  ASSERT_EQ(Logth("T"), 0);
+  const std::string before = read_file("d/B010123.DLF");
+  ASSERT_EQ(before.size(), 4096u - 12);
+  disk.fill();
+  EXPECT_EQ(logdata(kStep, "D"), -1);
+  EXPECT_EQ(error_text(), "LOG ERROR-> CAN'T WRITE TO DATA LOG FILE");
+  EXPECT_EQ(read_file("d/B010123.DLF"), before) << "no half record stays in the file";
+  disk.make_room();
+  ASSERT_EQ(logdata(kStep, "D"), 0) << error_text();
+  ASSERT_EQ(data_header("$Revision: 1.0 $"), 0);
+  ASSERT_EQ(Logtf(1), 0);
+  ASSERT_EQ(Logsf(1), 0);
+  const std::vector<std::string> lines = lines_of(read_file("d/B010123.DLF"));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0] + "\n", earlier);
+  EXPECT_EQ(lines[2], "TH;T;12/22/26 132514");
+  EXPECT_EQ(lines[3], std::string("D;") + kStep);
+  EXPECT_EQ(lines[4], "TF;1:PASS;1.0;12/22/26 132514");
+  EXPECT_EQ(lines[5], "SF;1:PASS;12/22/26 132514");
+}
+
+// A data log whose last record lost its line end (an older station on a full disk, a
+// copy cut short) gets one before the next run's header.
+TEST_F(DataLogTest, TornLastRecordGetsItsLineEndBeforeTheNextRun) {
+  write_file("orbvelk/B010123.DLF", "SH;58604;B010123;58604.cal;2.0;CAL");
+  ASSERT_EQ(Logsh(), 0);
+  ASSERT_EQ(Logth("T"), 0);
+  ASSERT_EQ(Logsf(1), 0);
+  EXPECT_EQ(dlf(),
+            "SH;58604;B010123;58604.cal;2.0;CAL\n"
+            "SH;58604;B010123;58604.cal;2.0;CAL;1.7;PC;;QA1;12/22/26 132514\n"
+            "TH;T;12/22/26 132514\n"
+            "SF;1:PASS;12/22/26 132514\n");
 }
 
 }  // namespace

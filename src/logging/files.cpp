@@ -1,10 +1,17 @@
 // The file rule (VELKFILES, then the home directory) and the three-slot registry.
 #include "logging/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "config/config.h"
 #include "logging/guard.h"
+#include "platform/durable_file.h"
 #include "platform/paths.h"
 #include "ui/errors.h"
 #include "ui/protect.h"
@@ -19,8 +26,68 @@ bool stands_alone(const char* name) {
   return is_sep(name[0]) || (name[0] == '.' && is_sep(name[1]));
 }
 
+// Why the last open for reading refused its file ("" when the host's open failed).
+const char* g_read_refusal = "";
+
+// A file opened for reading must be a regular file of a sane size: a FIFO would hang the
+// open (and past it every read), a link to /dev/zero or a huge file would grow memory
+// without end. The open itself never blocks.
+std::FILE* open_for_reading(const std::string& path, const char* mode) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    g_read_refusal = ": NOT A REGULAR FILE";
+  } else if (st.st_size > kStationFileMax) {
+    g_read_refusal = ": FILE TOO LARGE";
+  } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+    if (std::FILE* stream = ::fdopen(fd, mode)) return stream;
+  }
+  ::close(fd);
+  return nullptr;
+}
+
 std::FILE* open_station(const char* station_name, const char* mode) {
-  return std::fopen(station_host_path(station_name).c_str(), mode);
+  const std::string path = station_host_path(station_name);
+  if (mode[0] == 'r' && std::strchr(mode, '+') == nullptr) return open_for_reading(path, mode);
+  return std::fopen(path.c_str(), mode);
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string parent_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The host path that home_open(name, "w") would create: the first place of the file rule
+// whose directory exists. Empty (with the error recorded) when there is none.
+std::string create_path(const char* name) {
+  const StationConfig& config = station_config();
+  if (config.has_files_dir && !config.files_dir.empty()) {
+    const char* path = home_path(config.files_dir.c_str(), name);
+    if (path == nullptr) return {};
+    const std::string host = station_host_path(path);
+    if (is_directory(parent_of(host))) return host;
+  }
+  std::string host;
+  if (std::strchr(name, ':') != nullptr) {
+    host = station_host_path(name);
+  } else {
+    const char* path = home_path(kHomeDir, name);
+    if (path == nullptr) return {};
+    host = station_host_path(path);
+  }
+  if (!is_directory(parent_of(host))) {
+    open_error(name, "");
+    return {};
+  }
+  return host;
 }
 
 }  // namespace
@@ -74,6 +141,7 @@ const char* home_path(const char* dir, const char* name) {
 
 std::FILE* home_open(const char* name, const char* mode) {
   Protected section;
+  g_read_refusal = "";
   const StationConfig& config = station_config();
   std::FILE* stream = nullptr;
   // An empty VELKFILES value names no directory: it is treated as not set.
@@ -91,7 +159,7 @@ std::FILE* home_open(const char* name, const char* mode) {
       stream = open_station(path, mode);
     }
   }
-  if (stream == nullptr) open_error(name, "");
+  if (stream == nullptr) open_error(name, g_read_refusal);
   return stream;
 }
 
@@ -149,6 +217,63 @@ int16_t velkcloseall() {
     return -1;
   }
   return 0;
+}
+
+bool ReplaceFile::open(const char* name) {
+  Protected section;
+  discard();
+  target_ = create_path(name);
+  if (target_.empty()) return false;
+  // The name a new file would get, with the mode bits the umask allows, in the same
+  // directory so that the rename cannot cross a file system.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = parent_of(target_) + "/.velktmp." + std::to_string(::getpid()) +
+                             "." + std::to_string(attempt);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    stream_ = ::fdopen(fd, "w");
+    if (stream_ == nullptr) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+      break;
+    }
+    temp_ = temp;
+    return true;
+  }
+  open_error(name, "");
+  return false;
+}
+
+bool ReplaceFile::commit() {
+  Protected section;
+  if (stream_ == nullptr) return false;
+  bool ok = std::ferror(stream_) == 0 && plat::flush_to_disk(stream_);
+  ok = std::fclose(stream_) == 0 && ok;
+  stream_ = nullptr;
+  ok = ok && std::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  temp_.clear();
+  // The rename reaches the disk with the directory.
+  const int dir = ::open(parent_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+void ReplaceFile::discard() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
 }
 
 void open_error(const char* name, const char* reason) {

@@ -13,6 +13,8 @@
 
 inline constexpr const char* kHomeDir = "\\orbvelk\\";
 inline constexpr int kOpenSlots = 3;
+// The largest station file read (limits, spec numbers, constants, saved list).
+inline constexpr long kStationFileMax = 1L << 20;
 
 struct FileRegistry {
   std::FILE* slots[kOpenSlots] = {};
@@ -30,6 +32,9 @@ const char* home_path(const char* dir, const char* name);
 
 // Opens a station file by the file rule with an fopen mode. nullptr on failure, with
 // "CAN'T OPEN <name> " (or error number 10) as the current error. The caller closes it.
+// A file opened for reading only ("r") must be a regular file of at most
+// kStationFileMax bytes, else it is refused (": NOT A REGULAR FILE", ": FILE TOO LARGE")
+// without blocking: a FIFO or a link to a device never hangs or floods the station.
 [[nodiscard]] std::FILE* home_open(const char* name, const char* mode);
 
 // home_open, and records the stream in one of three slots so that velkcloseall can
@@ -47,6 +52,35 @@ const char* home_path(const char* dir, const char* name);
 // Posts "CAN'T OPEN <name> <reason>" as the current error text (name shortened to its
 // tail beyond 40 characters, reason to 24, the whole to 76).
 void open_error(const char* name, const char* reason);
+
+// A file written whole or not at all. open() creates a temporary file beside the host
+// file the station name would create by the file rule (VELKFILES, then the home
+// directory); commit() pushes it to the disk and renames it over the named file, so a
+// failed write, a break or a kill never leaves half a file where a good one was, and a
+// symbolic link on the name is replaced, not written through. A file never committed is
+// removed when the object ends. The stream is not in the registry of velkopen.
+class ReplaceFile {
+ public:
+  ReplaceFile() = default;
+  ReplaceFile(const ReplaceFile&) = delete;
+  ReplaceFile& operator=(const ReplaceFile&) = delete;
+  ~ReplaceFile() { discard(); }
+
+  // False with "CAN'T OPEN <name> " (or error number 10) as the current error.
+  [[nodiscard]] bool open(const char* name);
+  std::FILE* stream() const { return stream_; }
+  // The host path that commit() replaces (valid after a successful open).
+  const std::string& target() const { return target_; }
+  // False when a write, the sync, the close or the rename failed; the named file is
+  // then as it was before open().
+  [[nodiscard]] bool commit();
+  void discard();
+
+ private:
+  std::FILE* stream_ = nullptr;
+  std::string temp_;
+  std::string target_;
+};
 
 // The host path a station name resolves to by the case rule (the exact name when it
 // exists, else a case variant, else the mapped name unchanged).

@@ -274,9 +274,16 @@ const char* rcs_revision(const char* line) {
   // An empty word (two blanks, or the line ending after the path) is no revision.
   if (len == 0) return nullptr;
   if (len > kRcsPiece) len = kRcsPiece;
-  std::memcpy(revision, start, len);
-  revision[len] = '\0';
-  return revision;
+  // The word goes into the SH record: a ';' would add fields to it and a control byte
+  // (ESC, BEL) would reach whatever shows the log, so both are dropped.
+  size_t kept = 0;
+  for (size_t i = 0; i < len; ++i) {
+    const unsigned char c = static_cast<unsigned char>(start[i]);
+    if (c == ';' || c < 0x20 || c >= 0x7f) continue;
+    revision[kept++] = static_cast<char>(c);
+  }
+  revision[kept] = '\0';
+  return kept > 0 ? revision : nullptr;
 }
 
 int16_t get_rcs() {

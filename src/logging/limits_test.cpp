@@ -1,6 +1,8 @@
 // Limits and spec-number files: parsing, lookup, caching per model and the revision.
 #include "logging/limits.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -203,6 +205,10 @@ TEST(RcsRevision, WordAfterThePath) {
       {"$Header:x 1.2\n", nullptr},
       {"Header: p 1.2\n", nullptr},
       {"", nullptr},
+      // The word goes into the SH record: no field separator, no control bytes.
+      {"$Header: p,v 1.7;evil;x 88/10/01\n", "1.7evilx"},
+      {"$Header: p,v 1.\x1b[2J8\a\n", "1.[2J8"},
+      {"$Header: p,v \x7f\xe9;\n", nullptr},
   };
   for (const Case& c : cases) {
     const char* rev = rcs_revision(c.line);
@@ -233,6 +239,24 @@ TEST_F(LimitsTest, RevisionFromTheFirstHeaderLine) {
   log_ident().instrument = "NONE";
   EXPECT_EQ(get_rcs(), -1);
   EXPECT_EQ(error_text(), "LOG ERROR-> CAN'T FIND EIS RCS REVISION NUMBER");
+}
+
+// A limits or spec-number file that is a FIFO, a link to a device or far too large is
+// refused at once: the run start used to hang on the FIFO past F1 and SIGHUP.
+TEST_F(LimitsTest, FilesThatNeverEndOrNeverOpenAreRefused) {
+  log_ident().instrument = "TST";
+  ASSERT_EQ(::mkfifo(at("orbvelk/TST.EIS").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", at("orbvelk/TST.NUM"));
+  EXPECT_EQ(get_rcs(), -1);
+  EXPECT_EQ(error_text(), "LOG ERROR-> CAN'T FIND EIS RCS REVISION NUMBER");
+  float lo = 0, hi = 0;
+  EXPECT_EQ(eis_limits("TST", "s", "CAL", lo, hi), -1);
+  char slots[4][kSpecSlot];
+  EXPECT_EQ(num_list("TST_key", slots, 4), -1);
+  std::filesystem::remove(at("orbvelk/TST.EIS"));
+  write_file("orbvelk/TST.EIS", "# $Header: TST.EIS,v 1.7 x $\n");
+  std::filesystem::resize_file(at("orbvelk/TST.EIS"), 1L << 30);  // sparse
+  EXPECT_EQ(get_rcs(), -1);
 }
 
 // The shipped station files: every key the test procedures look up resolves, and every

@@ -2,6 +2,10 @@
 // a printer that goes off line and comes back, and a printer on which writes fail.
 #include "logging/printlog.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -149,6 +153,59 @@ TEST_F(PrintLogTest, FailedPrinterWritesKeepTheBannerPending) {
   EXPECT_EQ(printed(), std::string(kBanner) + head("T2") + kStep2);
   // The step itself reached the data log both times.
   EXPECT_NE(read_file("orbvelk/B010123.DLF").find(std::string("D;") + kPass1), std::string::npos);
+}
+
+// No printer on the port (VELKLPT names a device that is not there): the status says
+// so, NORMAL hard copy writes nothing anywhere and nothing is created under /dev.
+TEST_F(PrintLogTest, MissingPrinterDeviceIsUnavailableAndNeverCreated) {
+  const std::string device = "/dev/velk-no-such-lp-" + std::to_string(::getpid());
+  setenv("VELKLPT", device.c_str(), 1);
+  EXPECT_STREQ(printer_status(), "UNAVILABLE");
+  mode("NORMAL");
+  ASSERT_EQ(Logth("T1"), 0);
+  ASSERT_EQ(data_header("$Revision: 2.0 $"), 0);
+  ASSERT_EQ(Logd(kPass1), 0) << "printer troubles never fail a step";
+  EXPECT_EQ(error_text(), "CAN'T WRITE TO THE PRINTER");
+  ASSERT_EQ(Logtf(1), 0);
+  EXPECT_FALSE(std::filesystem::exists(device));
+  std::error_code ec;
+  std::filesystem::remove(device, ec);
+}
+
+// A printer that opens but takes no more data (off line with its buffer full): a pty
+// whose other end never reads. Its status reads OFF-LINE, and the footer, which is sent
+// without asking, gives up after its time limit instead of holding the station.
+TEST_F(PrintLogTest, PrinterThatStopsTakingDataIsOffLineAndNeverHoldsTheStation) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string device = ::ptsname(master);
+  setenv("VELKLPT", device.c_str(), 1);
+  EXPECT_STREQ(printer_status(), "ON-LINE");
+  const int fill = ::open(device.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fill, 0);
+  // Filled until it stays full: the pty moves data on to its other end for a while.
+  const std::string block(1024, 'x');
+  for (;;) {
+    while (::write(fill, block.data(), block.size()) > 0) {
+    }
+    pollfd room{fill, POLLOUT, 0};
+    if (::poll(&room, 1, 500) != 1) break;
+  }
+  // (kept open: the last close of a pty's end would throw the held data away)
+  EXPECT_STREQ(printer_status(), "OFF-LINE");
+  mode("NORMAL");
+  ASSERT_EQ(Logth("T1"), 0);
+  ASSERT_EQ(data_header("$Revision: 2.0 $"), 0);
+  ASSERT_EQ(Logd(kPass1), 0);
+  EXPECT_EQ(error_text(), "CAN'T WRITE TO THE PRINTER");
+  ASSERT_EQ(Logtf(1), 0);
+  EXPECT_EQ(error_text(), "LOG ERROR-> CAN'T WRITE TO RUN-TIME PRINTER");
+  EXPECT_NE(read_file("orbvelk/B010123.DLF").find("TF;1:PASS;2.0;"), std::string::npos)
+      << "the record is written";
+  ::close(fill);
+  ::close(master);
 }
 
 }  // namespace

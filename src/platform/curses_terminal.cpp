@@ -82,6 +82,13 @@ bool terminal_usable(const char* program) {
   int err = 0;
   if (setupterm(const_cast<char*>(term), 1, &err) != OK)
     return refuse(program, "unknown terminal type TERM=", term);
+  // The screen is drawn cell by cell: a terminal that cannot place the cursor (dumb, a
+  // printing terminal) would show one line of border and nothing of use.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    del_curterm(cur_term);
+    return refuse(program, "the terminal cannot address the cursor: TERM=", term);
+  }
   // setupterm has put the window's real size into lines and cols; checking it here,
   // before curses starts, keeps a refused terminal from flashing the alternate screen.
   const int rows = tigetnum(const_cast<char*>("lines"));

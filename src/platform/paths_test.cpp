@@ -167,6 +167,8 @@ TEST(PrinterState, FollowsTheReadinessRule) {
       {t.path() + "/missing/new.txt", PrinterState::kUnavailable},
       {t.path() + "/adir", PrinterState::kUnavailable},
       {"/dev/null", PrinterState::kOnline},
+      // No printer on the default port: unavailable, though root may create files in /dev.
+      {"/dev/velk-no-such-lp", PrinterState::kUnavailable},
       {fifo, PrinterState::kOffline},
       {"|cat >/dev/null", PrinterState::kOnline},
       {"|  ", PrinterState::kUnavailable},

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,13 @@
 namespace plat {
 namespace {
 
+// A printer that cannot take a byte now (off line with its buffer full, a reader that
+// stopped reading) is off line, even when it still opens.
+bool takes_data_now(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP));
+}
+
 PrinterState device_state(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return PrinterState::kUnavailable;
@@ -21,6 +29,8 @@ PrinterState device_state(const std::string& path) {
   if (ioctl(fd, LPGETSTATUS, &status) == 0) {
     const bool ready = (status & LP_PSELECD) && (status & LP_PERRORP) && !(status & LP_POUTPA);
     st = ready ? PrinterState::kOnline : PrinterState::kOffline;
+  } else if (!takes_data_now(fd)) {
+    st = PrinterState::kOffline;
   }
   close(fd);
   return st;
@@ -29,8 +39,9 @@ PrinterState device_state(const std::string& path) {
 PrinterState fifo_state(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENXIO ? PrinterState::kOffline : PrinterState::kUnavailable;
+  const bool ready = takes_data_now(fd);
   close(fd);
-  return PrinterState::kOnline;
+  return ready ? PrinterState::kOnline : PrinterState::kOffline;
 }
 
 PrinterState file_state(const std::string& path) {
@@ -52,6 +63,8 @@ PrinterState new_file_state(const std::string& path) {
 
 }  // namespace
 
+bool is_device_path(const std::string& path) { return path.rfind("/dev/", 0) == 0; }
+
 std::string printer_spec() {
   const std::string v = env("VELKLPT").value_or("");
   return v.empty() ? "/dev/lp0" : v;
@@ -65,6 +78,8 @@ PrinterState printer_state(const std::string& spec_in) {
   }
   struct stat st;
   if (stat(spec.c_str(), &st) != 0) {
+    // A device that is not there is no printer, however writable /dev is (for root).
+    if (is_device_path(spec)) return PrinterState::kUnavailable;
     return errno == ENOENT ? new_file_state(spec) : PrinterState::kUnavailable;
   }
   if (S_ISCHR(st.st_mode)) return device_state(spec);

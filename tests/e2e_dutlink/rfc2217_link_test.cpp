@@ -149,6 +149,61 @@ TEST(Rfc2217Connect, SilentServerIsNotAcceptedAsASerialServer) {
   EXPECT_NE(error.find("no RFC 2217 answer"), std::string::npos) << error;
 }
 
+// A serial server that acknowledges other line settings than the unit's 4800 8N1 (its
+// port fixed at another speed or framing) is refused, naming what it acknowledged.
+TEST(Rfc2217Connect, ServerThatAcknowledgesOtherLineSettingsIsRefused) {
+  namespace r = plat::rfc2217;
+  struct Case {
+    uint32_t baud;
+    uint8_t datasize, parity, stopsize;
+    const char* named;  // null: accepted
+  } cases[] = {
+      {4800, 8, r::kParityNone, r::kStop1, nullptr},
+      {9600, 8, r::kParityNone, r::kStop1, "9600 8N1"},
+      {4800, 7, r::kParityEven, r::kStop1, "4800 7E1"},
+      {4800, 8, r::kParityNone, r::kStop2, "4800 8N2"},
+      {4800, 8, r::kParityOdd, r::kStop15, "4800 8O1.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named ? c.named : "4800 8N1");
+    const LoopbackSocket server(true);
+    ASSERT_NE(server.port(), 0);
+    std::thread peer([&] {
+      pollfd a{server.fd(), POLLIN, 0};
+      if (poll(&a, 1, 5000) != 1) return;
+      const int fd = accept(server.fd(), nullptr, nullptr);
+      if (fd < 0) return;
+      r::Bytes acks;
+      r::append_baudrate(acks, c.baud, true);
+      r::append_com_port_byte(acks, r::kSetDatasize, c.datasize, true);
+      r::append_com_port_byte(acks, r::kSetParity, c.parity, true);
+      r::append_com_port_byte(acks, r::kSetStopsize, c.stopsize, true);
+      if (send(fd, acks.data(), acks.size(), MSG_NOSIGNAL) >= 0) {
+        // Until the client leaves.
+        uint8_t buf[256];
+        pollfd p{fd, POLLIN, 0};
+        while (poll(&p, 1, 5000) == 1 && read(fd, buf, sizeof buf) > 0) {
+        }
+      }
+      close(fd);
+    });
+    plat::RealClock clock;
+    std::string error;
+    {
+      std::unique_ptr<plat::Rfc2217Link> link =
+          plat::Rfc2217Link::connect("127.0.0.1", server.port(), clock, error);
+      if (c.named == nullptr) {
+        EXPECT_NE(link, nullptr) << error;
+      } else {
+        EXPECT_EQ(link, nullptr);
+        EXPECT_EQ(error, "127.0.0.1:" + std::to_string(server.port()) +
+                             ": the server acknowledged " + c.named + ", not 4800 8N1");
+      }
+    }
+    peer.join();
+  }
+}
+
 }  // namespace
 
 namespace {

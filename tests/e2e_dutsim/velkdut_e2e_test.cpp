@@ -11,7 +11,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -39,6 +41,13 @@ class Server : public harness::VelkdutProcess {
   std::string wait_output(const std::string& text) { return wait_containing(text, kTimeoutMs); }
   // Everything it printed so far.
   std::string seen() const { return text(); }
+  // The server's resident memory in kB, from /proc (-1 when it cannot be read).
+  long resident_kb() const {
+    std::ifstream in("/proc/" + std::to_string(pid()) + "/status");
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("VmRSS:", 0) == 0) return std::stol(l.substr(6));
+    return -1;
+  }
 
  private:
   static harness::VelkdutOptions options(const std::string& text, bool pty) {
@@ -134,6 +143,23 @@ class Client {
     return -1;
   }
   bool closed() const { return closed_; }
+  // Sends data bytes as fast as the socket takes them, up to max bytes or until the
+  // socket has taken nothing for idle_ms. Returns how many were taken.
+  size_t flood(size_t max, int idle_ms) {
+    const std::string chunk(65536, 'x');
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    size_t sent = 0;
+    while (sent < max) {
+      pollfd pf{fd_, POLLOUT, 0};
+      if (poll(&pf, 1, idle_ms) <= 0) break;
+      const ssize_t n = send(fd_, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    return sent;
+  }
 
   std::string data;
 
@@ -229,6 +255,22 @@ TEST(VelkdutE2e, TalksToAnIndependentClient) {
             "srq: b' STBYTE 66 '\n"
             "event: b'EVENT 462\\r\\n'\n"
             "constants: b'MCALCONSTANT 136:205,137:4321\\r\\n'\n");
+}
+
+// A client that floods the line is held off as RTS/CTS would hold a sender: velkdut
+// leaves what the unit cannot take in the socket, so the client soon cannot send more and
+// velkdut's memory stays flat (it used to take in gigabytes).
+TEST(VelkdutE2e, FloodingClientIsHeldOffAndMemoryStaysFlat) {
+  Server server("");
+  Client c;
+  ASSERT_TRUE(c.connect_to(server.port()));
+  const long before_kb = server.resident_kb();
+  ASSERT_GT(before_kb, 0);
+  constexpr size_t kLimit = size_t{256} << 20;
+  const size_t sent = c.flood(kLimit, 1000);
+  EXPECT_LT(sent, size_t{64} << 20) << "the socket kept taking the flood";
+  const long after_kb = server.resident_kb();
+  EXPECT_LT(after_kb - before_kb, 32 * 1024) << "velkdut grew from " << before_kb << " kB";
 }
 
 TEST(VelkdutE2e, DroppedConnectionClosesTheSocket) {

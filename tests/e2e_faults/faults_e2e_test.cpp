@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,13 +26,16 @@ void PrintTo(const HangCase& c, std::ostream* os) {
 
 class SetUpHangs : public FaultsE2E, public ::testing::WithParamInterface<HangCase> {};
 
-// A unit that never answers the device clear keeps the station waiting for it; the
-// operator's F1 is the way out, and the station is as usable as before.
+// A unit that never answers the device clear keeps the station waiting for it, and the
+// screen says so; the operator's F1 is the way out, and the station is as usable as
+// before.
 TEST_P(SetUpHangs, UntilTheOperatorBreaksInWithF1) {
   profile({GetParam().fault});
   start_to_dut_menu();
   screen->send("1\r");
   expect_screen("DUT NAME : 58604");
+  expect_screen("WAITING FOR THE DUT TO ANSWER THE DEVICE CLEAR (DCL)");
+  expect_screen("PRESS F1 TO GIVE UP");
   f1_to_help_menu();
   help_choice("3\r");
   expect_screen("PLEASE SELECT DEVICE UNDER TEST (DUT)");
@@ -89,6 +93,21 @@ INSTANTIATE_TEST_SUITE_P(Faults, SetUpFails,
                                                          "DUT firmware revision: not readable",
                                                          "DUT firmware version not supported"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Event replies that never end: the set-up poll says so in a pop-up and waits for the
+// operator (it used to poll on at full speed behind a blank screen); F1 breaks out.
+TEST_F(FaultsE2E, SetUpPollWhoseEventNeverComesIsReportedUntilF1) {
+  profile({"no_lf = event"});
+  start_to_dut_menu();
+  screen->send("1\r");
+  popup_confirmed("(Event query failed)");
+  ASSERT_TRUE(
+      screen->wait_until([&] { return occurrences("(Event query failed)") >= 2; }, kTimeoutMs))
+      << screen->screen_text();
+  f1_to_help_menu();
+  leave_from_help_menu();
+  EXPECT_FALSE(std::filesystem::exists(dlf_path()));
+}
 
 // Status replies that never end: each set-up poll fails after the 30-second limit and is
 // reported in a pop-up, without end; F1 in the pop-up breaks out.
@@ -152,18 +171,19 @@ void PrintTo(const InTestCase& c, std::ostream* os) {
 
 class InTest : public FaultsE2E, public ::testing::WithParamInterface<InTestCase> {
  protected:
-  // The constants file as far as the copy got: its header, then "n:value" in order.
+  // The constants file: whole (its header, then "n:value" in order), or not there at all
+  // when the copy failed, since the file is renamed into place only once it is whole.
   void expect_constants_file(bool whole) {
+    if (!whole) {
+      EXPECT_FALSE(std::filesystem::exists(root / "c" / "consts.dat"));
+      return;
+    }
     std::ifstream in(root / "c" / "consts.dat");
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "# Calibration Constants for DUT 58604:B012345 ");
-    if (whole) {
-      EXPECT_EQ(lines.size(), 449u);
-    } else {
-      EXPECT_LT(lines.size(), 449u);
-    }
+    EXPECT_EQ(lines.size(), 449u);
     for (size_t i = 1; i < lines.size(); ++i) {
       const int n = static_cast<int>(i) - 1;
       const char* value = n == 5     ? "1.250000"
@@ -305,9 +325,37 @@ INSTANTIATE_TEST_SUITE_P(
                    "EVENT 555"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// SIGQUIT while a test waits for the operator writes the footers (code 4) and opens the
+// help menu; re-running from there is a new run of its own in the data log, with no
+// system error (it used to run into the closed log).
+TEST_F(FaultsE2E, ReRunAfterASystemInterruptIsANewRun) {
+  start_to_list_entry();
+  screen->send("40\r");
+  expect_screen("Select which UTILITY you want to use.");
+  expect_prompt(kMenuPrompt);
+  screen->kill(SIGQUIT);
+  expect_screen("SYSTEM INTERRUPT");
+  answer("SIGNAL NUMBER-> 3", kReturnPrompt, "\r");
+  help_choice("1\r");
+  menu("Select which UTILITY you want to use.", "3\r");
+  expect_list_entry();
+  f1_to_help_menu();
+  help_choice("1\r");
+  end_sequence_and_leave();
+  EXPECT_EQ(occurrences("VELK SYSTEM ERROR"), 0) << screen->screen_text();
+
+  expect_whole_records();
+  EXPECT_EQ(joined(records()), joined({"SH;58604;B012345;58604.cal;2.0;CAL;1.7;PC;;TESTER;@",
+                                       "TH;UTILITY;@", "TF;0:SYSTEM INTERRUPT;2.0;@",
+                                       "SF;0:SYSTEM INTERRUPT;@",
+                                       "SH;58604;B012345;58604.cal;2.0;CAL;1.7;PC;;TESTER;@",
+                                       "TH;UTILITY;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
 // The unit drops the line in the middle of the copy: the test fails with the read error,
-// and the set-up before the next test fails for good; the station stays in charge.
-TEST_F(FaultsE2E, DroppedConnectionFailsTheTestThenTheNextSetUp) {
+// and the set-up before the next test connects to the unit again; the station stays in
+// charge.
+TEST_F(FaultsE2E, DroppedConnectionFailsTheTestAndTheNextSetUpReconnects) {
   std::vector<std::string> lines = kSlowReplies;
   lines.push_back("drop_at_ms = 60000");
   profile(lines);
@@ -322,20 +370,20 @@ TEST_F(FaultsE2E, DroppedConnectionFailsTheTestThenTheNextSetUp) {
   help_choice("1\r");
   expect_list_entry();
   screen->send("40\r");
-  system_error_shown("DUT I/O ERROR-> DEVICE CLEAR FAILED: the simulated DUT dropped the");
-  expect_screen(kHelpTitle);
-  expect_prompt(kMenuPrompt);
-  leave_from_help_menu();
+  menu("Select which UTILITY you want to use.", "3\r");
+  expect_list_entry();
+  f1_to_help_menu();
+  help_choice("1\r");
+  end_sequence_and_leave();
 
   expect_whole_records();
   const std::vector<std::string> r = records();
-  ASSERT_EQ(r.size(), 4u) << joined(r);
+  ASSERT_EQ(r.size(), 6u) << joined(r);
   EXPECT_EQ(r[1], "TH;UTILITY;@");
   EXPECT_EQ(r[2], std::string("TF;0:") + kReadFailed + ";2.0;@");
-  // A run-time error text keeps its first 76 characters.
-  EXPECT_EQ(r[3],
-            "SF;0:DUT I/O ERROR-> DEVICE CLEAR FAILED: the simulated DUT dropped the "
-            "connectio;@");
+  EXPECT_EQ(r[3], "TH;UTILITY;@");
+  EXPECT_EQ(r[4], "TF;1:PASS;2.0;@");
+  EXPECT_EQ(r[5], "SF;0:FAIL;@");
 }
 
 }  // namespace

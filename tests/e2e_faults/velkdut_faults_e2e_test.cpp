@@ -1,6 +1,6 @@
 // velktest against the standalone velkdut over the network serial link, the unit
 // dropping the connection while a test waits for the operator: the test fails on the
-// lost link, the next set-up fails for good, and the station stays in charge.
+// lost link, the next set-up connects again, and the station stays in charge.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,16 +10,21 @@
 
 namespace {
 
-// velkdut on a free port, in real time, ending when its client leaves or the line drops.
+// velkdut on a free port, in real time, taking a new client after one leaves or the
+// line drops.
 class Velkdut : public harness::VelkdutProcess {
  public:
-  explicit Velkdut(const std::string& profile)
-      : VelkdutProcess(harness::VelkdutOptions::on_file(VELKDUT_PROGRAM, profile)) {}
+  explicit Velkdut(const std::string& profile) : VelkdutProcess(options(profile)) {}
+
+ private:
+  static harness::VelkdutOptions options(const std::string& profile) {
+    harness::VelkdutOptions o = harness::VelkdutOptions::on_file(VELKDUT_PROGRAM, profile);
+    o.once = false;
+    return o;
+  }
 };
 
 constexpr const char* kWriteFailed = "DUT I/O ERROR-> WRITE FAILED";
-constexpr const char* kClearFailed =
-    "DUT I/O ERROR-> DEVICE CLEAR FAILED: connection closed by the server";
 
 TEST_F(FaultsE2E, VelkdutDropsTheConnectionWhileATestWaitsForTheOperator) {
   // Seconds after the station connects: past its set-up and the utility's first menu.
@@ -43,16 +48,22 @@ TEST_F(FaultsE2E, VelkdutDropsTheConnectionWhileATestWaitsForTheOperator) {
   f1_to_help_menu();
   help_choice("1\r");
   expect_list_entry();
+  // The next set-up connects to velkdut again, and the test runs.
   screen->send("40\r");
-  system_error_shown(kClearFailed);
-  leave_from_help_menu();
+  menu("Select which UTILITY you want to use.", "3\r");
+  expect_list_entry();
+  f1_to_help_menu();
+  help_choice("1\r");
+  end_sequence_and_leave();
 
   expect_whole_records();
   const std::vector<std::string> r = records();
-  ASSERT_EQ(r.size(), 4u) << joined(r);
+  ASSERT_EQ(r.size(), 6u) << joined(r);
   EXPECT_EQ(r[1], "TH;UTILITY;@");
   EXPECT_EQ(r[2], std::string("TF;0:") + kWriteFailed + ";2.0;@");
-  EXPECT_EQ(r[3], std::string("SF;0:") + kClearFailed + ";@");
+  EXPECT_EQ(r[3], "TH;UTILITY;@");
+  EXPECT_EQ(r[4], "TF;1:PASS;2.0;@");
+  EXPECT_EQ(r[5], "SF;0:FAIL;@");
 }
 
 }  // namespace

@@ -105,10 +105,10 @@ TEST_F(RunnerE2E, AbortOnFailureShowsTheErrorAndEndsTheSequence) {
   error_shown("ABORTING SEQUENCE", kErrB);
   // Aborted: the completion menu, not the next list.
   expect_screen("SEQUENCE COMPLETED");
-  EXPECT_TRUE(on_screen("2. RE-RUN SEQUENCE"));
-  EXPECT_TRUE(on_screen("3. TEST ANOTHER 58604"));
-  EXPECT_TRUE(on_screen("4. SELECT NEW DEVICE"));
-  EXPECT_TRUE(on_screen("5. SELECT NEW SEQUENCE"));
+  // The menu's lines may be drawn a moment after its title.
+  for (const char* item : {"2. RE-RUN SEQUENCE", "3. TEST ANOTHER 58604", "4. SELECT NEW DEVICE",
+                           "5. SELECT NEW SEQUENCE"})
+    expect_screen(item);
   leave_from_completion();
   EXPECT_EQ(joined(dlf_undated()),
             joined({kSh, "TH;FAIL_B;@", "D;F;1;5.0;V;4.0;V;6.0;V;FAIL B STEP;",

@@ -44,6 +44,7 @@ TEST_F(StationTerminalE2E, AnUnusableTerminalIsRefusedWithStatusOne) {
     int rows, cols;
     bool unset_term, stdin_null, stdout_null;
     const char* message;
+    const char* term = nullptr;  // TERM, when not the harness's default
   };
   const Case cases[] = {
       {"24 rows", 24, 80, false, false, false, "velktest: the terminal is 80 x 24"},
@@ -51,6 +52,8 @@ TEST_F(StationTerminalE2E, AnUnusableTerminalIsRefusedWithStatusOne) {
       {"TERM unset", 25, 80, true, false, false, "velktest: TERM is not set"},
       {"stdin not a terminal", 25, 80, false, true, false, "must be a terminal"},
       {"stdout not a terminal", 25, 80, false, false, true, "must be a terminal"},
+      {"no cursor addressing", 25, 80, false, false, false,
+       "velktest: the terminal cannot address the cursor: TERM=dumb", "dumb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -60,6 +63,7 @@ TEST_F(StationTerminalE2E, AnUnusableTerminalIsRefusedWithStatusOne) {
     o.stdin_from_null = c.stdin_null;
     o.stdout_to_null = c.stdout_null;
     if (c.unset_term) o.env["TERM"] = std::nullopt;
+    if (c.term) o.env["TERM"] = c.term;
     harness::PtyScreen p(o);
     EXPECT_TRUE(p.wait_for(c.message, kTimeoutMs)) << p.screen_text();
     EXPECT_EQ(p.wait_exit(kTimeoutMs), 1);

@@ -25,6 +25,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // The next line it printed (without the line feed) that next_line has not returned
   // yet, waiting at most timeout_ms; false at the time-out or when its output ended.

@@ -18,7 +18,8 @@ std::vector<std::string> velkdut_argv(const VelkdutOptions& o, const std::string
   if (o.pty) {
     argv.push_back("-pty");
   } else {
-    argv.insert(argv.end(), {"-1", "-p", "0"});
+    if (o.once) argv.push_back("-1");
+    argv.insert(argv.end(), {"-p", "0"});
   }
   if (!profile.empty()) argv.push_back(profile);
   return argv;

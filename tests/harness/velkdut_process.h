@@ -15,7 +15,8 @@ struct VelkdutOptions {
   std::string profile_text;  // the profile when no file is named; both empty: the built-in unit
   int life_seconds = 120;    // -l: it ends by itself after this
   bool verbose = true;       // -v: a line for each command line, BREAK and RTS change
-  bool pty = false;          // -pty instead of -1 -p 0: it prints "velkdut pty PATH"
+  bool pty = false;          // -pty instead of -p 0: it prints "velkdut pty PATH"
+  bool once = true;          // -1: it ends when its first client leaves
 
   // program on the profile file named.
   static VelkdutOptions on_file(const std::string& program, const std::string& profile) {

@@ -91,6 +91,15 @@ int connect_socket(const std::string& host, int port, int timeout_ms, std::strin
   return fd;
 }
 
+// Line settings as "4800 8N1": speed, data bits, parity letter, stop bits.
+std::string line_settings(uint32_t baud, int datasize, int parity, int stopsize) {
+  static const char kParity[] = "?NOEMS";
+  const char p = parity >= 1 && parity <= 5 ? kParity[parity] : '?';
+  const char* stop = stopsize == kStop1 ? "1" : stopsize == kStop2 ? "2"
+                     : stopsize == kStop15 ? "1.5" : "?";
+  return std::to_string(baud) + " " + std::to_string(datasize) + p + stop;
+}
+
 }  // namespace
 
 bool Rfc2217Link::parse_url(const std::string& url, std::string& host, int& port) {
@@ -164,6 +173,14 @@ std::unique_ptr<Rfc2217Link> Rfc2217Link::connect(const std::string& host, int p
     }
     pollfd p{fd, POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(left));
+  }
+  // The DUT speaks 4800 8N1: a server that set its port otherwise would pass garbage.
+  const std::string line = line_settings(link->acked_baud_, link->acked_datasize(),
+                                         link->acked_parity(), link->acked_stopsize());
+  if (line != "4800 8N1") {
+    error = host + ":" + std::to_string(port) + ": the server acknowledged " + line +
+            ", not 4800 8N1";
+    return nullptr;
   }
   return link;
 }

@@ -1,4 +1,7 @@
 // The utility test: the DUT's constants to a file and back, against the simulated unit.
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -68,8 +71,9 @@ TEST_F(UtilityTest, ConstantsToAFileAndBack) {
   send_file("c:/consts.dat");
   script({type("Done writing constants from file to DUT.", "\n")});
   ASSERT_EQ(utility(), 0) << error_text();
-  EXPECT_EQ(sent_.size(), 448u);
+  EXPECT_EQ(sent_.size(), 449u);
   EXPECT_EQ(sent_[5], "MCALCONSTANT 5:1.250000");
+  EXPECT_EQ(sent_.back(), "STBYTE?") << "the DUT's status decides";
   EXPECT_FLOAT_EQ(constant(5), 1.25f);
   EXPECT_FLOAT_EQ(constant(447), -3.5f);
 }
@@ -89,7 +93,8 @@ TEST_F(UtilityTest, CommentsAndBlankLinesAreSkippedAndLinesSentAsTheyAre) {
   script({type("Done writing constants from file to DUT.", "\n")});
   ASSERT_EQ(utility(), 0) << error_text();
   EXPECT_EQ(sent_, (std::vector<std::string>{"MCALCONSTANT 12:0.5", "MCALCONSTANT 5:1.5,6:-2",
-                                             "MCALCONSTANT 7:3", "MCALCONSTANT 8:4"}));
+                                             "MCALCONSTANT 7:3", "MCALCONSTANT 8:4",
+                                             "STBYTE?"}));
   EXPECT_FLOAT_EQ(constant(6), -2.0f);
   EXPECT_FLOAT_EQ(constant(8), 4.0f) << "a last line without a line end keeps its last character";
 }
@@ -112,7 +117,7 @@ TEST_F(UtilityTest, LineOf97CharactersIsSentAnd98Fail) {
     EXPECT_EQ(utility(), r.result) << error_text();
     if (r.result == 0) {
       EXPECT_EQ(sent_, (std::vector<std::string>{"MCALCONSTANT 1:2", "MCALCONSTANT " + line,
-                                                 "MCALCONSTANT 2:5"}));
+                                                 "MCALCONSTANT 2:5", "STBYTE?"}));
       EXPECT_FLOAT_EQ(constant(3), 1.0f);
     } else {
       EXPECT_EQ(error_text(), "DATA LINE FROM FILE TOO LONG");
@@ -129,7 +134,44 @@ TEST_F(UtilityTest, LongCommentLineIsSkippedWhole) {
   send_file("c:/comment.dat");
   script({type("Done writing constants from file to DUT.", "\n")});
   ASSERT_EQ(utility(), 0) << error_text();
-  EXPECT_EQ(sent_, std::vector<std::string>{"MCALCONSTANT 1:2"});
+  EXPECT_EQ(sent_, (std::vector<std::string>{"MCALCONSTANT 1:2", "STBYTE?"}));
+}
+
+// What the DUT must not be sent, and what it refused, fails the action instead of ending
+// "Done writing constants from file to DUT.".
+TEST_F(UtilityTest, FilesTheDutMustNotGetOrRefusesFailTheAction) {
+  struct Row {
+    const char* name;
+    const char* text;                // the file's text; null: the name is a directory
+    const char* error;
+    std::vector<std::string> sent;   // the command lines sent
+  };
+  const Row rows[] = {
+      {"directory", nullptr, "FAILED WHILE TRYING TO OPEN FILE", {}},
+      {"semicolon", "1:2\n5:1.0;savefactory\n6:3\n",
+       "VELK ERROR-> ';' IN A CONSTANTS FILE LINE, LINE NOT SENT", {"MCALCONSTANT 1:2"}},
+      {"refused lines", "5:2\nbogus\n999:1\n6:3\n",
+       "DUT REFUSED CONSTANTS FROM THE FILE (EVENT 102)",
+       {"MCALCONSTANT 5:2", "MCALCONSTANT bogus", "MCALCONSTANT 999:1", "MCALCONSTANT 6:3",
+        "STBYTE?", "STBYTE?", "EVENT?", "STBYTE?", "EVENT?"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TearDown();
+    SetUp();
+    start_bench(kUnit);
+    if (r.text == nullptr) {
+      std::filesystem::create_directory(at("c/consts.dat"));
+    } else {
+      write("c/consts.dat", r.text);
+    }
+    send_file("c:/consts.dat");
+    EXPECT_EQ(utility(), -1);
+    EXPECT_EQ(error_text(), r.error);
+    EXPECT_EQ(sent_, r.sent);
+    EXPECT_FLOAT_EQ(constant(5), std::string(r.name) == "refused lines" ? 2.0f : 1.25f);
+    EXPECT_EQ(velkcloseall(), 0);
+  }
 }
 
 TEST_F(UtilityTest, FilesThatCannotBeOpened) {
@@ -144,6 +186,23 @@ TEST_F(UtilityTest, FilesThatCannotBeOpened) {
   EXPECT_EQ(utility(), -1);
   EXPECT_EQ(error_text(), "DUT ERROR-> CAN'T OPEN DUT BOOT FILE");
   EXPECT_TRUE(sent_.empty()) << "nothing is asked of the DUT";
+}
+
+// A constants file that never ends or never opens (a link to /dev/zero, a FIFO, a file
+// far larger than any constants file) is refused at once, nothing sent.
+TEST_F(UtilityTest, FilesThatNeverEndAreRefused) {
+  start_bench(kUnit);
+  std::filesystem::create_symlink("/dev/zero", at("c/zero.dat"));
+  ASSERT_EQ(::mkfifo(at("c/fifo.dat").c_str(), 0644), 0);
+  write("c/big.dat", "1:2\n");
+  std::filesystem::resize_file(at("c/big.dat"), 1L << 30);  // sparse
+  for (const char* name : {"c:/zero.dat", "c:/fifo.dat", "c:/big.dat"}) {
+    SCOPED_TRACE(name);
+    send_file(name);
+    EXPECT_EQ(utility(), -1);
+    EXPECT_EQ(error_text(), "FAILED WHILE TRYING TO OPEN FILE");
+  }
+  EXPECT_TRUE(sent_.empty());
 }
 
 TEST_F(UtilityTest, DecliningTheOverwriteSendsNothing) {
@@ -168,14 +227,52 @@ TEST_F(UtilityTest, ExitAndNoFileName) {
   EXPECT_TRUE(sent_.empty());
 }
 
-TEST_F(UtilityTest, ReplyThatDoesNotScanStopsTheFile) {
+TEST_F(UtilityTest, ReplyThatDoesNotScanLeavesTheFileThatWasThere) {
   start_bench(kUnit + "garbage = mcalconstant\n");
+  write("c/bad.dat", "# a good file from before\n5:1.25\n");
   script({type("Select which UTILITY you want to use.", "1\n"), type(kPath, "c:/bad.dat\n")});
   EXPECT_EQ(utility(), -1);
   EXPECT_EQ(error_text(), "ERROR WHILE PARSING DUT MCALCONSTANT");
-  EXPECT_EQ(file("c/bad.dat"), "# Calibration Constants for DUT 58604:B012345 \n");
+  EXPECT_EQ(file("c/bad.dat"), "# a good file from before\n5:1.25\n")
+      << "a failed write leaves the file that was there, not half a new one";
   EXPECT_EQ(sent_.size(), 1u);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(at("c"))) ++entries;
+  EXPECT_EQ(entries, 1u) << "no temporary file is left beside it";
   EXPECT_EQ(velkcloseall(), 0);
+}
+
+TEST_F(UtilityTest, ConstantsFileNeverReplacesADataLog) {
+  start_bench(kUnit);
+  const std::string log_before = file("orbvelk/B012345.DLF");
+  ASSERT_NE(log_before.find("TH;TEST;"), std::string::npos);
+  write("orbvelk/OLD.dlf", "SH;an older unit's log\n");
+  std::filesystem::create_symlink(at("orbvelk/B012345.DLF"), at("c/link.dat"));
+  const char* names[] = {"B012345.DLF", "b012345.dlf", "old.DLF", "c:/new.Dlf", "c:/link.dat"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    script({type("Select which UTILITY you want to use.", "1\n"),
+            type(kPath, std::string(name) + "\n")});
+    EXPECT_EQ(utility(), -1);
+    EXPECT_EQ(error_text(), "VELK ERROR-> A CONSTANTS FILE CAN'T REPLACE A DATA LOG");
+    EXPECT_TRUE(sent_.empty()) << "nothing is asked of the DUT";
+  }
+  EXPECT_EQ(file("orbvelk/B012345.DLF"), log_before);
+  EXPECT_EQ(file("orbvelk/OLD.dlf"), "SH;an older unit's log\n");
+  EXPECT_FALSE(std::filesystem::exists(at("c/new.Dlf")));
+  EXPECT_TRUE(std::filesystem::is_symlink(at("c/link.dat")));
+}
+
+TEST_F(UtilityTest, ConstantsFileReplacesALinkInsteadOfWritingThroughIt) {
+  start_bench(kUnit);
+  write("c/other.txt", "someone else's file\n");
+  std::filesystem::create_symlink(at("c/other.txt"), at("c/consts.dat"));
+  script({type("Select which UTILITY you want to use.", "1\n"), type(kPath, "c:/consts.dat\n"),
+          type("Done reading DUT constants into file.", "\n")});
+  ASSERT_EQ(utility(), 0) << error_text();
+  EXPECT_EQ(file("c/other.txt"), "someone else's file\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(at("c/consts.dat")));
+  EXPECT_EQ(file("c/consts.dat").rfind("# Calibration Constants for DUT 58604:B012345 \n", 0), 0u);
 }
 
 }  // namespace
