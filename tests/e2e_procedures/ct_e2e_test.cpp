@@ -10,13 +10,6 @@ namespace {
 
 class CtE2E : public ProceduresE2E {
  protected:
-  void SetUp() override {
-    ProceduresE2E::SetUp();
-    // The timing calibrations look their spec numbers up in the spec-number files.
-    for (const auto& f : std::filesystem::directory_iterator(STATION_DIR))
-      if (f.path().extension() == ".NUM")
-        std::filesystem::copy_file(f.path(), root / "orbvelk" / f.path().filename());
-  }
   // A timing calibration: the operator's first screen (if any), the check line answered
   // with keys ("\r" takes the default), the verification line when it calibrates.
   void timing_session(const std::string& first, const std::string& check, const std::string& keys,

@@ -23,8 +23,9 @@ class ProceduresE2E : public StationE2E {
 
   void SetUp() override {
     StationE2E::SetUp();
+    // The shipped limits and spec-number files, as a station has them.
     for (const auto& f : std::filesystem::directory_iterator(STATION_DIR))
-      if (f.path().extension() == ".EIS")
+      if (f.path().extension() == ".EIS" || f.path().extension() == ".NUM")
         std::filesystem::copy_file(f.path(), root / "orbvelk" / f.path().filename());
     std::filesystem::create_directories(root / "c");
   }

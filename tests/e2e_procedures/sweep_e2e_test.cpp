@@ -11,13 +11,6 @@ namespace {
 
 class SweepE2E : public ProceduresE2E {
  protected:
-  // The spec-number files beside the limits files.
-  void SetUp() override {
-    ProceduresE2E::SetUp();
-    for (const auto& f : std::filesystem::directory_iterator(STATION_DIR))
-      if (f.path().extension() == ".NUM")
-        std::filesystem::copy_file(f.path(), root / "orbvelk" / f.path().filename());
-  }
   // The bench's value once it satisfies ok (the file is looked at in short rounds).
   double wait_bench(const std::string& name, const std::function<bool(double)>& ok) {
     std::optional<double> v;

@@ -15,13 +15,6 @@ constexpr const char* kAlign = "Align cycles using the HORIZONTAL DELAY knob";
 
 class TimingE2E : public ProceduresE2E {
  protected:
-  void SetUp() override {
-    ProceduresE2E::SetUp();
-    // The measurement areas are listed in the spec-number files.
-    for (const auto& f : std::filesystem::directory_iterator(STATION_DIR))
-      if (f.path().extension() == ".NUM")
-        std::filesystem::copy_file(f.path(), root / "orbvelk" / f.path().filename());
-  }
   static std::string exact(double v) {
     char text[40];
     std::snprintf(text, sizeof text, "%.9g", v);

@@ -13,13 +13,6 @@ constexpr const char* kLineTrig = "29";
 
 class TriggerE2E : public ProceduresE2E {
  protected:
-  // holdoff_by_events reads its spec numbers from the .NUM files too.
-  void SetUp() override {
-    ProceduresE2E::SetUp();
-    for (const auto& f : std::filesystem::directory_iterator(STATION_DIR))
-      if (f.path().extension() == ".NUM")
-        std::filesystem::copy_file(f.path(), root / "orbvelk" / f.path().filename());
-  }
   // The failed test's error, then on to the next test of the list.
   void failed(const std::string& error) {
     expect_screen("APPLICATION TEST RETURNED ERROR");
