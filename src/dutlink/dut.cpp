@@ -7,6 +7,8 @@
 
 #include "config/config.h"
 #include "dutlink/dut_serial.h"
+#include "platform/paths.h"
+#include "platform/serial_trace.h"
 #include "platform/host.h"
 #include "ui/errors.h"
 #include "ui/prompts.h"
@@ -94,7 +96,7 @@ int16_t dut_port_open() {
     }
     return -1;
   }
-  g_dut.link = std::move(link);
+  g_dut.link = plat::serial_trace_wrap(std::move(link), plat::env("VELKPORT").value_or("port"));
   dut_ser_attach(g_dut.link.get());
   plat::host().set_serial(g_dut.link.get());
   dut_serial(DUT_SER_OPEN, 0);
