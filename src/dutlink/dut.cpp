@@ -7,9 +7,9 @@
 
 #include "config/config.h"
 #include "dutlink/dut_serial.h"
+#include "platform/host.h"
 #include "platform/paths.h"
 #include "platform/serial_trace.h"
-#include "platform/host.h"
 #include "ui/errors.h"
 #include "ui/prompts.h"
 #include "ui/protect.h"

@@ -44,7 +44,8 @@ int16_t run_one(int i, int16_t* r) {
   log_ident().test_rev.reset();
   plat::serial_trace_marker(std::string("test started ") + test.name);
   *r = test.entry();
-  plat::serial_trace_marker(std::string("test ended ") + test.name + " result " + std::to_string(*r));
+  plat::serial_trace_marker(std::string("test ended ") + test.name + " result " +
+                            std::to_string(*r));
   if (e.results && i < e.results_count) result_record(e.results, i, *r);
   break_protect_reset();
   DutSrqRST();

@@ -22,10 +22,18 @@ std::string trace_escape(std::string_view bytes) {
   for (const char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
     switch (b) {
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (b >= 0x20 && b < 0x7F) {
           out += ch;
@@ -68,7 +76,9 @@ void TracePieces::flush(int64_t ms, bool force, const Emit& emit) {
   emit(first_ms_, piece);
 }
 
-SerialTrace::~SerialTrace() { close(); }
+SerialTrace::~SerialTrace() {
+  close();
+}
 
 bool SerialTrace::open(const std::string& path, std::string_view program, int64_t now_ms) {
   close();
@@ -79,17 +89,30 @@ bool SerialTrace::open(const std::string& path, std::string_view program, int64_
     fail(std::strerror(errno));
     return false;
   }
+  session_line(program, now_ms);
+  return on();
+}
+
+void SerialTrace::attach(int fd, std::string_view program, int64_t now_ms) {
+  close();
+  path_ = "descriptor " + std::to_string(fd);
+  fd_ = fd;
+  owned_ = false;
+  session_line(program, now_ms);
+}
+
+void SerialTrace::session_line(std::string_view program, int64_t now_ms) {
   char wall[40] = "";
   const std::time_t t = std::time(nullptr);
   std::tm tm{};
   if (gmtime_r(&t, &tm)) std::strftime(wall, sizeof wall, "%Y-%m-%d %H:%M:%S UTC", &tm);
   put(now_ms, kTraceMarker, std::string(program) + " session " + wall);
-  return on();
 }
 
 void SerialTrace::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && owned_) ::close(fd_);
   fd_ = -1;
+  owned_ = true;
 }
 
 void SerialTrace::fail(const std::string& why) {
@@ -108,6 +131,8 @@ void SerialTrace::fail(const std::string& why) {
 
 void SerialTrace::put(int64_t ms, char kind, std::string_view text) {
   if (fd_ < 0) return;
+  // A descriptor shared with stdio (stdout) gets stdio's lines first, in their order.
+  if (!owned_) std::fflush(nullptr);
   const std::string line = trace_line(ms, kind, text);
   const ssize_t n = ::write(fd_, line.data(), line.size());
   if (n == static_cast<ssize_t>(line.size())) return;
@@ -122,9 +147,8 @@ void SerialTrace::put(int64_t ms, char kind, std::string_view text) {
 
 void SerialTrace::flush_all(int64_t ms, bool force) {
   if (fd_ < 0) return;
-  sent_.flush(ms, force, [&](int64_t at, const std::string& p) {
-    put(at, kTraceSent, trace_escape(p));
-  });
+  sent_.flush(ms, force,
+              [&](int64_t at, const std::string& p) { put(at, kTraceSent, trace_escape(p)); });
   received_.flush(ms, force, [&](int64_t at, const std::string& p) {
     put(at, kTraceReceived, trace_escape(p));
   });
@@ -136,16 +160,14 @@ void SerialTrace::sent(const uint8_t* bytes, int n, int64_t ms) {
   received_.flush(ms, true, [&](int64_t at, const std::string& p) {
     put(at, kTraceReceived, trace_escape(p));
   });
-  sent_.add(bytes, n, ms, [&](int64_t at, const std::string& p) {
-    put(at, kTraceSent, trace_escape(p));
-  });
+  sent_.add(bytes, n, ms,
+            [&](int64_t at, const std::string& p) { put(at, kTraceSent, trace_escape(p)); });
 }
 
 void SerialTrace::received(const uint8_t* bytes, int n, int64_t ms) {
   if (fd_ < 0 || n <= 0) return;
-  sent_.flush(ms, true, [&](int64_t at, const std::string& p) {
-    put(at, kTraceSent, trace_escape(p));
-  });
+  sent_.flush(ms, true,
+              [&](int64_t at, const std::string& p) { put(at, kTraceSent, trace_escape(p)); });
   received_.add(bytes, n, ms, [&](int64_t at, const std::string& p) {
     put(at, kTraceReceived, trace_escape(p));
   });
@@ -163,11 +185,15 @@ void SerialTrace::marker(int64_t ms, std::string_view text) {
   put(ms, kTraceMarker, text);
 }
 
-void SerialTrace::tick(int64_t ms) { flush_all(ms, false); }
+void SerialTrace::tick(int64_t ms) {
+  flush_all(ms, false);
+}
 
 namespace {
 
-int64_t host_ms() { return host().clock().now_ms(); }
+int64_t host_ms() {
+  return host().clock().now_ms();
+}
 
 // What passes through the link, traced; everything else is the link's own.
 class TracedLink final : public SerialLink {

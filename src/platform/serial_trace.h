@@ -58,6 +58,8 @@ class SerialTrace {
   // Opens path for appending and writes the session line (program and wall-clock time).
   // false (reported once) when it cannot be opened.
   bool open(const std::string& path, std::string_view program, int64_t now_ms);
+  // Writes to fd (not closed here, writes as the descriptor does them), e.g. stdout.
+  void attach(int fd, std::string_view program, int64_t now_ms);
   bool on() const { return fd_ >= 0; }
   void set_report(Report report) { report_ = std::move(report); }
 
@@ -73,9 +75,11 @@ class SerialTrace {
  private:
   void put(int64_t ms, char kind, std::string_view text);
   void flush_all(int64_t ms, bool force);
+  void session_line(std::string_view program, int64_t now_ms);
   void fail(const std::string& why);
 
   int fd_ = -1;
+  bool owned_ = true;
   bool reported_ = false;
   std::string path_;
   Report report_;

@@ -1,14 +1,13 @@
 #include "platform/serial_trace.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 namespace plat {
 namespace {
@@ -40,13 +39,16 @@ TEST(SerialTracePieces, SplitAtLineEndsAndPauses) {
     int64_t end_ms;
     Pieces pieces;
   } kCases[] = {
-      {"one line in parts", {{10, "STB"}, {12, "YTE 0\r"}, {13, "\n"}}, 13,
-       {{10, "STBYTE 0\r\n"}}},
+      {"one line in parts", {{10, "STB"}, {12, "YTE 0\r"}, {13, "\n"}}, 13, {{10, "STBYTE 0\r\n"}}},
       {"two lines at once", {{5, "A\r\nB\r\n"}}, 5, {{5, "A\r\n"}, {5, "B\r\n"}}},
       {"lone CR ends a piece", {{1, "x\ry"}}, 1, {{1, "x\r"}}},
-      {"pause ends a piece", {{0, "abc"}, {0 + kTracePauseMs, "d\n"}}, 100,
+      {"pause ends a piece",
+       {{0, "abc"}, {0 + kTracePauseMs, "d\n"}},
+       100,
        {{0, "abc"}, {kTracePauseMs, "d\n"}}},
-      {"quiet line flushed at the end", {{7, " STBYTE 65 "}}, 7 + kTracePauseMs,
+      {"quiet line flushed at the end",
+       {{7, " STBYTE 65 "}},
+       7 + kTracePauseMs,
        {{7, " STBYTE 65 "}}},
       {"no pause yet", {{7, "part"}}, 7 + kTracePauseMs - 1, {}},
   };
@@ -57,8 +59,7 @@ TEST(SerialTracePieces, SplitAtLineEndsAndPauses) {
       got.emplace_back(ms, s);
     };
     for (const auto& [ms, text] : c.feed)
-      p.add(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), ms,
-            emit);
+      p.add(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), ms, emit);
     p.flush(c.end_ms, false, emit);
     EXPECT_EQ(got, c.pieces) << c.name;
   }
