@@ -218,9 +218,12 @@ class TracedLink final : public SerialLink {
     return r;
   }
   int send_break(int hundredths) override {
-    trace_.event(host_ms(), "BREAK on");
+    const int64_t on_ms = host_ms();
+    trace_.event(on_ms, "BREAK on");
     const int r = link_->send_break(hundredths);
-    trace_.event(host_ms(), "BREAK off after " + std::to_string(hundredths * 10) + " ms");
+    const int64_t off_ms = host_ms();
+    trace_.event(off_ms, "BREAK off, held " + std::to_string(off_ms - on_ms) + " ms (" +
+                             std::to_string(hundredths * 10) + " ms asked)");
     if (r < 0) lost();
     return r;
   }

@@ -120,7 +120,7 @@ TEST(SerialTraceWriter, FailureReportedOnce) {
   if (access("/dev/full", W_OK) == 0) {
     full.open("/dev/full", "velktest", 0);
     full.event(1, "BREAK on");
-    full.event(2, "BREAK off after 200 ms");
+    full.event(2, "BREAK off, held 200 ms (200 ms asked)");
     EXPECT_FALSE(full.on());
     EXPECT_EQ(full_reports, 1);
   }

@@ -68,7 +68,7 @@ class SerialTraceE2E : public RunnerE2E {
         "> rs232 echo:off,delay:0,flagging:hard\\r\\n",
         "> rs232 srq:ascii,eol:crlf,hardline:cts; longform on\\r\\n",
         "* BREAK on",
-        "* BREAK off after ",
+        "* BREAK off, held ",
         "< DCL\\r\\n",
         "> init\\r\\n",
         "<  STBYTE ",
