@@ -122,6 +122,25 @@ TEST_F(SerialTraceE2E, VelkdutSessionTracedOnBothSides) {
       << seen;
 }
 
+// The unit drops off the line a minute into its life, while the runner loops over a
+// passing test: the trace ends with the link lost after the last test that passed.
+TEST_F(SerialTraceE2E, LostLinkTraced) {
+  sim_profile({"drop_at_ms = 60000"});
+  start_to_list_entry("1", "1");
+  enter_list("1", "*");
+  answer("\"*\" INDICATES DEFAULT VALUES", kLoopPrompt, "\r");
+  expect_system_error("DUT I/O ERROR->");
+  screen->send("\r");
+  help_choice("4\r");
+  ASSERT_EQ(screen->wait_exit(kTimeoutMs), 0) << screen->screen_text();
+  const std::string trace = read_file(trace_path);
+  EXPECT_EQ(first_missing_in_order(
+                trace, {"* link opened sim", "# test started PASS_A",
+                        "# test ended PASS_A result 0", "* link lost: the simulated DUT dropped"}),
+            "")
+      << trace.substr(trace.size() > 3000 ? trace.size() - 3000 : 0);
+}
+
 // A trace file on a full device or in a place where it cannot be made: the station runs
 // its test and keeps its data log as without a trace.
 TEST_F(SerialTraceE2E, UnwritableTraceDoesNotStopTheStation) {
