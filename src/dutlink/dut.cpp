@@ -8,6 +8,8 @@
 #include "config/config.h"
 #include "dutlink/dut_serial.h"
 #include "platform/host.h"
+#include "platform/paths.h"
+#include "platform/serial_trace.h"
 #include "ui/errors.h"
 #include "ui/prompts.h"
 #include "ui/protect.h"
@@ -128,7 +130,7 @@ int16_t link_open() {
     }
     return -1;
   }
-  g_dut.link = std::move(link);
+  g_dut.link = plat::serial_trace_wrap(std::move(link), plat::env("VELKPORT").value_or("port"));
   dut_ser_attach(g_dut.link.get());
   plat::host().set_serial(g_dut.link.get());
   dut_serial(DUT_SER_OPEN, 0);

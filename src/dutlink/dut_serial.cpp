@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/serial_trace.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void match_byte(DutSerState& s, uint8_t b) {
     if (pattern_done(s.match)) {
       s.match = 0;
       ++s.srq_count;
+      plat::serial_trace_event("SRQ announcement");
     }
     return;
   }
@@ -57,6 +59,7 @@ void match_byte(DutSerState& s, uint8_t b) {
       if (pattern_done(s.match)) {
         s.match = 0;
         ++s.srq_count;
+        plat::serial_trace_event("SRQ announcement");
       }
     }
     return;

@@ -22,6 +22,11 @@ ServerSession::ServerSession(Dut& dut, int64_t now_ms, Log log)
   options_.accept_remote(rfc::kOptComPort);
 }
 
+void ServerSession::set_tap(Tap tap) {
+  tap_ = std::move(tap);
+  dut_.set_line_hook({});
+}
+
 void ServerSession::start(rfc::Bytes& out) {
   options_.request_local(rfc::kOptBinary, out);
   options_.request_remote(rfc::kOptBinary, out);
@@ -38,6 +43,7 @@ void ServerSession::from_client(const uint8_t* data, size_t n, int64_t now_ms, r
     bytes.clear();
     events.clear();
     decoder_.feed(data + i, 1, bytes, events);
+    if (!bytes.empty() && tap_) tap_(now_ms, true, bytes.data(), bytes.size());
     if (!bytes.empty()) dut_.receive(bytes.data(), static_cast<int>(bytes.size()), now_ms);
     for (const rfc::Event& e : events) event(e, now_ms, out);
   }
@@ -184,8 +190,10 @@ void ServerSession::tick(int64_t now_ms, rfc::Bytes& out) {
   if (!suspended_) {
     uint8_t buf[512];
     int n;
-    while ((n = dut_.take_output(buf, sizeof buf, now_ms)) > 0)
+    while ((n = dut_.take_output(buf, sizeof buf, now_ms)) > 0) {
+      if (tap_) tap_(now_ms, false, buf, static_cast<size_t>(n));
       rfc::append_data(out, buf, static_cast<size_t>(n));
+    }
   }
   if (dut_.take_overruns() > 0 && (line_mask_ & rfc::kLineOverrun))
     rfc::append_com_port_byte(out, rfc::kNotifyLinestate, rfc::kLineOverrun, true);

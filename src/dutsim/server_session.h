@@ -18,6 +18,11 @@ class ServerSession {
   // The session drives dut, which must outlive it; log (if set) hears about every
   // command line, BREAK and RTS change.
   ServerSession(Dut& dut, int64_t now_ms, Log log = {});
+  // The data of the line as it passes (from_station: what the client sent, else what the
+  // unit answered). With a tap the command lines are in the data, so log no longer hears
+  // them.
+  using Tap = std::function<void(int64_t ms, bool from_station, const uint8_t* data, size_t n)>;
+  void set_tap(Tap tap);
 
   // The negotiation this end opens with.
   void start(plat::rfc2217::Bytes& out);
@@ -45,6 +50,7 @@ class ServerSession {
 
   Dut& dut_;
   Log log_;
+  Tap tap_;
   plat::rfc2217::Decoder decoder_;
   plat::rfc2217::Options options_;
   bool cts_ = true;

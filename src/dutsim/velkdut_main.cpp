@@ -24,6 +24,7 @@
 #include "dutsim/server_session.h"
 #include "platform/clocks.h"
 #include "platform/program_info.h"
+#include "platform/serial_trace.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ const char kUsage[] =
     "  -p PORT     TCP port on 127.0.0.1 (0, the default: pick a free one)\n"
     "  -l SECONDS  exit after this long\n"
     "  -1          exit when the first client leaves\n"
-    "  -v          print each command line, BREAK and RTS change received,\n"
+    "  -v          print what passes on the line as the station's VELKSERTRACE\n"
+    "              does (MS > sent to the unit, < answered, * BREAK, RTS, CTS),\n"
     "              and the bench's lines when they change\n"
     "  -pty        serve data only on a pseudo-terminal (no BREAK, RTS or CTS)\n"
     "  --help      print this text and exit\n"
@@ -115,7 +117,9 @@ class DmmWatch {
     std::istringstream was(last_), is(text);
     for (std::string a, b; std::getline(is, b);) {
       if (!std::getline(was, a)) a.clear();
-      if (a != b) std::printf("velkdut %9.3f %s\n", (now - start_) / 1000.0, b.c_str());
+      if (a != b)
+        std::fputs(plat::trace_line(now - start_, plat::kTraceMarker, "bench " + b).c_str(),
+                   stdout);
     }
     last_ = text;
     std::fflush(stdout);
@@ -134,19 +138,30 @@ void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t e
            bool verbose) {
   const int64_t start = clock.now_ms();
   dutsim::Dut dut(profile, start);
+  // With -v, what went over the line in the station's serial-trace form (times in ms
+  // since the client connected).
+  plat::SerialTrace trace;
   dutsim::ServerSession::Log log;
   if (verbose) {
-    log = [start](int64_t ms, const std::string& what) {
-      std::printf("velkdut %9.3f %s\n", (ms - start) / 1000.0, what.c_str());
-      std::fflush(stdout);
-    };
+    trace.attach(STDOUT_FILENO, "velkdut", 0);
+    log = [&trace, start](int64_t ms, const std::string& what) { trace.event(ms - start, what); };
   }
   dutsim::ServerSession session(dut, start, log);
+  if (verbose) {
+    session.set_tap([&trace, start](int64_t ms, bool from_station, const uint8_t* d, size_t n) {
+      if (from_station) {
+        trace.sent(d, static_cast<int>(n), ms - start);
+      } else {
+        trace.received(d, static_cast<int>(n), ms - start);
+      }
+    });
+  }
   DmmWatch dmm(dut, start, verbose);
   std::vector<uint8_t> out;
   session.start(out);
   for (;;) {
     dmm.check(clock.now_ms());
+    trace.tick(clock.now_ms() - start);
     if (!send_all(fd, out)) return;
     out.clear();
     int64_t now = clock.now_ms();
@@ -196,16 +211,13 @@ int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms
 
   const int64_t start = clock.now_ms();
   dutsim::Dut dut(profile, start);
-  if (verbose) {
-    dut.set_line_hook([start](int64_t ms, const std::string& line) {
-      std::printf("velkdut %9.3f %s\n", (ms - start) / 1000.0, line.c_str());
-      std::fflush(stdout);
-    });
-  }
+  plat::SerialTrace trace;
+  if (verbose) trace.attach(STDOUT_FILENO, "velkdut", 0);
   DmmWatch dmm(dut, start, verbose);
   for (;;) {
     int64_t now = clock.now_ms();
     dmm.check(now);
+    trace.tick(now - start);
     if (now >= end_ms) break;
     pollfd p{m, POLLIN, 0};
     const int r = poll(&p, 1, poll_timeout(now, std::min(dut.next_output_ms(now), end_ms)));
@@ -214,11 +226,15 @@ int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms
     if (r > 0 && (p.revents & POLLIN)) {
       uint8_t buf[4096];
       const ssize_t n = read(m, buf, sizeof buf);
-      if (n > 0) dut.receive(buf, static_cast<int>(n), now);
+      if (n > 0) {
+        trace.sent(buf, static_cast<int>(n), now - start);
+        dut.receive(buf, static_cast<int>(n), now);
+      }
     }
     uint8_t out[512];
     int n;
     while ((n = dut.take_output(out, sizeof out, now)) > 0) {
+      trace.received(out, n, now - start);
       if (write(m, out, static_cast<size_t>(n)) < 0) break;
     }
   }

@@ -10,6 +10,7 @@
 #include "exec/states.h"
 #include "logging/datalog.h"
 #include "logging/files.h"
+#include "platform/serial_trace.h"
 #include "ui/errors.h"
 #include "ui/menu.h"
 #include "ui/prompts.h"
@@ -41,7 +42,10 @@ int16_t run_one(int i, int16_t* r) {
   status_set(kTestName, test.name);
   if (Logth(test.name) == -1) return -1;
   log_ident().test_rev.reset();
+  plat::serial_trace_marker(std::string("test started ") + test.name);
   *r = test.entry();
+  plat::serial_trace_marker(std::string("test ended ") + test.name + " result " +
+                            std::to_string(*r));
   if (e.results && i < e.results_count) result_record(e.results, i, *r);
   break_protect_reset();
   DutSrqRST();

@@ -4,6 +4,7 @@
 #include "ui/keyboard.h"
 
 #include "platform/host.h"
+#include "platform/serial_trace.h"
 #include "ui/protect.h"
 #include "ui/ui_state.h"
 
@@ -29,6 +30,7 @@ void on_key(const plat::RawKey& key) {
     if (!s.break_armed) return;             // a second F1 before the executive re-arms
     if (break_protect_depth() > 0) return;  // discarded; the key stays armed
     s.break_armed = false;
+    plat::serial_trace_marker("F1");
     throw BreakUnwind{0};
   }
   s.typeahead.push_back(ch);

@@ -200,7 +200,7 @@ TEST(VelkdutE2e, DeviceClearInitAndSrqOverARealSocket) {
   ASSERT_TRUE(c.wait_data("EVENT 462\r\n"));
   EXPECT_EQ(c.data, " STBYTE 66 EVENT 462\r\n");
   EXPECT_NE(server.wait_output("EVENT?"), "");
-  EXPECT_NE(server.seen().find(" init\n"), std::string::npos) << server.seen();
+  EXPECT_NE(server.seen().find("> init\\r\\n"), std::string::npos) << server.seen();
 }
 
 TEST(VelkdutE2e, RtsOffStopsOutputUntilItIsOnAgain) {
