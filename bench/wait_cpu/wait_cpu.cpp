@@ -1,8 +1,11 @@
 // CPU seconds per wall second of the station's waits, measured from outside: velktest
 // at the date/time check (real clock), the operator-interface driver inside a
 // delay_seconds of that many seconds, the demo terminal program waiting for a key on a
-// pty, and a bare Host::wait on the real clock.
-//   velk_wait_cpu [seconds] (default 10)
+// pty, a bare Host::wait on the real clock, and velktest while the set-up polls a slow
+// unit (velkdut over RFC 2217) for its init event at line rate.
+//   velk_wait_cpu [seconds] (default 10) [OTHER_VELKTEST]
+// With OTHER_VELKTEST (another build's velktest) the set-up poll is measured for both,
+// interleaved (this, other, this, other, this, other), with min/median/max of each.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,8 +20,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+#include <algorithm>
 
 #include "tests/harness/pty_screen.h"
+#include "tests/harness/velkdut_process.h"
 
 namespace {
 
@@ -109,6 +115,81 @@ bool measure_station(int secs) {
   return ok;
 }
 
+// velktest's CPU per wall second while the set-up waits for a unit whose initialisation
+// takes ten minutes: the station repeats its status and event queries at line rate.
+// Returns the percentage of a core, -1 when the station did not get there.
+double init_poll_percent(const std::string& program, int secs) {
+  harness::VelkdutProcess dut(harness::VelkdutOptions::on_text(
+      VELKDUT_PROGRAM, "init_ms = 600000\n"));
+  if (dut.port() == 0) return -1;
+  std::string root = (std::filesystem::temp_directory_path() / "velk-bench-XXXXXX").string();
+  if (!mkdtemp(root.data())) return -1;
+  std::filesystem::create_directories(std::filesystem::path(root) / "orbvelk");
+  harness::PtyOptions o;
+  o.argv = {program};
+  o.cwd = root;
+  o.env = {{"VELKROOT", root}, {"VELKPORT", "rfc2217://127.0.0.1:" + std::to_string(dut.port())},
+           {"USER", "bench"}, {"VELKLPT", root + "/printer.out"}, {"VELKHARDCOPY", std::nullopt},
+           {"VELKTRACE", std::nullopt}, {"VELKSIM", std::nullopt}};
+  double pct = -1;
+  {
+    harness::PtyScreen p(o);
+    if (p.wait_for("Make sure DUT RS232 port", 10000)) {
+      p.wait_for("PRESS CARRIAGE RETURN TO CONTINUE", 5000);
+      p.send("\r");
+    }
+    const bool at_menu = p.wait_for("Verify date/time", 10000) &&
+                         p.wait_for("PRESS CARRIAGE RETURN TO CONTINUE", 5000);
+    if (at_menu) p.send("\r");
+    if (at_menu && p.wait_for("PLEASE SELECT DEVICE UNDER TEST (DUT)", 10000) &&
+        p.wait_for("ENTER SELECTION NUMBER:", 5000)) {
+      p.send("1\r");
+      // The device clear and the init command are through: the poll for event 462.
+      if (dut.wait_containing(" init", 20000).empty()) {
+        std::printf("wait_cpu: the unit never got its init command:\n%s\n",
+                    p.screen_text().c_str());
+      } else {
+        const double cpu0 = cpu_seconds(p.pid());
+        const auto t0 = Wall::now();
+        std::this_thread::sleep_for(std::chrono::seconds(secs));
+        pct = 100.0 * (cpu_seconds(p.pid()) - cpu0) / seconds_since(t0);
+      }
+    } else {
+      std::printf("wait_cpu: velktest did not reach the DUT selection:\n%s\n",
+                  p.screen_text().c_str());
+    }
+    p.kill(SIGTERM);
+    p.wait_exit(5000);
+  }
+  std::filesystem::remove_all(root);
+  return pct;
+}
+
+void print_spread(const char* what, std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::printf("wait_cpu: %-40s min %.3f %% median %.3f %% max %.3f %% of a core\n", what,
+              v.front(), v[v.size() / 2], v.back());
+}
+
+bool measure_init_poll(int secs, const char* other) {
+  constexpr int kRounds = 3;
+  std::vector<double> ours, theirs;
+  for (int i = 0; i < (other ? kRounds : 1); ++i) {
+    ours.push_back(init_poll_percent(VELKTEST_PROGRAM, secs));
+    if (other) theirs.push_back(init_poll_percent(other, secs));
+  }
+  for (double v : ours)
+    if (v < 0) return false;
+  if (!other) {
+    std::printf("wait_cpu: %-40s %.3f %% of a core (target < 0.5 %%)\n",
+                "set-up polling a slow unit, RFC 2217:", ours[0]);
+    return ours[0] < 0.5;
+  }
+  print_spread("set-up polling a slow unit, this build:", ours);
+  print_spread("set-up polling a slow unit, other:", theirs);
+  return ours[ours.size() / 2] < 0.5;
+}
+
 bool measure_delay(int secs) {
   harness::PtyOptions o;
   o.argv = {VELK_UI_DRIVER, "delay", std::to_string(secs)};
@@ -161,5 +242,6 @@ int main(int argc, char** argv) {
   const bool delay_ok = measure_delay(secs);
   const bool demo_ok = measure_demo(secs);
   const bool idle_ok = measure_idle(secs);
-  return station_ok && delay_ok && demo_ok && idle_ok ? 0 : 1;
+  const bool init_ok = measure_init_poll(secs, argc > 2 ? argv[2] : nullptr);
+  return station_ok && delay_ok && demo_ok && idle_ok && init_ok ? 0 : 1;
 }

@@ -11,10 +11,17 @@ namespace {
 
 DutSerState g_ser;
 std::string g_error;
+// The link was read empty at this host wake-up and station time: nothing can have come
+// since, so the next look for input goes to the wait point instead of the kernel.
+struct EmptyAt {
+  bool valid = false;
+  uint64_t wakes = 0;
+  int64_t ms = 0;
+};
+EmptyAt g_empty;
 
-// A chunk small enough that the ring cannot overflow: RTS is on only while at most 68
-// bytes are held, and a failing partial match releases at most 8 more.
-constexpr int kDrainChunk = 24;
+// Room kept free when reading: a failing partial match releases at most 8 held bytes.
+constexpr int kMatchSlack = 8;
 // Gap between looks at CTS while the DUT holds us off.
 constexpr int64_t kCtsPollMs = 10;
 // Largest part handed to the link at once while sending a line.
@@ -91,6 +98,7 @@ DutSerState& dut_ser_state() { return g_ser; }
 
 void dut_ser_reset() {
   g_ser = DutSerState{};
+  g_empty = EmptyAt{};
   g_error.clear();
 }
 
@@ -100,6 +108,7 @@ void dut_ser_overrun() { ++g_ser.overruns; }
 
 void dut_ser_attach(plat::SerialLink* link) {
   g_ser.link = link;
+  g_empty = EmptyAt{};
   g_ser.lost = false;
 }
 
@@ -109,15 +118,30 @@ int16_t dut_ser_drain() {
   DutSerState& s = g_ser;
   if (!s.open || !s.link) return s.lost ? -1 : 0;
   if (s.lost) return -1;
-  uint8_t buf[kDrainChunk];
+  plat::Host& h = plat::host();
+  // A descriptor link read empty is not asked again until the host has woken or time
+  // has moved; an in-process link is asked every time (it costs no kernel call).
+  const bool fd_link = s.link->fd() >= 0;
+  if (fd_link && g_empty.valid && g_empty.wakes == h.wakes() &&
+      g_empty.ms == h.clock().now_ms())
+    return 0;
+  g_empty.valid = false;
+  uint8_t buf[kRingSize];
+  // Everything there in one read, as far as the ring has room: RTS is on only while at
+  // most 68 bytes are held.
   while (s.rts_on) {
-    const int n = s.link->read(buf, kDrainChunk);
+    const int room = kRingSize - kMatchSlack - s.count;
+    if (room <= 0) break;
+    const int n = s.link->read(buf, room);
     if (n < 0) {
       lose(s);
       return -1;
     }
     for (int i = 0; i < n; ++i) dut_ser_receive(buf[i]);
-    if (n < kDrainChunk) break;
+    if (n < room) {
+      g_empty = EmptyAt{true, h.wakes(), h.clock().now_ms()};
+      break;
+    }
   }
   for (int o = s.link->take_overruns(); o > 0; --o) dut_ser_overrun();
   return 0;

@@ -2,11 +2,16 @@
 // the RTS thresholds, overruns, SRQS and FLUSH.
 #include "dutlink/dut_serial.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dutlink/dut.h"
+#include "platform/host.h"
 #include "ui/ui_test_fixture.h"
 
 namespace {
@@ -180,6 +185,67 @@ TEST_F(DutSerialTest, ClosedPortFailsAReadAtOnce) {
   EXPECT_EQ(dut_ser_wait(start + 30000), -1);
   EXPECT_EQ(clock_->now_ms(), start);
   EXPECT_STREQ(dut_ser_error(), "port not open");
+}
+
+// A descriptor link over a pipe that counts its reads. The reply is written into the pipe
+// all at once just after the station's first look found the line empty, as a reply
+// arrives while the station waits for it.
+class CountingPipeLink : public plat::SerialLink {
+ public:
+  explicit CountingPipeLink(std::string reply) : reply_(std::move(reply)) {
+    if (pipe(p_) != 0 || fcntl(p_[0], F_SETFL, O_NONBLOCK) != 0) throw std::runtime_error("pipe");
+  }
+  ~CountingPipeLink() override {
+    close(p_[0]);
+    close(p_[1]);
+  }
+  int fd() const override { return p_[0]; }
+  int read(uint8_t* buf, int max) override {
+    ++reads;
+    const ssize_t n = ::read(p_[0], buf, static_cast<size_t>(max));
+    if (!sent_) {
+      sent_ = true;
+      if (::write(p_[1], reply_.data(), reply_.size()) != static_cast<ssize_t>(reply_.size()))
+        throw std::runtime_error("write");
+    }
+    return n < 0 ? 0 : static_cast<int>(n);
+  }
+  int write(const uint8_t*, int n, int64_t) override { return n; }
+  int send_break(int) override { return 0; }
+  int set_rts(bool) override { return 0; }
+  int cts() override { return 1; }
+  const std::string& error() const override { return error_; }
+  int reads = 0;
+
+ private:
+  int p_[2];
+  std::string reply_;
+  bool sent_ = false;
+  std::string error_;
+};
+
+// A reply that arrives at once costs one look at the line and one read of everything,
+// whatever its length: the first read finds the line empty, the wait point's poll sees
+// the reply, one read takes it. Per-byte reads or polls fail this.
+TEST_F(DutSerialTest, AReplyArrivingAtOnceCostsOnePollAndOneReadWhateverItsLength) {
+  for (const size_t length : {1u, 20u, 60u, 90u}) {
+    SCOPED_TRACE(length);
+    const std::string body(length - 1, 'x');
+    CountingPipeLink link(body + "\n");
+    dut_ser_reset();
+    dut_ser_attach(&link);
+    dut_serial(DUT_SER_OPEN, 0);
+    plat::Host& h = plat::host();
+    h.set_serial(&link);
+    const uint64_t polls = h.polls();
+    char line[128];
+    ASSERT_EQ(dut_getline(line, sizeof line), static_cast<int16_t>(length - 1));
+    EXPECT_EQ(line, body);
+    EXPECT_EQ(link.reads, 2);
+    EXPECT_EQ(h.polls() - polls, 1u);
+    h.set_serial(nullptr);
+    dut_ser_reset();
+  }
 }
 
 }  // namespace

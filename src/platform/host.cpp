@@ -19,11 +19,13 @@ Host*& current() {
   return h;
 }
 
-bool fd_readable(int fd) {
-  if (fd < 0) return false;
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-}
+constexpr short kReadable = POLLIN | POLLHUP | POLLERR;
+
+// While the station does not block (input keeps coming from an in-process link, or the
+// virtual clock jumps from event to event), the terminal and the signal pipe are looked
+// at once in this much station time: the break key is still seen at once for a person,
+// and a byte on the line costs no kernel call.
+constexpr int64_t kLookEveryMs = 10;
 
 }  // namespace
 
@@ -40,6 +42,10 @@ void Host::set_key_sink(KeySink sink, KeysWaiting waiting) {
 }
 
 void Host::drain_keys() {
+  // A terminal without a descriptor (a test's) is asked every time; it costs nothing.
+  // A window resize wakes the signal pipe and is read as a key.
+  if (terminal_->input_fd() >= 0 && !terminal_ready_ && !signals_ready_) return;
+  terminal_ready_ = false;
   RawKey k;
   while (terminal_->read_key(k)) {
     if (key_sink_) key_sink_(k);
@@ -58,30 +64,61 @@ void Host::deliver(int sig) {
 }
 
 void Host::drain_signals() {
-  while (const int sig = take_pending_signal()) deliver(sig);
+  if (signals_ready_ || signal_pending()) {
+    signals_ready_ = false;
+    while (const int sig = take_pending_signal()) deliver(sig);
+  }
   if (terminal_lost_ && !hangup_seen_) deliver(SIGHUP);
 }
 
 bool Host::serial_ready() {
   if (!serial_) return false;
-  if (serial_->input_ready_at_ms() <= clock_->now_ms()) return true;
-  return fd_readable(serial_->fd());
+  return serial_fd_ready_ || serial_->input_ready_at_ms() <= clock_->now_ms();
 }
 
-void Host::block(bool want_serial, int64_t timeout_ms) {
+bool Host::looked_recently() const { return clock_->now_ms() - looked_at_ms_ < kLookEveryMs; }
+
+bool Host::block(bool want_serial, int64_t timeout_ms) {
   pollfd fds[3];
   int n = 0;
-  const bool watch_terminal = !terminal_lost_ && terminal_->input_fd() >= 0;
-  if (watch_terminal) fds[n++] = pollfd{terminal_->input_fd(), POLLIN, 0};
-  if (signal_fd() >= 0) fds[n++] = pollfd{signal_fd(), POLLIN, 0};
-  if (want_serial && serial_ && serial_->fd() >= 0) fds[n++] = pollfd{serial_->fd(), POLLIN, 0};
+  int terminal_at = -1, signals_at = -1, serial_at = -1;
+  if (!terminal_lost_ && terminal_->input_fd() >= 0) {
+    terminal_at = n;
+    fds[n++] = pollfd{terminal_->input_fd(), POLLIN, 0};
+  }
+  if (signal_fd() >= 0) {
+    signals_at = n;
+    fds[n++] = pollfd{signal_fd(), POLLIN, 0};
+  }
+  if (want_serial && serial_ && serial_->fd() >= 0) {
+    serial_at = n;
+    fds[n++] = pollfd{serial_->fd(), POLLIN, 0};
+  }
+  looked_at_ms_ = clock_->now_ms();
+  ++wakes_;
+  // Nothing to look at and no time to pass: no call at all.
+  if (n == 0 && timeout_ms == 0) return false;
   const int t = timeout_ms < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeout_ms, 1000000));
-  if (poll(fds, n, t) < 0) {
-    if (errno == EINTR) return;
+  ++polls_;
+  const int r = poll(fds, static_cast<nfds_t>(n), t);
+  looked_at_ms_ = clock_->now_ms();
+  if (r < 0) {
+    if (errno == EINTR) {
+      signals_ready_ = true;
+      return true;
+    }
     throw std::runtime_error("wait: poll failed");
   }
-  // A hung-up terminal stays readable for ever with nothing to read.
-  if (watch_terminal && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) terminal_lost_ = true;
+  if (r == 0) return false;
+  if (terminal_at >= 0) {
+    const short ev = fds[terminal_at].revents;
+    if (ev & kReadable) terminal_ready_ = true;
+    // A hung-up terminal stays readable for ever with nothing to read.
+    if (ev & (POLLHUP | POLLERR | POLLNVAL)) terminal_lost_ = true;
+  }
+  if (signals_at >= 0 && (fds[signals_at].revents & kReadable)) signals_ready_ = true;
+  if (serial_at >= 0 && (fds[serial_at].revents & (kReadable | POLLNVAL))) serial_fd_ready_ = true;
+  return true;
 }
 
 Woke Host::wait(unsigned mask, int64_t deadline_ms) {
@@ -90,7 +127,12 @@ Woke Host::wait(unsigned mask, int64_t deadline_ms) {
     drain_keys();
     drain_signals();
     if ((mask & kWaitKey) && keys_waiting_ && keys_waiting_()) return Woke::kKey;
-    if (want_serial && serial_ready()) return Woke::kSerial;
+    if (want_serial && serial_ready()) {
+      // Input that came without a look at the descriptors: look now and then.
+      if (!serial_fd_ready_ && !looked_recently() && block(want_serial, 0)) continue;
+      serial_fd_ready_ = false;
+      return Woke::kSerial;
+    }
     const int64_t now = clock_->now_ms();
     if (now >= deadline_ms) return Woke::kTimeout;
 
@@ -102,7 +144,10 @@ Woke Host::wait(unsigned mask, int64_t deadline_ms) {
 
     if (clock_->is_virtual()) {
       if (next != kNever) {
+        // A descriptor link is looked at before time jumps past what it may hold.
+        if ((!looked_recently() || serial_fd_watched) && block(want_serial, 0)) continue;
         clock_->advance_to(std::max(next, now));
+        ++wakes_;
         continue;
       }
       if (terminal_->input_fd() < 0) {
@@ -117,6 +162,7 @@ Woke Host::wait(unsigned mask, int64_t deadline_ms) {
 }
 
 void Host::poll_now() {
+  if (!looked_recently()) block(false, 0);
   drain_keys();
   drain_signals();
 }

@@ -56,15 +56,23 @@ class Host {
   // Services keys and signals without waiting (for long computations).
   void poll_now();
   bool terminal_lost() const { return terminal_lost_; }
+  // Counts for the receive path and its tests: how often the host called poll(), and a
+  // number that changes whenever the host has waited, looked or let time pass (input may
+  // have come since). A link found empty need not be read again while it stands.
+  uint64_t polls() const { return polls_; }
+  uint64_t wakes() const { return wakes_; }
 
  private:
   void drain_keys();
   void drain_signals();
   void deliver(int sig);
   bool serial_ready();
+  bool looked_recently() const;
   // Sleeps in poll() on the terminal, the signal pipe and (with want_serial) the serial
-  // descriptor for at most timeout_ms (-1: no limit).
-  void block(bool want_serial, int64_t timeout_ms);
+  // descriptor for at most timeout_ms (-1: no limit, 0: only look) and notes which are
+  // ready; keys and signals are read only from a descriptor found ready. True when one
+  // was.
+  bool block(bool want_serial, int64_t timeout_ms);
 
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<Terminal> terminal_;
@@ -74,6 +82,12 @@ class Host {
   SignalSink signal_sink_;
   bool terminal_lost_ = false;
   bool hangup_seen_ = false;  // SIGHUP delivered, real or for the lost terminal
+  bool terminal_ready_ = true;  // found readable (and at the start): read the keys
+  bool signals_ready_ = true;   // the signal pipe found readable
+  bool serial_fd_ready_ = false;
+  int64_t looked_at_ms_ = INT64_MIN / 2;  // station time of the last poll()
+  uint64_t polls_ = 0;
+  uint64_t wakes_ = 0;
 };
 
 // The host of this process. Set once by the program entry or a test fixture.

@@ -252,6 +252,40 @@ TEST(HostHangup, ALostTerminalIsToldOnceAsSighupAndStopsBeingWatched) {
   EXPECT_EQ(got.size(), 1u);
 }
 
+// A pipe terminal that counts how often it is asked for a key.
+class CountingTerminal : public PipeTerminal {
+ public:
+  bool read_key(RawKey& key) override {
+    ++asked;
+    return PipeTerminal::read_key(key);
+  }
+  int asked = 0;
+};
+
+// Bytes that come one by one on the line do not make the wait point ask the terminal
+// or the kernel for each of them: the terminal is read when its descriptor is found
+// ready, and with nothing waiting it is looked at once in every ten milliseconds.
+TEST(HostKeys, ASerialByteDoesNotCostALookAtTheTerminal) {
+  auto t = std::make_unique<CountingTerminal>();
+  CountingTerminal* term = t.get();
+  auto c = std::make_unique<VirtualClock>();
+  VirtualClock* clock = c.get();
+  Host h(std::move(c), std::move(t));
+  h.set_key_sink([](const RawKey&) {}, [] { return false; });
+  ScheduledLink link(*clock);
+  constexpr int kBytes = 100;
+  for (int i = 1; i <= kBytes; ++i) link.arrive_at(i, "B");
+  h.set_serial(&link);
+  for (int i = 0; i < kBytes; ++i) {
+    ASSERT_EQ(h.wait(kWaitSerial, 1000), Woke::kSerial);
+    uint8_t b = 0;
+    ASSERT_EQ(link.read(&b, 1), 1);
+  }
+  EXPECT_EQ(clock->now_ms(), kBytes);
+  EXPECT_EQ(term->asked, 1);  // the first look; the terminal was never found ready
+  EXPECT_LE(h.polls(), static_cast<uint64_t>(kBytes / 10 + 1));
+}
+
 TEST(HostHangupDeathTest, AWaitThatCanNeverEndAfterAHangupEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

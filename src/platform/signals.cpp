@@ -136,4 +136,9 @@ int take_pending_signal() {
   return 0;
 }
 
+bool signal_pending() {
+  const SignalState& s = state();
+  return s.pending[0] || s.pending[1] || s.pending[2];
+}
+
 }  // namespace plat

@@ -31,5 +31,7 @@ void wake_wait_point();
 // Takes the next pending SIGQUIT, SIGTERM or SIGHUP (in that order) and drains the
 // pipe; 0 when none is pending.
 int take_pending_signal();
+// Async-signal-safe and without a kernel call: a signal is waiting to be taken.
+bool signal_pending();
 
 }  // namespace plat

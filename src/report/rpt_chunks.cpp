@@ -5,6 +5,8 @@
 // use stays that of the chunks in flight.
 #include "report/rpt_chunks.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -79,8 +81,8 @@ class Pool {
  public:
   Pool(const char* name, RptSource& src, const RptChunking& how)
       : name_(name), src_(src), chunk_(std::max<std::size_t>(how.chunk, 1)), st_(rpt_state()) {
-    unsigned t = how.threads ? how.threads : std::thread::hardware_concurrency();
-    threads_ = std::clamp(t, 1u, kMostThreads);
+    threads_ = std::max(1u, rpt_worker_threads(how.threads, rpt_cpus_allowed(), src.size(),
+                                               chunk_));
     // Small chunks are many: more of them in flight keeps the writer from waking per chunk.
     window_ = 2 * threads_ + std::min<std::size_t>(1024, (1 << 20) / chunk_);
   }
@@ -282,8 +284,29 @@ class Pool {
 
 }  // namespace
 
+unsigned rpt_worker_threads(unsigned asked, unsigned cpus, std::uint64_t size,
+                            std::size_t chunk) {
+  const std::uint64_t c = std::max<std::size_t>(chunk, 1);
+  if (size <= c) return 0;
+  const std::uint64_t chunks = (size + c - 1) / c;
+  const unsigned want = asked ? asked : cpus;
+  if (want <= 1) return 0;
+  return static_cast<unsigned>(std::min<std::uint64_t>({want, kMostThreads, chunks}));
+}
+
+unsigned rpt_cpus_allowed() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 int16_t report_chunked(const char* name, RptSource& src, const RptChunking& how) {
-  if (!src.positional() || src.size() <= how.chunk) {
+  if (!src.positional() ||
+      rpt_worker_threads(how.threads, rpt_cpus_allowed(), src.size(), how.chunk) == 0) {
     RptLineReader reader(src);
     return report_lines(name, reader);
   }

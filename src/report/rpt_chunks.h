@@ -14,8 +14,16 @@ class RptSource;
 // chunks itself, positionally, in a buffer of its own.
 struct RptChunking {
   std::size_t chunk = 1 << 19;  // bytes of the file per chunk
-  unsigned threads = 0;         // worker threads; 0: as many as the machine has, at most 8
+  unsigned threads = 0;  // worker threads; 0: as many as this process may run on, at most 8
 };
+
+// Worker threads for a source of `size` bytes: `asked`, or with 0 the CPUs of this
+// process's affinity mask (`cpus`), at most 8 and never more than there are chunks. 0
+// means none: one CPU, or an input of one chunk, is read on the calling thread.
+unsigned rpt_worker_threads(unsigned asked, unsigned cpus, std::uint64_t size,
+                            std::size_t chunk);
+// The CPUs this process may run on (sched_getaffinity), at least 1.
+unsigned rpt_cpus_allowed();
 
 // Reports the source as the file `name` into rpt_state().out, with the options of
 // rpt_state(): the same output as report_lines, in memory bounded by the chunks in flight

@@ -85,6 +85,31 @@ TEST(ReportChunked, SameReportAsOneThread) {
   }
 }
 
+// Threads as the affinity mask allows, none where one CPU or one chunk is all there is.
+TEST(ReportChunked, WorkerThreadsFollowTheCpusAllowedAndTheInput) {
+  struct Case {
+    unsigned asked, cpus;
+    std::uint64_t size;
+    unsigned want;
+  };
+  constexpr std::size_t kChunk = 1000;
+  const Case cases[] = {
+      {0, 16, 100000, 8},  // all CPUs, at most 8
+      {0, 2, 100000, 2},   // taskset -c 0,1
+      {0, 1, 100000, 0},   // one CPU: the calling thread
+      {0, 8, 1000, 0},     // one chunk: the calling thread
+      {0, 8, 2500, 3},     // no more threads than chunks
+      {4, 1, 100000, 4},   // asked for
+      {1, 8, 100000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.asked) + " asked, " + std::to_string(c.cpus) + " cpus, " +
+                 std::to_string(c.size) + " bytes");
+    EXPECT_EQ(rpt_worker_threads(c.asked, c.cpus, c.size, kChunk), c.want);
+  }
+  EXPECT_GE(rpt_cpus_allowed(), 1u);
+}
+
 TEST(ReportChunked, EmptyAndTinyInputs) {
   for (const std::string& log : {std::string(), std::string("\n"), std::string("SH;x"),
                                  sh() + "SF;1:PASS;x", std::string("SH;a\nSH;b\nSF;c\n")}) {
