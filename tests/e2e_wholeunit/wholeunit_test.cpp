@@ -5,6 +5,9 @@
 // then the same sequence again on the same unit: its saved constants (cal.nvram) and its
 // trimmers where the operator left them. The second run passes with no trimmer turned
 // and no intensity retuned (the sweep's linearity is corrected afresh on every run).
+#include <csignal>
+#include <iterator>
+
 #include "e2e_wholeunit/wholeunit_fixture.h"
 
 namespace {
@@ -136,6 +139,53 @@ TEST_F(WholeUnitFirstEightE2E, A58604OutOfAdjustmentCalibratedThenPassesUntouche
 
 TEST_F(WholeUnitFirstEightE2E, A58605OutOfAdjustmentCalibratedThenPassesUntouched) {
   calibrate_then_pass(k58605);
+}
+
+// velktest killed while autocal_bright asks about the dot, in the middle of the first
+// run; a new run on the same unit (trimmers as turned, memory never saved) starts at its
+// first screen and runs the whole sequence, and the data log holds only whole records:
+// the killed run's up to the header of the test it was in, then the new run's.
+TEST_F(WholeUnitFirstEightE2E, KilledMidRunThenANewRunStartsCleanly) {
+  run_test("cal.nvram = " + nvram_ + "\n" + kUnit + kTrimmersOff, k58604.list, k58604.model);
+  EXPECT_FALSE(a_d_gain_offset());
+  EXPECT_NE(a_swp_lin(), "");
+  EXPECT_FALSE(acvs_gain());
+  wait_bench_change("dot", std::nullopt);
+  expect_screen("Was intensity level during cal OK?");
+  expect_prompt(kMenuPrompt);
+  const std::string left = trimmers_as_left({"R1580", "R1582", "R854"});
+  screen->kill(SIGKILL);
+  EXPECT_EQ(screen->wait_exit(kTimeoutMs), 128 + SIGKILL);
+  EXPECT_FALSE(saved(130));  // nothing was saved
+
+  // The memory was never written: the dot and the trace are tuned again.
+  const Seen again = run_sequence(kUnit + left, k58604);
+  EXPECT_TRUE(again.a_d_passed);
+  EXPECT_TRUE(again.acvs_passed);
+  EXPECT_EQ(again.dots_asked, 3);
+  EXPECT_TRUE(again.default_offered);
+  finish();
+
+  std::vector<std::string> want = run_records(k58604);
+  want.resize(9);
+  want.push_back("TH;AUTOCAL_BRIGHT;@");
+  for (const std::string& r : run_records(k58604)) want.push_back(r);
+  EXPECT_EQ(records(), want);
+  // Every line whole: ended by its newline, one of the log's record kinds, and the two
+  // runs' headers.
+  std::ifstream in(root / "orbvelk" / "B012345.DLF", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  static const std::regex kRecord("(SH|TH|TF|D|SF);[^\r\n]*");
+  int headers = 0;
+  std::istringstream lines(text);
+  for (std::string l; std::getline(lines, l);) {
+    EXPECT_TRUE(std::regex_match(l, kRecord)) << l;
+    headers += l.rfind("SH;", 0) == 0;
+  }
+  EXPECT_EQ(headers, 2);
+  EXPECT_EQ(saved(130).value_or(0), 90);
 }
 
 }  // namespace
