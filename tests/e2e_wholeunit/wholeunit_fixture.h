@@ -56,6 +56,19 @@ class WholeUnitE2E : public ProceduresE2E {
     const std::string text = screen->screen_text();
     return std::regex_search(text, m, number) ? std::stod(m[1]) : NAN;
   }
+  // Turns the trimmer by what the readout after label shows until it shows 0; the
+  // readout is looked at again once it has changed (the adjustments interact, and a
+  // reading may be taken while the unit settles).
+  void turn_to_zero(const std::string& trimmer, const std::string& label) {
+    for (int turns = 0; turns < 8; ++turns) {
+      const double was = shown(label);
+      if (was == 0) return;
+      turn(trimmer, -was);
+      EXPECT_TRUE(screen->wait_until([&] { return shown(label) != was; }, kTimeoutMs))
+          << screen->screen_text();
+    }
+    ADD_FAILURE() << label << " never 0\n" << screen->screen_text();
+  }
   // a_d_gain_offset: OFFSET and then GAIN turned to 0 on their trimmers, as the readout
   // shows them; whether the first check passed.
   bool a_d_gain_offset() {
@@ -66,9 +79,8 @@ class WholeUnitE2E : public ProceduresE2E {
     if (passed) return true;
     expect_screen("NOTE: There is some interaction between the adjustments.");
     expect_screen("GAIN = ");
-    turn("R1582", -shown("OFFSET ="));
-    expect_screen("OFFSET = 0");
-    turn("R1580", -shown("GAIN ="));
+    turn_to_zero("R1582", "OFFSET =");
+    turn_to_zero("R1580", "GAIN =");
     expect_screen("GAIN = 0    OFFSET = 0");
     screen->send("\r");
     ret("GAIN: 0   OFFSET: 0   TOL: +/- 3 CHECK PASSED");
