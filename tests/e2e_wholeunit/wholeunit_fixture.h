@@ -14,9 +14,6 @@ class WholeUnitE2E : public ProceduresE2E {
  protected:
   void SetUp() override {
     ProceduresE2E::SetUp();
-    for (const auto& f : std::filesystem::directory_iterator(STATION_DIR))
-      if (f.path().extension() == ".NUM")
-        std::filesystem::copy_file(f.path(), root / "orbvelk" / f.path().filename());
     nvram_ = (root / "unit.nvram").string();
   }
 
