@@ -64,4 +64,31 @@ TEST_F(EarlyE2E, CalVoltageRefReadsTheMultimeterThroughTheDriver) {
   EXPECT_EQ(records(), want);
 }
 
+TEST_F(EarlyE2E, HelpMenuShowsTheEnvironmentWithNoChanges) {
+  start_to_date_check();
+  screen->send("\r");
+  expect_dut_menu();
+  screen->send_key("F1");
+  expect_screen("THESE ARE THE HELP SELECTIONS:");
+  expect_prompt(kMenuPrompt);
+  EXPECT_TRUE(on_screen("6. DISPLAY ENVIRONMENT")) << screen->screen_text();
+  EXPECT_FALSE(on_screen("CONTROL VARIABLES"));
+  help_choice("6\r");
+  expect_screen("CURRENT VELK GLOBAL AND ENVIRONMENT VARIABLES");
+  expect_prompt(kReturnPrompt);
+  for (const char* line : {"VELKOS REV: ", "APPL REV  : ", "VELKBIN   : ", "VELKFILES : ",
+                           "DALOG PATH: ", "TEST RCS  : NOT SET        EIS RCS  : NOT SET",
+                           "SEQUENCE  : NOT SET        SEQ. RCS : NOT SET", "VELKPRINT : ",
+                           "VELKLOG   : ", "VELKLEEP  : "})
+    EXPECT_TRUE(on_screen(line)) << line << "\n" << screen->screen_text();
+  // Nothing can be changed: no asterisks, no hard-copy setting, no printer status.
+  for (const char* absent : {"ASTERISKS", "* VELKTRACE", "VELKHARDCOPY", "PRINTER STATUS",
+                             "CHG CONTROL"})
+    EXPECT_FALSE(on_screen(absent)) << absent << "\n" << screen->screen_text();
+  screen->send("\r");
+  expect_screen("THESE ARE THE HELP SELECTIONS:");
+  expect_prompt(kMenuPrompt);
+  leave_from_help_menu();
+}
+
 }  // namespace
