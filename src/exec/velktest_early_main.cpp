@@ -17,7 +17,7 @@ const char kUsage[] =
     "  --help     print this text and exit\n"
     "  --version  print the version and exit\n"
     "Environment: USER VELKROOT VELKPORT VELKSIM VELKSIM_REALTIME VELKLPT VELKFILES\n"
-    "VELKLOG VELKTRACE VELKLEEP VELKFAIL VELKHARDCOPY VELKBIN VELKPRINT; see velktest-early(1).\n";
+    "VELKLOG VELKTRACE VELKLEEP VELKFAIL VELKBIN VELKPRINT; see velktest-early(1).\n";
 
 }  // namespace
 

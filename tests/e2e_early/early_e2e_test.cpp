@@ -91,4 +91,17 @@ TEST_F(EarlyE2E, HelpMenuShowsTheEnvironmentWithNoChanges) {
   leave_from_help_menu();
 }
 
+TEST_F(EarlyE2E, NoHardcopySettingAtStartUp) {
+  // The main build would ask to put the off-line printer on line.
+  options.env["VELKLPT"] = (root / "no-such-dir" / "lp").string();
+  options.env["VELKHARDCOPY"] = "normal";
+  start();
+  expect_screen("Make sure DUT RS232 port is set up as follows:");
+  EXPECT_FALSE(on_screen("PRINTER UNAVAILABLE")) << screen->screen_text();
+  confirm_notices();
+  expect_screen("Verify date/time");
+  screen->send_key("F1");
+  leave_from_help_menu();
+}
+
 }  // namespace
