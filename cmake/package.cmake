@@ -30,7 +30,7 @@ add_custom_target(velk_changelog ALL DEPENDS ${_changelog})
 install(FILES ${_changelog} DESTINATION ${_doc})
 
 # The manual pages, compressed as Debian installs them (man reads them so anywhere).
-set(_programs velktest velkdut velkrpt velkbench)
+set(_programs velktest velktest-early velkdut velkrpt velkbench)
 if(TARGET velksync)
   list(APPEND _programs velksync)
 endif()

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "config/config.h"
+#include "config/hardcopy.h"
 #include "platform/paths.h"
 #include "ui/menu.h"
 #include "ui/prompts.h"
@@ -32,20 +33,6 @@ void read_user(StationConfig& c) {
                                       "Use ten characters or less.",
                                       "Do not use `;' or non-printing characters.", nullptr};
   c.user = clean_user_name(text_input(lines));
-}
-
-void read_hardcopy(StationConfig& c) {
-  auto v = plat::env("VELKHARDCOPY");
-  if (!v) return;
-  std::string mode = upper(*v);
-  if (mode != "NORMAL" && mode != "FAIL") return;
-  if (std::strcmp(printer_status(), "ON-LINE") != 0) {
-    static const char* const lines[] = {"PRINTER UNAVAILABLE, TURN PRINTER ONLINE NOW",
-                                        "OTHERWISE VELKHARDCOPY WILL BE SET TO OFF", nullptr};
-    wait_return(lines);
-    if (std::strcmp(printer_status(), "ON-LINE") != 0) return;
-  }
-  c.hardcopy = mode;
 }
 
 }  // namespace

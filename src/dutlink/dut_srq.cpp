@@ -1,4 +1,4 @@
-// Service requests: status and event queries, serving announcements counted by the
+// Service requests: status queries (the event query is d_event.cpp), serving announcements counted by the
 // driver, spurious-SRQ reports, the expectation brackets, DutWait and the ignore list.
 #include <cctype>
 #include <cstdio>
@@ -16,16 +16,9 @@ namespace {
 
 constexpr int16_t kErrNoMemory = 10;
 constexpr int16_t kErrNegativeTimeout = 14;
-constexpr int16_t kErrEventQuery = 15;
 constexpr int16_t kErrSrqPoll = 16;
-constexpr const char* kEventFailed = "(Event query failed)";
 // Gap between looks for an SRQ while the ring holds the DUT off.
 constexpr int64_t kHeldOffPollMs = 10;
-
-void copy_cut(char* out, size_t size, const char* text) {
-  if (!out || size == 0) return;
-  std::snprintf(out, size, "%s", text);
-}
 
 // The value of the digit run at text (stops before it would overflow 16 bits).
 int16_t digits_value(const char* text) {
@@ -45,21 +38,6 @@ struct Protected {
 };
 
 }  // namespace
-
-int16_t d_event(char* reply, size_t size) {
-  trace_dut_io("d_event()", nullptr);
-  char line[kDutReplySize];
-  if (dut_putline("EVENT?") != 6 || dut_getline(line, sizeof line) == -1) {
-    set_error_number(kErrEventQuery);
-    copy_cut(reply, size, kEventFailed);
-    return -1;
-  }
-  copy_cut(reply, size, line);
-  const char* p = line;
-  while (*p && !std::isdigit(static_cast<unsigned char>(*p))) ++p;
-  // A reply without any digit gives event 0.
-  return digits_value(p);
-}
 
 int16_t _d_poll(int16_t* event, char* reply, size_t size) {
   if (event) *event = -1;

@@ -50,4 +50,7 @@ struct Application {
   ApplicationHook get_sn = nullptr;
   // Handed to the DUT link as DutInit's last step (dut_set_init_dut).
   ApplicationHook init_dut = nullptr;
+  // Resets the application's external instruments: before every test (a failure fails
+  // the reset) and at start-up. Null: there are none to reset.
+  ApplicationHook init_instr = nullptr;
 };

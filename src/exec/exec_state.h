@@ -48,6 +48,7 @@ struct ExecState {
   ApplicationHook setup_dut = nullptr;
   ApplicationHook get_sn = nullptr;
   ApplicationHook init_dut = nullptr;
+  ApplicationHook init_instr = nullptr;
   // Remembered between visits of the test-list state: the last first test of a partial
   // run (1-based) and an owned copy of the last list text (xmalloc).
   int16_t first_test = 1;

@@ -5,6 +5,7 @@
 #include "exec/application.h"
 #include "exec/exec.h"
 #include "exec/exec_state.h"
+#include "exec/help_control.h"
 #include "exec/help_menu_rules.h"
 #include "logging/datalog.h"
 #include "ui/errors.h"
@@ -24,7 +25,7 @@ void show_control_screen() {
   c.seq_file = ident_text(id.seq_file);
   c.seq_rev = ident_text(id.seq_rev);
   c.log_path = ident_text(id.log_path);
-  control_screen(c);
+  help_control_show(c);
 }
 
 }  // namespace
@@ -35,7 +36,7 @@ int16_t help_menu(int16_t code) {
                                        " BACK UP <TOP MENU>",
                                        " LEAVE <GOOD BYE>",
                                        " RE-DRAW SCREEN",
-                                       " DISPLAY / CHANGE CONTROL VARIABLES",
+                                       help_control_item(),
                                        " FORWARD <NEXT TEST>",
                                        nullptr};
   static const char* const kItemsNoForward[] = {

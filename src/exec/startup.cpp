@@ -121,7 +121,10 @@ char exec_drive_argument(int argc, char** argv) {
   return std::isalpha(static_cast<unsigned char>(c)) ? c : 0;
 }
 
-int16_t init_instr() { return 0; }
+int16_t init_instr() {
+  ApplicationHook hook = exec_state().init_instr;
+  return hook ? hook() : 0;
+}
 
 void exec_set_application(const Application& app) {
   ExecState& e = exec_state();
@@ -129,4 +132,5 @@ void exec_set_application(const Application& app) {
   e.setup_dut = app.setup_dut;
   e.get_sn = app.get_sn;
   e.init_dut = app.init_dut;
+  e.init_instr = app.init_instr;
 }

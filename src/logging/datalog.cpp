@@ -16,6 +16,7 @@
 #include "logging/printlog.h"
 #include "logging/step_text.h"
 #include "platform/durable_file.h"
+#include "logging/log_faults.h"
 #include "platform/host.h"
 #include "ui/errors.h"
 #include "ui/protect.h"
@@ -124,10 +125,7 @@ void close_stream() {
   w.log_stream = nullptr;
 }
 
-int16_t post(const char* text) {
-  set_error_text(text);
-  return -1;
-}
+int16_t post(const char* text) { return log_record_fault(text); }
 
 int16_t ident_check() {
   const LogIdent& id = log_ident();
@@ -268,13 +266,13 @@ int16_t Logth(const char* test) {
 }
 
 int16_t logdata(const char* step, const char* tag) {
-  trace_log_fn("logdata()");
+  trace_log_fn(logdata_trace_name());
   const char* body = step_text_body(step);
-  if (const char* fault = step_text_fault(body)) return post(fault);
+  if (const char* fault = step_text_fault(body)) return logdata_fault(fault);
   int16_t result = 0;
   {
     Protected section;
-    if (!write_record("%s;%s\n", tag, body)) result = post(g_write_failure);
+    if (!write_record("%s;%s\n", tag, body)) result = logdata_fault(g_write_failure);
   }
   prt_step_log(body);
   return result;

@@ -2,6 +2,9 @@
 // text recorded at run time and is filled in by errors.cpp, not here.
 #include "ui/catalogue.h"
 
+// Message 96 is spelt differently by the earlier build: message_96.cpp and its early twin.
+extern const char kMessage96[];
+
 const char* const kCatalogue[kCatalogueSize] = {
     /* 0 */ "VELK ERROR-> NO DUT TYPE ON SYSTEM",
     /* 1 */ "VELK ERROR-> CAN'T GET TTY NAME",
@@ -99,7 +102,7 @@ const char* const kCatalogue[kCatalogueSize] = {
     /* 93 */ "DRIVER ERROR-> LABEL NOT FOUND IN SWITCH CONFIG FILE",
     /* 94 */ "DRIVER ERROR-> SWITCH CONFIG FILE STRING TOO LONG",
     /* 95 */ "EIS ERROR-> CAN'T OPEN EIS FILE",
-    /* 96 */ "EIS ERROR-> CAN'T FIND TESTNAME IN FILE",
+    /* 96 */ kMessage96,
     /* 97 */ "EIS ERROR-> OUT OF MEMORY, CAN'T LOAD EIS FILE",
     /* 98 */ "EIS ERROR-> CAN'T FIND SPEC NUMBER IN EIS FILE",
     /* 99 */ "EIS ERROR-> UNRECOGNIZED SPEC TYPE",

@@ -78,11 +78,6 @@ int wait_return_or(LineList lines, int alternative) {
   return key;
 }
 
-int16_t wait_return(LineList lines) {
-  wait_return_or(lines, -1);
-  return 0;
-}
-
 int16_t wait_return_line(const char* line) {
   const char* lines[] = {line, nullptr};
   return wait_return(line ? lines : lines + 1);

@@ -4,7 +4,6 @@
 #include "testlib/dut_format.h"
 #include "ui/errors.h"
 #include "ui/menu.h"
-#include "ui/prompts.h"
 
 namespace {
 
@@ -23,11 +22,6 @@ int16_t cvr_set_dac(const char* format, int code) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   return dut_writef(format, code) == -1 ? -1 : 0;
 #pragma GCC diagnostic pop
-}
-
-int16_t dmm_reading(const char* line, double* value) {
-  const char* lines[] = {line, nullptr};
-  return input_number(lines, value);
 }
 
 bool ask_yes_no(bool default_yes) {

@@ -13,7 +13,9 @@ inline constexpr const char* kTestInternalError = "TEST INTERNAL ERROR TERMINATE
 // outside 0..4095 is never sent: -1 with "TEST INTERNAL ERROR TERMINATED TESTING"; -1
 // with the DUT I/O error when the write fails.
 [[nodiscard]] int16_t cvr_set_dac(const char* format, int code);
-// Asks for a number on the prompt line with one body line. Cannot fail but by F1.
+// Asks for the DMM's reading: on the prompt line with the one body line
+// (dmm_reading.cpp), or in the earlier build through the multimeter driver, Dm "SEND 5"
+// (dmm_reading_early.cpp, which velktest-early links in its place). Cannot fail but by F1.
 [[nodiscard]] int16_t dmm_reading(const char* line, double* value);
 // A "Yes" / "No" menu; true for "Yes".
 bool ask_yes_no(bool default_yes);

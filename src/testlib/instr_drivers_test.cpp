@@ -1,0 +1,119 @@
+// The manual instrument drivers: each command asks the operator what to set or read, and
+// a bad command gives its error number and -1 before anything is asked.
+#include "testlib/instr_drivers.h"
+
+#include <string>
+#include <vector>
+
+#include "testlib/sim_fixture.h"
+
+namespace {
+
+using Driver = int16_t (*)(const char*, double*);
+
+class DriversTest : public SimDutTest {
+ protected:
+  struct Row {
+    const char* name;
+    Driver driver;
+    const char* commands;
+    std::vector<Answer> answers;  // every prompt shown, in order
+    int16_t result;
+    int16_t error;  // -1: none recorded
+    double value;
+  };
+};
+
+TEST_F(DriversTest, CommandsAskTheOperatorOrFailWithTheirError) {
+  const std::string enter = "\n";
+  const Row rows[] = {
+      {"counter term then coupling", &Dc, "TERM 50;COUP AC",
+       {{"Set Digital Counter Term to 50 ohms", enter},
+        {"Set Digital Counter coupling to AC", enter}}, 0, -1, 0.0},
+      {"counter term above 100", &Dc, "TERM 1000", {{"Set Digital Counter Term to 1M ohms", enter}},
+       0, -1, 0.0},
+      {"counter term 100", &Dc, "TERM 100", {{"Set Digital Counter Term to 50 ohms", enter}}, 0, -1,
+       0.0},
+      {"bad coupling fails first", &Dc, "COUP XY;TERM 50", {}, -1, 52, 0.0},
+      {"term not an integer", &Dc, "TERM 5.0", {}, -1, 52, 0.0},
+      {"term negative", &Dc, "TERM -5", {}, -1, 52, 0.0},
+      {"term missing", &Dc, "TERM", {}, -1, 52, 0.0},
+      {"counter averaging as written", &Dc, "AVE 1e2",
+       {{"Set Digital Counter averaging to 1e2", enter}}, 0, -1, 0.0},
+      {"averaging with text after", &Dc, "AVE 10x", {}, -1, 52, 0.0},
+      {"auto level", &Dc, "LEVEL AUTO", {{"Press Digital Counter AUTO LEVEL key", enter}}, 0, -1,
+       0.0},
+      {"level not auto", &Dc, "LEVEL 3", {}, -1, 52, 0.0},
+      {"counter has no CLEAR", &Dc, "CLEAR", {}, -1, 51, 0.0},
+      {"words compare exactly", &Dc, "term 50", {}, -1, 51, 0.0},
+      {"counter readout", &Dc, "SEND", {{"Enter Digital Counter readout", "1000.5\n"}}, 0, -1,
+       1000.5},
+      {"multimeter readout, its argument plays no part", &Dm, "SEND 5",
+       {{"Enter Digital Multimeter readout", "0.99876\n"}}, 0, -1, 0.99876},
+      {"multimeter dc volts", &Dm, "DCV", {{"Set Digital Multimeter to read DC voltage", enter}}, 0,
+       -1, 0.0},
+      {"reset asks nothing", &Dm, "RESET", {}, 0, -1, 0.0},
+      {"frequency absent is 100 kHz", &Sg, "FREQ",
+       {{"Set Sine Wave Generator frequency to 100.000 kHz", enter}}, 0, -1, 0.0},
+      {"frequency in megahertz", &Sg, "FREQ 0.5",
+       {{"Set Sine Wave Generator frequency to 500.000 kHz", enter}}, 0, -1, 0.0},
+      {"frequency in hertz", &Sg, "FREQ 50000000",
+       {{"Set Sine Wave Generator frequency to 50.000 MHz", enter}}, 0, -1, 0.0},
+      {"1000 is still megahertz", &Sg, "FREQ 1000",
+       {{"Set Sine Wave Generator frequency to 1000.000 MHz", enter}}, 0, -1, 0.0},
+      {"1100 is hertz, below the range", &Sg, "FREQ 1100", {}, -1, 74, 0.0},
+      {"1100 MHz written in hertz", &Sg, "FREQ 1100000000",
+       {{"Set Sine Wave Generator frequency to 1100.000 MHz", enter}}, 0, -1, 0.0},
+      {"2000 Hz below the range", &Sg, "FREQ 2000", {}, -1, 74, 0.0},
+      {"above the range", &Sg, "FREQ 1200000000", {}, -1, 74, 0.0},
+      {"frequency not a number", &Sg, "FREQ ten", {}, -1, 52, 0.0},
+      {"amplitude kept at 5.5 V", &Sg, "VPP 7",
+       {{"Peak-to-Peak: 5.500 Volts", enter}}, 0, -1, 0.0},
+      {"amplitude in millivolts", &Sg, "VPP 0.5", {{"Peak-to-Peak: 500.000 mV", enter}}, 0, -1,
+       0.0},
+      {"amplitude missing", &Sg, "VPP", {}, -1, 52, 0.0},
+      {"output on", &Sg, "OUT ON", {{"Set Sine Wave Generator output ON", enter}}, 0, -1, 0.0},
+      {"output neither", &Sg, "OUT 1", {}, -1, 52, 0.0},
+      // A command of blanks only has no command word: it is passed over.
+      {"blank commands passed over", &Dc, " ;\t;TERM 50; ",
+       {{"Set Digital Counter Term to 50 ohms", enter}}, 0, -1, 0.0},
+      {"all blanks", &Sg, "   ", {}, 0, -1, 0.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    set_error_number(-1);
+    screens_at_answers_.clear();
+    operator_answers(r.answers);
+    double value = -7.0;
+    EXPECT_EQ(r.driver(r.commands, &value), r.result);
+    EXPECT_EQ(get_error_number(), r.error) << error_text();
+    EXPECT_EQ(screens_at_answers_.size(), r.answers.size());
+    EXPECT_DOUBLE_EQ(value, r.value);
+  }
+}
+
+TEST_F(DriversTest, AmplitudeShowsPeakToPeakAndRms) {
+  operator_answers({{"Set Sine Wave Generator amplitude to", "\n"}});
+  double value = 0.0;
+  ASSERT_EQ(Sg("VPP 7", &value), 0) << error_text();
+  ASSERT_EQ(screens_at_answers_.size(), 1u);
+  const std::string& s = screens_at_answers_[0];
+  EXPECT_NE(s.find("Peak-to-Peak: 5.500 Volts"), std::string::npos) << s;
+  EXPECT_NE(s.find("RMS: 1.945 Volts"), std::string::npos) << s;
+}
+
+TEST_F(DriversTest, NoMemoryForTheTextIsError10) {
+  xmalloc_set_allocator([](size_t) -> void* { return nullptr; });
+  double value = 0.0;
+  EXPECT_EQ(Dc("TERM 50", &value), -1);
+  xmalloc_set_allocator(nullptr);
+  EXPECT_EQ(get_error_number(), 10);
+}
+
+TEST_F(DriversTest, ResetOfAllThreeAsksNothing) {
+  set_error_number(-1);
+  EXPECT_EQ(init_instr_drivers(), 0);
+  EXPECT_EQ(get_error_number(), -1);
+}
+
+}  // namespace
