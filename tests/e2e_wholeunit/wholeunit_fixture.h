@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -15,6 +16,21 @@ class WholeUnitE2E : public ProceduresE2E {
   void SetUp() override {
     ProceduresE2E::SetUp();
     nvram_ = (root / "unit.nvram").string();
+    // bench/sequence: VELK_BENCH_TIME=FILE runs velktest under GNU time, each run of it
+    // adding a line "wall user system peak-KiB" to FILE; the data log is kept as FILE.DLF.
+    if (const char* file = std::getenv("VELK_BENCH_TIME")) {
+      bench_time_ = file;
+      options.argv = {"/usr/bin/time", "-a", "-f", "%e %U %S %M", "-o", bench_time_,
+                      VELKTEST_PROGRAM};
+    }
+  }
+  void TearDown() override {
+    if (!bench_time_.empty()) {
+      std::error_code ec;
+      std::filesystem::copy_file(root / "orbvelk" / "B012345.DLF", bench_time_ + ".DLF",
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    ProceduresE2E::TearDown();
   }
 
   // The bench's value once it satisfies ok (the file is looked at in short rounds).
@@ -216,4 +232,5 @@ class WholeUnitE2E : public ProceduresE2E {
 
   std::string nvram_;
   std::string lin_keys_;
+  std::string bench_time_;
 };

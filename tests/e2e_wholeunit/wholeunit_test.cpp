@@ -188,4 +188,13 @@ TEST_F(WholeUnitFirstEightE2E, KilledMidRunThenANewRunStartsCleanly) {
   EXPECT_EQ(saved(130).value_or(0), 90);
 }
 
+// The floor bench/sequence measures the whole sequence against: the utility test alone,
+// left at its menu, what the executive costs around a test that does nothing.
+TEST_F(WholeUnitFirstEightE2E, TheUtilityAloneLeftAtItsMenu) {
+  run_test("", "40");
+  menu("Select which UTILITY you want to use.", "3\r");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;UTILITY;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
 }  // namespace
