@@ -9,7 +9,11 @@
 // its tests turn (carried to the next run where the operator left them).
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <csignal>
+#include <iterator>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -215,3 +219,174 @@ inline std::vector<Step> steps_in_order(const std::vector<Family>& families,
   }
   return out;
 }
+
+// A list of tests as the operator enters it, and the table entries it runs, in order.
+struct Sequence {
+  Unit unit;
+  std::string list;  // as typed at "ENTER LIST:"
+  std::vector<std::string> names;
+};
+
+// The table entries of each family's list, in their table's order (test 1 first).
+inline const std::vector<std::string>& table_of(const Unit& u) {
+  static const std::vector<std::string> k58604 = {
+      "a_d_gain_offset", "a_swp_lin",         "acvs_gain",       "autocal_bright",
+      "autocal_sweeps",  "autocal_trig",      "autocal_vert",    "autoset_bright",
+      "b_swp_lin_1ns",   "b_swp_lin_500ps",   "cal_ct_freq_acc", "cal_ct_min_ti",
+      "cal_ct_sens_ext_r", "cal_cur_grat_match", "cal_voltage_ref", "crt_vector",
+      "ct_2ns_ho",       "d1_d2_trig",        "delta_delay_acc", "ext_ct",
+      "ext_trig",        "frnt_pnl_cal",      "grat_prep",       "hi_spd_adj",
+      "holdoff_by_events", "hor_gain",        "hor_mag_reg",     "int_trig_acc_pc",
+      "line_trig",       "m_d_runs",          "m_d_trig",        "probe_skew_adj_rng",
+      "save_factory",    "spot_shift",        "sweep_gain",      "sweep_timing_acc",
+      "timing_5ns",      "trig_sens_delay",   "trig_sens_main",  "utility",
+      "vert_gain"};
+  static const std::vector<std::string> k58605 = {
+      "a_d_gain_offset", "a_swp_lin",         "acvs_gain",       "autocal_bright",
+      "autocal_sweeps",  "autocal_trig",      "autocal_vert",    "autoset_bright",
+      "b_swp_lin_1ns",   "b_swp_lin_500ps",   "cal_ct_freq_acc", "cal_ct_min_ti",
+      "cal_ct_sens_ext_r", "cal_cur_grat_match", "cal_voltage_ref", "crt_vector",
+      "ct_2ns_ho",       "d1_d2_trig",        "delta_delay_acc", "ext_ct",
+      "ext_trig",        "frnt_pnl_cal",      "grat_light",      "grat_prep",
+      "hi_spd_adj",      "holdoff_by_events", "hor_gain",        "hor_mag_reg",
+      "int_trig_acc_pc", "line_trig",         "m_d_runs",        "m_d_trig",
+      "mcp_cutoff",      "mcp_ro_limit",      "probe_skew_adj_rng", "save_factory",
+      "spot_shift",      "sweep_gain",        "sweep_timing_acc", "timing_5ns",
+      "trig_sens_delay", "trig_sens_main",    "utility",         "vert_gain",
+      "writing_rate"};
+  return u.m58605() ? k58605 : k58604;
+}
+
+// The sequence that runs the named tests of the unit's list in their table's order, and
+// save_factory last (so that the unit keeps what the others adjusted), as the operator
+// enters it: "1-8,11,33". Every entry of the list when names is empty.
+inline Sequence sequence_of(const Unit& u, std::vector<std::string> names = {}) {
+  const std::vector<std::string>& table = table_of(u);
+  if (names.empty()) names = table;
+  std::vector<int> numbers;
+  for (size_t i = 0; i < table.size(); ++i)
+    if (table[i] != "save_factory" &&
+        std::find(names.begin(), names.end(), table[i]) != names.end())
+      numbers.push_back(static_cast<int>(i) + 1);
+  std::string list;
+  std::vector<std::string> order;
+  for (size_t i = 0; i < numbers.size();) {
+    size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (!list.empty()) list += ",";
+    list += std::to_string(numbers[i]);
+    if (j > i) list += "-" + std::to_string(numbers[j]);
+    for (size_t k = i; k <= j; ++k) order.push_back(table[static_cast<size_t>(numbers[k] - 1)]);
+    i = j + 1;
+  }
+  const auto save = std::find(table.begin(), table.end(), "save_factory");
+  if (std::find(names.begin(), names.end(), "save_factory") != names.end()) {
+    list += "," + std::to_string(save - table.begin() + 1);
+    order.push_back("save_factory");
+  }
+  return {u, list, order};
+}
+
+class WholeUnitSequenceE2E : public WholeUnitE2E {
+ protected:
+  // The families whose operators answer the tests (every family of the tests run).
+  std::vector<Family> families_;
+
+  // Runs the sequence on the unit as the profile lines describe it, the operator
+  // answering each test with its pass chosen by pass_of; the records it must write,
+  // from the SH on.
+  std::vector<std::string> run(const Sequence& s, const std::string& profile,
+                               const std::function<Pass(const Step&)>& pass_of) {
+    run_test(profile, s.list, s.unit.model);
+    std::vector<std::string> want = operate(steps_in_order(families_, s.names), s.unit, pass_of);
+    want.push_back("SF;1:PASS;@");
+    return want;
+  }
+  std::vector<std::string> run(const Sequence& s, const std::string& profile, Pass p) {
+    return run(s, profile, [p](const Step&) { return p; });
+  }
+
+  // The first run on the unit out of adjustment, then the second on the same unit.
+  void calibrate_then_pass(const Sequence& s) {
+    std::vector<std::string> want = run(s, out_of_adjustment(families_, s.unit), Pass::kAsFound);
+    finish();
+    EXPECT_EQ(records(), want);
+    // What the tests set is in the unit's memory, not what the profile started it with.
+    EXPECT_NEAR(saved(130).value_or(0), 90, 1e-6);
+    EXPECT_NEAR(saved(337).value_or(0), s.unit.m58605() ? 1.75 : 1.85, 1e-6);
+
+    // The same unit: the profile it came with, its trimmers where they were left, its
+    // memory as saved. Nothing on it is adjusted again.
+    const std::vector<std::string> second = run(s, as_left(families_, s.unit), Pass::kAsLeft);
+    finish();
+    want.insert(want.end(), second.begin(), second.end());
+    EXPECT_EQ(records(), want);
+
+    const Outcome r = report();
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Two runs, each with every test passing.
+    size_t runs = 0, passing = 0;
+    for (size_t at = 0; (at = r.out.find("Sequence Pass/Fail: PASS", at)) != std::string::npos; ++at)
+      ++runs;
+    for (size_t at = 0; (at = r.out.find("Test Exit Status: 1:PASS", at)) != std::string::npos; ++at)
+      ++passing;
+    EXPECT_EQ(runs, 2u) << r.out;
+    EXPECT_EQ(passing, 2 * s.names.size()) << r.out;
+    EXPECT_EQ(r.out.find("FAIL\n"), std::string::npos) << r.out;
+  }
+
+  // velktest killed once the test named has written its header, in the middle of the
+  // first run; a new run on the same unit (trimmers as turned, memory never saved)
+  // starts at its first screen and runs the whole sequence, and the data log holds only
+  // whole records: the killed run's up to the header of the test it was in, then the
+  // new run's.
+  void killed_then_run_again(const Sequence& s, const std::string& killed_in) {
+    const std::vector<Step> steps = steps_in_order(families_, s.names);
+    size_t at = 0;
+    while (at < steps.size() && steps[at].name != killed_in) ++at;
+    ASSERT_LT(at, steps.size());
+    const std::vector<Step> before(steps.begin(), steps.begin() + static_cast<long>(at));
+
+    run_test(out_of_adjustment(families_, s.unit), s.list, s.unit.model);
+    std::vector<std::string> want = operate(before, s.unit, Pass::kAsFound);
+    std::string header = "TH;" + killed_in + ";";
+    for (char& c : header) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_TRUE(screen->wait_until(
+        [&] { return !records().empty() && records().back().rfind(header, 0) == 0; },
+        kTimeoutMs))
+        << screen->screen_text();
+    want.push_back(header + "@");
+    const std::string left = as_left(families_, s.unit);
+    screen->kill(SIGKILL);
+    EXPECT_EQ(screen->wait_exit(kTimeoutMs), 128 + SIGKILL);
+    EXPECT_FALSE(saved(130));  // nothing was saved
+
+    // What the killed run adjusted on the bench stays adjusted; what it set in the
+    // unit's memory was never saved and is adjusted again.
+    const std::vector<std::string> again = run(s, left, [&](const Step& step) {
+      const bool done = std::find_if(before.begin(), before.end(), [&](const Step& b) {
+                          return b.name == step.name;
+                        }) != before.end();
+      return done && step.kept_on_bench ? Pass::kAsLeft : Pass::kAsFound;
+    });
+    finish();
+    want.insert(want.end(), again.begin(), again.end());
+    EXPECT_EQ(records(), want);
+    // Every line whole: ended by its newline, one of the log's record kinds, and the two
+    // runs' headers.
+    std::ifstream in(root / "orbvelk" / "B012345.DLF", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    static const std::regex kRecord("(SH|TH|TF|D|SF);[^\r\n]*");
+    int headers = 0;
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l);) {
+      EXPECT_TRUE(std::regex_match(l, kRecord)) << l;
+      headers += l.rfind("SH;", 0) == 0;
+    }
+    EXPECT_EQ(headers, 2);
+    EXPECT_EQ(saved(130).value_or(0), 90);
+  }
+};
+
