@@ -22,6 +22,7 @@ constexpr double kEnvelopeVoltsPerCount = 0.001;
 constexpr int kEventIntensityWarning = 659;
 constexpr int64_t kWarningDelayMs = 50;
 constexpr int64_t kStormPeriodMs = 200;
+constexpr const char* kTrimmers[] = {"R183", "R184", "R600", "R1527"};
 
 bool parse_num(const std::string& s, double* v) {
   if (s.empty()) return false;
@@ -60,6 +61,10 @@ class DisplayFamily : public Family {
     spot_[1] = value(p, "spot_h", 0);
     cursor_gain_[0] = value(p, "cursor_v_gain", 1);
     cursor_gain_[1] = value(p, "cursor_h_gain", 1);
+    // The trimmers stay where they were last turned: a unit that comes back to the bench
+    // has them as its profile says.
+    for (const char* t : kTrimmers)
+      if (p.bench.count(t)) trimmers_[t] = p.bench.at(t);
     auto it = p.options.find("display.inwarn");
     storm_ = it != p.options.end() && it->second == "storm";
     power_on();
@@ -206,8 +211,7 @@ class DisplayFamily : public Family {
       return cursor_[axis][which] / cursor_gain_[axis];
     if (name == "MAIN_INTENSITY") return int_main_;
     if (name == "CHAR_INTENSITY") return int_char_;
-    if (name == "R183" || name == "R184" || name == "R600" || name == "R1527")
-      return trimmer(name.c_str());
+    if (is_trimmer(name)) return trimmer(name.c_str());
     return std::nullopt;
   }
   void bench_lines(const Dut& d, std::vector<std::string>& out) const override {
@@ -264,9 +268,13 @@ class DisplayFamily : public Family {
   double* knob(const std::string& name) {
     if (name == "MAIN_INTENSITY") return &int_main_;
     if (name == "CHAR_INTENSITY") return &int_char_;
-    if (name == "R183" || name == "R184" || name == "R600" || name == "R1527")
-      return &trimmers_[name];
+    if (is_trimmer(name)) return &trimmers_[name];
     return nullptr;
+  }
+  static bool is_trimmer(const std::string& name) {
+    for (const char* t : kTrimmers)
+      if (name == t) return true;
+    return false;
   }
   static std::pair<int, int> cursor_index(const std::string& name) {
     if (name.size() != 2 || (name[0] != 'V' && name[0] != 'H') ||

@@ -129,6 +129,22 @@ TEST(DisplayBench, SpotShiftSwitchesAreNotConstants) {
   EXPECT_NE(r.ask("mcalconstant 1000:0,3000:1"), "");
 }
 
+// A unit back on the bench: its trimmers where the profile says they were left.
+TEST(DisplayBench, TrimmersStartWhereTheProfileLeftThem) {
+  Rig r(display_profile(
+      "bench.crt_sep = 0.3\nbench.R183 = -0.3\nbench.spot_v = 0.2\nbench.spot_h = -0.1\n"
+      "bench.R600 = -0.2\nbench.R1527 = 0.1\n"));
+  EXPECT_NEAR(get(r, "R183"), -0.3, 1e-9);
+  EXPECT_EQ(r.ask(curve("sto1", 250, ",-300,300", 250, ",300,-300")), "");
+  EXPECT_EQ(r.ask(curve("sto2", 500, ",300,-300", 0, "")), "");
+  r.ask("display vector;trace1 desc:sto1vssto2");
+  EXPECT_NEAR(get(r, "TRACE_SEP"), 0.0, 1e-9);
+  EXPECT_EQ(r.ask("mcalconstant 1000:0,2000:150"), "");
+  EXPECT_NEAR(get(r, "SPOT_SHIFT"), 0.0, 1e-9);
+  r.dut.bench_turn("R600", 0.05);
+  EXPECT_NEAR(get(r, "SPOT_SHIFT"), 0.05, 1e-9);
+}
+
 TEST(DisplayBench, IntensityWarningBelowTheLimitWhenAsked) {
   Rig r(display_profile("bench.mcp_limit = 60\n"));
   r.ask("srqmask opcmpl:off,user:off,exwar:off,inwarn:off,idprobe:off,caldue:off");
