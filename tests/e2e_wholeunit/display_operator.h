@@ -82,7 +82,9 @@ inline std::string adjust_keys(long counts) {
     keys += n >= 10 ? (counts > 0 ? 'K' : 'J') : (counts > 0 ? 'k' : 'j');
   return keys;
 }
-inline std::string first_if(bool yes) { return yes ? "1\r" : "2\r"; }
+inline std::string first_if(bool yes) {
+  return yes ? "1\r" : "2\r";
+}
 
 // cal_cur_grat_match: each pair of cursors put on its graticule lines where it is not
 // (the unit sets them there; it only verifies), the deltas of 6 and 8 divisions pass.
@@ -129,23 +131,34 @@ inline std::vector<std::string> crt_vector(WholeUnitE2E& t, const Unit&, Pass p)
   return {"TH;CRT_VECTOR;@", "TF;1:PASS;2.0;@"};
 }
 
-// spot_shift, worked ahead (see the top): R600 and R1527 turned against the shift the
-// unit's profile gives its spots, the RETURN typed with the earlier test's last answer.
-// On the unit as left the trimmers are already there, and only the RETURN is typed.
-inline void spot_shift_ahead(WholeUnitE2E& t, const Unit&, Pass p) {
-  t.notes[kAheadActions] = p == Pass::kAsFound ? "R600 " + std::to_string(-kSpotV) +
-                                                     "\nR1527 " + std::to_string(-kSpotH)
-                                               : "";
+// spot_shift, worked ahead (see the top): R600 and R1527 turned from where the bench
+// shows them to where they take out the shift the unit's profile gives its spots, the
+// RETURN typed with the earlier test's last answer. On the unit as left they are there
+// already, and only the RETURN is typed.
+inline constexpr const char* kSpotTurns = "display: spot_shift's turns";
+inline void spot_shift_ahead(WholeUnitE2E& t) {
+  std::string turns;
+  for (const auto& [name, to] :
+       {std::pair<const char*, double>{"R600", -kSpotV}, {"R1527", -kSpotH}}) {
+    const double by = to - t.bench_value(name).value_or(0);
+    if (std::fabs(by) > 5e-4)
+      turns += (turns.empty() ? "" : "\n") + std::string(name) + " " + std::to_string(by);
+  }
+  t.notes[kSpotTurns] = turns;
+  t.notes[kAheadActions] = turns;
   t.notes[kAheadKeys] = "\r";
 }
-inline std::vector<std::string> spot_shift(WholeUnitE2E& t, const Unit&, Pass) {
+inline std::vector<std::string> spot_shift(WholeUnitE2E& t, const Unit&, Pass p) {
   EXPECT_EQ(t.notes.count(kAheadKeys), 0u) << "the test before spot_shift typed nothing ahead";
+  EXPECT_EQ(t.notes.count(kSpotTurns), 1u) << "nothing was done ahead for spot_shift";
+  EXPECT_EQ(t.notes[kSpotTurns].empty(), p == Pass::kAsLeft) << t.notes[kSpotTurns];
+  t.notes.erase(kSpotTurns);
   // The turns were read before the switching began (the unit reads the action file at
   // its next command, and the station sent none since the answer they came with).
-  EXPECT_NEAR(t.wait_bench("R600", [](double v) { return std::fabs(v + kSpotV) < 1e-9; }),
-              -kSpotV, 1e-9);
-  EXPECT_NEAR(t.wait_bench("R1527", [](double v) { return std::fabs(v + kSpotH) < 1e-9; }),
-              -kSpotH, 1e-9);
+  EXPECT_NEAR(t.wait_bench("R600", [](double v) { return std::fabs(v + kSpotV) < 1e-9; }), -kSpotV,
+              1e-9);
+  EXPECT_NEAR(t.wait_bench("R1527", [](double v) { return std::fabs(v + kSpotH) < 1e-9; }), -kSpotH,
+              1e-9);
   return {"TH;SPOT_SHIFT;@", "TF;1:PASS;2.0;@"};
 }
 // The step before spot_shift in a list, doing spot_shift's work ahead: the step's own
@@ -153,7 +166,7 @@ inline std::vector<std::string> spot_shift(WholeUnitE2E& t, const Unit&, Pass) {
 inline Step before_spot_shift(Step previous) {
   Step s = previous;
   s.operate = [previous](WholeUnitE2E& t, const Unit& u, Pass p) {
-    spot_shift_ahead(t, u, p);
+    spot_shift_ahead(t);
     std::vector<std::string> r = previous.operate(t, u, p);
     EXPECT_EQ(t.notes.count(kAheadKeys), 0u) << previous.name << " typed nothing ahead";
     return r;
@@ -317,8 +330,8 @@ inline Family family() {
                 "bench.crt_sep = " + std::to_string(kCrtSep) +
                 "\n"
                 // spot_shift: R600 turned by -0.2, R1527 by +0.1.
-                "bench.spot_v = " + std::to_string(kSpotV) + "\nbench.spot_h = " +
-                std::to_string(kSpotH) +
+                "bench.spot_v = " +
+                std::to_string(kSpotV) + "\nbench.spot_h = " + std::to_string(kSpotH) +
                 "\n"
                 // vert_gain: the slots want 410 and 415, constant 21 becomes 412.
                 "calconst.21 = 350\nbench.vg_left_code = 410\nbench.vg_center_code = 415\n";

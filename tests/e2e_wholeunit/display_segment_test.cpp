@@ -10,9 +10,9 @@
 
 namespace {
 
-const std::vector<std::string> kFirstEight = {
-    "a_d_gain_offset", "a_swp_lin",    "acvs_gain",    "autocal_bright",
-    "autocal_sweeps",  "autocal_trig", "autocal_vert", "autoset_bright"};
+const std::vector<std::string> kFirstEight = {"a_d_gain_offset", "a_swp_lin",      "acvs_gain",
+                                              "autocal_bright",  "autocal_sweeps", "autocal_trig",
+                                              "autocal_vert",    "autoset_bright"};
 
 std::vector<std::string> with(std::vector<std::string> names,
                               const std::vector<std::string>& more) {
@@ -33,19 +33,17 @@ class DisplaySegmentE2E : public WholeUnitSequenceE2E {
 
 TEST_F(DisplaySegmentE2E, A58604CalibratedThenPassesUntouched) {
   families_with("crt_vector");
-  calibrate_then_pass(sequence_of(
-      {"58604"}, with(kFirstEight, {"cal_cur_grat_match", "crt_vector", "spot_shift",
-                                    "vert_gain"})));
+  calibrate_then_pass(sequence_of({"58604"}, with(kFirstEight, {"cal_cur_grat_match", "crt_vector",
+                                                                "spot_shift", "vert_gain"})));
   EXPECT_EQ(saved(21).value_or(0), 412);
 }
 
 TEST_F(DisplaySegmentE2E, A58605CalibratedThenPassesUntouched) {
   families_with("mcp_ro_limit");
   calibrate_then_pass(sequence_of(
-      {"58605"}, with(kFirstEight, {"cal_cur_grat_match", "crt_vector", "grat_light",
-                                    "mcp_cutoff", "mcp_ro_limit", "spot_shift", "vert_gain",
-                                    "writing_rate"})));
-  const std::pair<int, double> constants[] = {{21, 412}, {3, 160},  {334, 412}, {335, 388},
+      {"58605"}, with(kFirstEight, {"cal_cur_grat_match", "crt_vector", "grat_light", "mcp_cutoff",
+                                    "mcp_ro_limit", "spot_shift", "vert_gain", "writing_rate"})));
+  const std::pair<int, double> constants[] = {{21, 412},    {3, 160},  {334, 412}, {335, 388},
                                               {336, 59.93}, {131, 72}, {138, 96}};
   for (const auto& [n, v] : constants) EXPECT_NEAR(saved(n).value_or(-1), v, 1e-6) << n;
 }
