@@ -31,22 +31,12 @@ inline constexpr double kSpotH = -0.1;
 inline constexpr const char* kAheadActions = "display: bench actions ahead";
 inline constexpr const char* kAheadKeys = "display: keys typed ahead";
 
-// The bench file's whole line of a value ("EDGE_VISIBLE 0 rising edge at writing rate
-// 76"), empty while the bench does not show it.
-struct BenchAccess : WholeUnitE2E {
-  static std::string line(WholeUnitE2E& t, const std::string& name) {
-    std::ifstream in(t.*(&BenchAccess::bench_));
-    for (std::string l; std::getline(in, l);)
-      if (l.rfind(name + " ", 0) == 0) return l;
-    return "";
-  }
-};
 // The value of name once its bench line holds text.
 inline double value_when(WholeUnitE2E& t, const std::string& name, const std::string& text) {
   bool shown = false;
   for (int waited = 0; !shown && waited < t.kTimeoutMs; waited += 20)
     shown = t.screen->wait_until(
-        [&] { return BenchAccess::line(t, name).find(text) != std::string::npos; }, 20);
+        [&] { return t.bench_line(name).find(text) != std::string::npos; }, 20);
   EXPECT_TRUE(shown) << name << " never showed \"" << text << "\"\n" << t.screen->screen_text();
   return t.bench_value(name).value_or(NAN);
 }

@@ -92,6 +92,15 @@ class WholeUnitE2E : public ProceduresE2E {
     ASSERT_TRUE(changed) << name << "\n" << screen->screen_text();
   }
 
+  // The bench file's whole line of a value ("EDGE_VISIBLE 0 rising edge at writing rate
+  // 76"), empty while the bench does not show it.
+  std::string bench_line(const std::string& name) {
+    std::ifstream in(bench_);
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind(name + " ", 0) == 0) return l;
+    return "";
+  }
+
   // The number after label on the screen (the first one), NAN when it is not there.
   double shown(const std::string& label) {
     const std::regex number(label + " *(-?[0-9.]+)");
@@ -259,15 +268,31 @@ inline const std::vector<std::string>& table_of(const Unit& u) {
 
 // The sequence that runs the named tests of the unit's list in their table's order, and
 // save_factory last (so that the unit keeps what the others adjusted), as the operator
-// enters it: "1-8,11,33". Every entry of the list when names is empty.
-inline Sequence sequence_of(const Unit& u, std::vector<std::string> names = {}) {
+// enters it: "1-8,11,33". Every entry of the list when names is empty. A test named in
+// follows runs right after the one given for it instead (a step that works ahead with
+// the last answer of the test before it: "1-16,34,17-32,35-41,33").
+inline Sequence sequence_of(const Unit& u, std::vector<std::string> names = {},
+                            const std::map<std::string, std::string>& follows = {}) {
   const std::vector<std::string>& table = table_of(u);
   if (names.empty()) names = table;
+  const auto number_of = [&](const std::string& name) {
+    return static_cast<int>(std::find(table.begin(), table.end(), name) - table.begin()) + 1;
+  };
   std::vector<int> numbers;
-  for (size_t i = 0; i < table.size(); ++i)
-    if (table[i] != "save_factory" &&
-        std::find(names.begin(), names.end(), table[i]) != names.end())
-      numbers.push_back(static_cast<int>(i) + 1);
+  for (const std::string& name : table)
+    if (name != "save_factory" && !follows.count(name) &&
+        std::find(names.begin(), names.end(), name) != names.end())
+      numbers.push_back(number_of(name));
+  for (const auto& [name, after] : follows) {
+    const auto at = std::find(numbers.begin(), numbers.end(), number_of(after));
+    if (at == numbers.end() || std::find(names.begin(), names.end(), name) == names.end()) {
+      ADD_FAILURE() << name << " cannot follow " << after;
+      continue;
+    }
+    numbers.insert(at + 1, number_of(name));
+  }
+  if (std::find(names.begin(), names.end(), "save_factory") != names.end())
+    numbers.push_back(number_of("save_factory"));
   std::string list;
   std::vector<std::string> order;
   for (size_t i = 0; i < numbers.size();) {
@@ -278,11 +303,6 @@ inline Sequence sequence_of(const Unit& u, std::vector<std::string> names = {}) 
     if (j > i) list += "-" + std::to_string(numbers[j]);
     for (size_t k = i; k <= j; ++k) order.push_back(table[static_cast<size_t>(numbers[k] - 1)]);
     i = j + 1;
-  }
-  const auto save = std::find(table.begin(), table.end(), "save_factory");
-  if (std::find(names.begin(), names.end(), "save_factory") != names.end()) {
-    list += "," + std::to_string(save - table.begin() + 1);
-    order.push_back("save_factory");
   }
   return {u, list, order};
 }
@@ -332,7 +352,13 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
       ++passing;
     EXPECT_EQ(runs, 2u) << r.out;
     EXPECT_EQ(passing, 2 * s.names.size()) << r.out;
-    EXPECT_EQ(r.out.find("FAIL\n"), std::string::npos) << r.out;
+    // No step of the second run fails (the first may log a check failed as found in a
+    // test that then adjusts and passes; its records are checked above).
+    const size_t first = r.out.find("Sequence Pass/Fail:");
+    const size_t later =
+        first == std::string::npos ? first : r.out.find("Sequence Pass/Fail:", first + 1);
+    ASSERT_NE(later, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("FAIL\n", later), std::string::npos) << r.out;
   }
 
   // velktest killed once the test named has written its header, in the middle of the
