@@ -168,8 +168,21 @@ inline std::vector<std::string> hor_mag_reg(WholeUnitE2E& t, const Unit&, Pass p
           "TF;1:PASS;2.0;@"};
 }
 
+// The generator and the synthesizer disconnected at the Return to text; the unit takes
+// the turn at its next exchange (then the cursors and the time between them are the
+// sweeps' again).
+inline void disconnect_sources_at(WholeUnitE2E& t, const std::string& text) {
+  t.expect_screen(text);
+  t.expect_prompt(t.kReturnPrompt);
+  t.act("set TMG 0\nset RF 0");
+  t.screen->send("\r");
+  t.wait_bench("TMG", [](double v) { return v == 0; });
+  t.wait_bench("RF", [](double v) { return v == 0; });
+}
+
 // probe_skew_adj_rng: skew, edge and cursors set as the screens ask; the unit's range
-// (10 ns) inside the limits.
+// (10 ns) inside the limits. The edge is the probe's alone: no generator connected (with
+// one, the time between the cursors is the timing measurement's).
 inline std::vector<std::string> probe_skew_adj_rng(WholeUnitE2E& t, const Unit&, Pass) {
   auto cursor_on_edge = [&](const char* text, const char* cursor) {
     t.expect_screen(text);
@@ -177,7 +190,7 @@ inline std::vector<std::string> probe_skew_adj_rng(WholeUnitE2E& t, const Unit&,
     t.set(cursor, t.bench_value("edge_mid").value_or(NAN));
     t.screen->send("\r");
   };
-  t.ret("Adjust MAIN intensity if necessary.");
+  disconnect_sources_at(t, "Adjust MAIN intensity if necessary.");
   t.expect_screen("Adjust DUT right knob to set Skew = 100%");
   t.set("skew", 100);
   t.ret("Adjust DUT right knob to set Skew = 100%");
@@ -313,14 +326,6 @@ inline Source connect_source(WholeUnitE2E& t) {
   t.screen->send("\r");
   return {marks, marks ? value : 1 / value};
 }
-// The generator and the synthesizer disconnected once the unit has taken the turn (the
-// cursors and the time between them are the sweeps' again).
-inline void disconnect_sources(WholeUnitE2E& t) {
-  t.act("set TMG 0\nset RF 0");
-  t.wait_bench("TMG", [](double v) { return v == 0; });
-  t.wait_bench("RF", [](double v) { return v == 0; });
-}
-
 // A sweep area " M = 10ns", " M = 4.97ms", " M = 5ns,x10 Mag", " D = 1ms".
 inline std::string sweep_area_text(const std::string& spec) {
   int number = 0;
@@ -394,8 +399,7 @@ inline std::vector<std::string> sweep_timing_acc(WholeUnitE2E& t, const Unit& u,
     }
   }
   t.menu("Select the sweep area to test.", "\r");  // the default after the last: Exit Test
-  t.ret("PASSED");
-  disconnect_sources(t);
+  disconnect_sources_at(t, "PASSED");
   records.push_back("TF;1:PASS;2.2;@");
   return records;
 }
@@ -441,8 +445,7 @@ inline std::vector<std::string> delta_delay_acc(WholeUnitE2E& t, const Unit& u, 
     }
   }
   t.menu("Select the delay range to test.", "\r");  // the default after the last: Exit Test
-  t.ret("PASSED");
-  disconnect_sources(t);
+  disconnect_sources_at(t, "PASSED");
   records.push_back("TF;1:PASS;2.1;@");
   return records;
 }

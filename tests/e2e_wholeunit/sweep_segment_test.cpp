@@ -37,4 +37,10 @@ TEST_F(SweepSegmentE2E, A58605OutOfAdjustmentCalibratedThenPassesUntouched) {
   calibrate_then_pass(sequence_of({"58605"}, kSweepSegment));
 }
 
+// Killed in the timing areas: the new run finds R1411 where the killed one turned it and
+// adjusts the rest again (nothing was saved).
+TEST_F(SweepSegmentE2E, KilledInTheTimingAreasThenANewRunStartsCleanly) {
+  killed_then_run_again(sequence_of({"58604"}, kSweepSegment), "sweep_timing_acc");
+}
+
 }  // namespace
