@@ -382,7 +382,9 @@ inline std::vector<std::string> sweep_timing_acc(WholeUnitE2E& t, const Unit& u,
             formatted("%.9g", first + n * pitch));
       const double intensity = t.bench_value("MAIN_INTENSITY").value_or(NAN);
       t.screen->send(std::to_string(n) + "\r");
-      t.menu("PASSED " + step, "1\r");
+      t.expect_prompt(t.kMenuPrompt);
+      EXPECT_TRUE(t.on_screen("PASSED " + step)) << t.screen->screen_text();
+      t.screen->send("1\r");  // Advance
       if (is_delayed) delayed_set = true;
       const double expected = n * cycle;
       const double tolerance = 1.0005 * (expected * cls[4] / 100 + e * cls[5] / 10);
