@@ -380,19 +380,20 @@ inline std::vector<std::string> sweep_timing_acc(WholeUnitE2E& t, const Unit& u,
       const int n = static_cast<int>(std::floor((5 - first) / pitch));
       t.act("set CURSOR1 " + formatted("%.9g", first) + "\nset CURSOR2 " +
             formatted("%.9g", first + n * pitch));
-      const double intensity = t.bench_value("MAIN_INTENSITY").value_or(NAN);
+      // The set-up the unit reports with the reading: this portion's, as the bench shows it
+      // while the station waits for the count.
+      if (is_delayed) delayed_set = true;
+      const std::string intensity = formatted("%g", t.bench_value("MAIN_INTENSITY").value_or(NAN));
+      const std::string data =
+          "INTENSITY MAIN:" + intensity + ",DELAY:" + intensity + ";TBMAIN POSITION:" +
+          formatted("%f", t.bench_value("main_position").value_or(NAN)) + ";TBDELAY POSITION:" +
+          (delayed_set ? formatted("%f", t.bench_value("delay_position").value_or(NAN)) : "0");
       t.screen->send(std::to_string(n) + "\r");
       t.expect_prompt(t.kMenuPrompt);
       EXPECT_TRUE(t.on_screen("PASSED " + step)) << t.screen->screen_text();
       t.screen->send("1\r");  // Advance
-      if (is_delayed) delayed_set = true;
       const double expected = n * cycle;
       const double tolerance = 1.0005 * (expected * cls[4] / 100 + e * cls[5] / 10);
-      const std::string data =
-          "INTENSITY MAIN:" + formatted("%g", intensity) + ",DELAY:" + formatted("%g", intensity) +
-          ";TBMAIN POSITION:" + formatted("%f", t.bench_value("main_position").value_or(NAN)) +
-          ";TBDELAY POSITION:" +
-          (delayed_set ? formatted("%f", t.bench_value("delay_position").value_or(NAN)) : "0");
       records.push_back("D;P;" + std::to_string(static_cast<int>(area[0]) + i) + ";" +
                         formatted("%1.3e", n * period) + ";s;" +
                         formatted("%1.4e", expected - tolerance) + ";s;" +
