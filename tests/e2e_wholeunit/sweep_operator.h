@@ -370,8 +370,9 @@ inline std::vector<std::string> sweep_timing_acc(WholeUnitE2E& t, const Unit& u,
     const int portions = e < 4.999e-9 ? 3 : 1;
     for (int i = 0; i < portions; ++i) {
       const char* names[] = {"CENTER", "LEFT", "RIGHT"};
-      const std::string step =
-          is_magnified ? std::string(names[i]) + " SWEEP PORTION: " + text + " STEP" : text + " STEP";
+      const std::string step = is_magnified
+                                   ? std::string(names[i]) + " SWEEP PORTION: " + text + " STEP"
+                                   : text + " STEP";
       t.expect_screen(step);
       t.expect_screen("Enter the number of complete waveform cycles being");
       t.expect_prompt(t.kInput);
