@@ -90,6 +90,7 @@ class SweepFamily : public Family {
   explicit SweepFamily(const Profile& p) : errors_(p.bench) {
     const auto it = p.constants.find(kTiming5nsConstant);
     applied_5ns_ = it == p.constants.end() ? 0 : it->second;
+    r1411_ = need("R1411", 0);  // the trimmer where the bench has it
   }
   const char* name() const override { return "sweep"; }
 
@@ -114,6 +115,11 @@ class SweepFamily : public Family {
   }
 
   void accepted(Dut& d, const Command& c, int64_t) override {
+    // At power on (its first command) the unit takes constant 344 from its memory.
+    if (!powered_) {
+      powered_ = true;
+      applied_5ns_ = d.constants()[kTiming5nsConstant];
+    }
     if (c.query) return;
     if (c.header == "init") {
       main_ = delay_ = Sweep();
@@ -342,6 +348,7 @@ class SweepFamily : public Family {
   std::map<int, double> live_;  // ACVS values set since the constants were last written
   int adjusting_ = 0;           // the ACVS value set last of them (0: none)
   double applied_5ns_ = 0;      // constant 344 as the last sweep calibration took it
+  bool powered_ = false;        // the first command has come
   std::string trace1_;
   double cursor1_ = 0, cursor2_ = 0;
   double r1411_ = 0;

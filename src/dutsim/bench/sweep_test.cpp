@@ -2,7 +2,11 @@
 // cursors, driven through its command language and read from its bench.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "dutsim/dut_test_rig.h"
@@ -145,6 +149,23 @@ TEST(SweepBench, XyGainRegistrationSkewAnd5nsTiming) {
   EXPECT_NE(r.dut.bench_text().find("\ntiming_5ns_error 0.000 % (5 ns/div timing, fast is plus)"),
             std::string::npos)
       << r.dut.bench_text();
+}
+
+// A unit powered on again on the memory its factory save wrote: the 5 ns timing is the
+// saved constant 344's, not the one it was built with; R1411 stays where it was turned.
+TEST(SweepBench, PowerOnTakesThe5nsTimingFromMemoryAndR1411FromTheBench) {
+  const std::string nvram = (std::filesystem::temp_directory_path() /
+                             ("velk_sweep_" + std::to_string(::getpid()) + "_nvram"))
+                                .string();
+  std::ofstream(nvram) << "344:2.5\n";
+  Rig r(sweep_profile("cal.nvram = " + nvram +
+                      "\ncalconst.344 = 1\nbench.timing_5ns = 2.5\nbench.mag_reg = 0.6\n"
+                      "bench.R1411 = -0.6\n"));
+  r.send("tbmain time:1e-3,magnifier:off,position:0");
+  EXPECT_NEAR(get(r, "timing_5ns_error"), 0.0, 1e-9);
+  EXPECT_NEAR(get(r, "R1411"), -0.6, 1e-9);
+  EXPECT_NEAR(get(r, "marker_peak"), 0.0, 1e-9);
+  std::filesystem::remove(nvram);
 }
 
 }  // namespace
