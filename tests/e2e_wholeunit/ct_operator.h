@@ -220,14 +220,6 @@ inline std::vector<std::string> d1_d2_trig(WholeUnitE2E& t, const Unit&, Pass p)
 
 // ---- The external inputs ----
 
-// The data log as it stands: its records after the SH line, dates as "@". (The fixture
-// keeps the log's directory to itself; a member pointer taken through a class of our own
-// reaches it.)
-struct LogAccess : WholeUnitE2E {
-  static std::vector<std::string> records_of(WholeUnitE2E& t) {
-    return (t.*(&LogAccess::records))();
-  }
-};
 
 // The six levels an input's screen shows (V), in the order the station logs them: plus
 // high, low, middle, then minus.
@@ -312,7 +304,7 @@ inline std::vector<std::string> ext_ct(WholeUnitE2E& t, const Unit&, Pass p) {
 
   // The log's records of this test: the header, six levels an input.
   std::vector<std::string> want = {"TH;EXT_CT;@"};
-  std::vector<std::string> log = LogAccess::records_of(t);
+  std::vector<std::string> log = t.records();
   const auto header = std::find(log.rbegin(), log.rend(), "TH;EXT_CT;@");
   EXPECT_NE(header, log.rend());
   log.erase(log.begin(), header.base() - (header != log.rend() ? 1 : 0));

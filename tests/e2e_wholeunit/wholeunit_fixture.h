@@ -71,6 +71,7 @@ class WholeUnitE2E : public ProceduresE2E {
   using ProceduresE2E::on_screen;
   using ProceduresE2E::read_dmm;
   using ProceduresE2E::read_dmm_again;
+  using ProceduresE2E::records;
   using ProceduresE2E::ret;
   using ProceduresE2E::screen;
   using ProceduresE2E::set;
