@@ -148,8 +148,12 @@ inline std::vector<std::string> grat_prep(WholeUnitE2E& t, const Unit&, Pass p) 
 // sensitivity. The test loads its starting constants and raises them until the trigger
 // stops firing on every run by design, so each run logs the same constants: what the
 // comparators need (the delayed low comparator 20 % stiffer on this unit).
+// The raising loop and the unstable-trigger scans between two screens take hundreds of
+// exchanges with the unit: their screens are waited for longer.
+constexpr int kSensitivityWaitMs = 4 * WholeUnitE2E::kTimeoutMs;
 inline void sensitivity(WholeUnitE2E& t, const std::string& trigger, const char* millivolts) {
-  t.expect_screen(std::string("Set Frequency Synthesizer amplitude for ") + millivolts + " mV");
+  t.expect_screen(std::string("Set Frequency Synthesizer amplitude for ") + millivolts + " mV",
+                  kSensitivityWaitMs);
   t.expect_prompt(t.kReturnPrompt);
   t.set("synth_mv", std::stod(millivolts));
   t.screen->send("\r");
@@ -164,6 +168,7 @@ inline void sensitivity(WholeUnitE2E& t, const std::string& trigger, const char*
 }
 inline std::vector<std::string> trig_sens(WholeUnitE2E& t, const std::string& trigger) {
   for (const char* mv : {"38.9", "74.2", "116"}) sensitivity(t, trigger, mv);
+  t.expect_screen("Trigger Sensitivity Calibration Completed", kSensitivityWaitMs);
   t.ret("Trigger Sensitivity Calibration Completed");
   return {};
 }

@@ -2,6 +2,8 @@
 // the ACVS gain trimmer.
 #pragma once
 
+#include <utility>
+
 #include "e2e_wholeunit/wholeunit_fixture.h"
 
 namespace dmm_operator {
@@ -130,7 +132,16 @@ inline std::vector<std::string> cal_voltage_ref(WholeUnitE2E& t, const Unit&, Pa
 // keys, one key at a time watched on the DMM, and on to the middle once a key's step is
 // known. The unit comes with the 5 V square wave 0.75 % high, the 0.5 V one 0.5 % low and
 // the fast rise 0.5 % high; a second run presses no key.
-inline int calibrator_keys(WholeUnitE2E& t) {
+inline int calibrator_keys(WholeUnitE2E& t, double nominal) {
+  // This output's window and its keys (not what an earlier output's screen left).
+  EXPECT_TRUE(t.screen->wait_until(
+      [&] {
+        return std::fabs((t.shown("Low limit:") + t.shown("High limit:")) / 2 - nominal) <
+                   0.01 * nominal &&
+               t.on_screen("  INC");
+      },
+      t.kTimeoutMs))
+      << t.screen->screen_text();
   const double low = t.shown("Low limit:"), high = t.shown("High limit:");
   const double mid = (low + high) / 2;
   double step = 0;
@@ -150,13 +161,13 @@ inline std::vector<std::string> frnt_pnl_cal(WholeUnitE2E& t, const Unit&, Pass 
   t.ret("Connect jumper from TP1020 on the A10 Front Panel");
   t.answer("enter DMM reading in mV.", t.kInput, t.dmm("%.2f", 1000) + "\r");
   t.ret("Connect jumper from TP1020 to GND");
-  for (const char* title : {"Adjusting calibrator 5V sq wave", "Adjusting calibrator 500mV sq wave",
-                            "Adjusting calibrator 500mV fast rise"}) {
+  const std::pair<const char*, double> outputs[] = {{"Adjusting calibrator 5V sq wave", 5.0},
+                                                     {"Adjusting calibrator 500mV sq wave", 0.5},
+                                                     {"Adjusting calibrator 500mV fast rise", 0.56}};
+  for (const auto& [title, nominal] : outputs) {
     SCOPED_TRACE(title);
     t.expect_screen(title);
-    t.expect_screen("Low limit:");
-    t.expect_screen("  INC");
-    const int keys = calibrator_keys(t);
+    const int keys = calibrator_keys(t, nominal);
     EXPECT_EQ(keys > 0, p == Pass::kAsFound);
     t.screen->send("\r");
     t.read_dmm("Enter final DMM reading:");
