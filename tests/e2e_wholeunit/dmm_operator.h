@@ -52,13 +52,22 @@ inline std::vector<std::string> acvs_gain(WholeUnitE2E& t, const Unit&, Pass p) 
   return {"TH;ACVS_GAIN;@", "D;P;1;0.000000;V;-0.002;V;0.002;V;Info Only;;", "TF;1:PASS;2.2;@"};
 }
 
-// Waits until the bench DMM shows something else than reads_now (looked at in short
-// rounds: the station may draw nothing while it waits for the next key).
-inline void wait_dmm_change(WholeUnitE2E& t, const std::string& reads_now) {
-  bool changed = false;
-  for (int waited = 0; !changed && waited < t.kTimeoutMs; waited += 20)
-    changed = t.screen->wait_until([&] { return t.dmm() != reads_now; }, 20);
-  ASSERT_TRUE(changed) << t.screen->screen_text();
+// The DMM's reading of the calibrator output of that nominal amplitude once it shows it
+// and not reads_now: after each key the station sets the constant and selects the other
+// output and this one again, so the DMM passes through the other's amplitude (the file
+// is looked at in short rounds: the station may draw nothing while it waits for a key).
+inline std::string calibrator_reading(WholeUnitE2E& t, double nominal,
+                                      const std::string& reads_now = "") {
+  std::string reads;
+  auto shows = [&] {
+    reads = t.dmm();
+    return reads != reads_now && std::fabs(std::stod(reads) - nominal) < 0.05 * nominal;
+  };
+  bool shown = false;
+  for (int waited = 0; !shown && waited < t.kTimeoutMs; waited += 20)
+    shown = t.screen->wait_until(shows, 20);
+  EXPECT_TRUE(shown) << reads << "\n" << t.screen->screen_text();
+  return reads;
 }
 
 // cal_voltage_ref: each full-scale check read on the DMM; a failed one is adjusted on its
@@ -146,14 +155,14 @@ inline int calibrator_keys(WholeUnitE2E& t, double nominal) {
   const double mid = (low + high) / 2;
   double step = 0;
   int keys = 0;
+  std::string reads = calibrator_reading(t, nominal);
   for (; keys < 20; ++keys) {
-    const std::string reads = t.dmm();
     const double v = std::stod(reads);
     const bool inside = low <= v && v <= high;
     if (inside && (step == 0 || std::fabs(v - mid) <= step / 2)) break;
     t.screen->send(v > mid ? "j" : "k");
-    wait_dmm_change(t, reads);
-    step = std::fabs(std::stod(t.dmm()) - v);
+    reads = calibrator_reading(t, nominal, reads);
+    step = std::fabs(std::stod(reads) - v);
   }
   return keys;
 }
