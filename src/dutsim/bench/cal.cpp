@@ -225,6 +225,7 @@ class CalFamily : public Family {
   void power_on(Dut& d) {
     if (powered_) return;
     powered_ = true;
+    built_constants_ = d.constants();
     if (!nvram_.empty()) {
       std::ifstream in(nvram_);
       int n = 0;
@@ -308,10 +309,11 @@ class CalFamily : public Family {
     return 0;
   }
 
-  // What the circuit needs of a constant: its power-on value moved by the unit's error
-  // "bench.grat_N".
+  // What the circuit needs of a constant: the value the unit was built with (its profile,
+  // not what its memory holds) moved by the unit's error "bench.grat_N", so that levels
+  // tuned and saved stay right at the next power-on.
   double grat_target(int n) const {
-    return power_on_constants_[n] + bench("grat_" + std::to_string(n));
+    return built_constants_[n] + bench("grat_" + std::to_string(n));
   }
   double grat_crossing(const Dut& d) const {
     return calmodel::grat_crossing(d.constants()[grat_->constant], grat_target(grat_->constant));
@@ -396,6 +398,7 @@ class CalFamily : public Family {
   std::map<int, double> autocal_target_;
   bool powered_ = false;
   std::vector<double> power_on_constants_;
+  std::vector<double> built_constants_;  // before the memory is read
   std::map<std::string, int> runs_;
   std::optional<double> dot_;
   bool autoset_ = false;

@@ -125,6 +125,28 @@ TEST(CalSave, SavedConstantsSurviveANewUnitOnTheSameMemoryAndUnsavedOnesDoNot) {
   std::filesystem::remove(nvram);
 }
 
+TEST(CalSave, GraticuleLevelsTunedAndSavedStayRightAtTheNextPowerOn) {
+  // What the detector needs follows the unit as built, not the memory it powers on with.
+  const std::string nvram = temp_path("nvram_grat");
+  std::filesystem::remove(nvram);
+  const Profile p = profile("cal.nvram = " + nvram + "\ncalconst.132 = 2000\ncalconst.10 = 500\n"
+                            "bench.grat_132 = 60\nbench.grat_10 = -15\n");
+  {
+    Rig r(p);
+    r.ask("mcalconstant 10:485");
+    r.ask("gratdetect vplus3: 2060", 2500);
+    EXPECT_DOUBLE_EQ(*r.dut.bench_get("grat_crossing"), 0.0);
+    EXPECT_DOUBLE_EQ(*r.dut.bench_get("grat_position"), 0.2);
+    EXPECT_EQ(r.ask("srqmask opcmpl:on;savefactory", 1500), " STBYTE 66 ");
+  }
+  Rig again(p);
+  EXPECT_EQ(again.ask("mcalconstant?132,10"), "MCALCONSTANT 132:2060,10:485\r\n");
+  again.ask("gratdetect vplus3: 2060", 2500);
+  EXPECT_DOUBLE_EQ(*again.dut.bench_get("grat_crossing"), 0.0);
+  EXPECT_DOUBLE_EQ(*again.dut.bench_get("grat_position"), 0.2);
+  std::filesystem::remove(nvram);
+}
+
 TEST(CalSave, AFailingOrSilentSaveLeavesTheMemoryAsItWas) {
   const std::string nvram = temp_path("nvram_fail");
   std::ofstream(nvram) << "130:55\n";

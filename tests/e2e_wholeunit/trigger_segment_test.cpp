@@ -1,0 +1,89 @@
+// The trigger family's part of a whole unit, with the rest of the internal calibrations
+// and of the DMM adjustments: a 58604 and a 58605 out of adjustment in what these tests
+// adjust (the calibration voltage reference's trimmers, the front-panel calibrator, the
+// external inputs and the line path, the graticule detector) run the lists' first eight
+// tests, these, and save_factory as one sequence; the same sequence again on the same
+// unit passes without adjustment.
+#include "e2e_wholeunit/cal_operator.h"
+#include "e2e_wholeunit/dmm_operator.h"
+#include "e2e_wholeunit/sweep_operator.h"
+#include "e2e_wholeunit/trigger_operator.h"
+#include "e2e_wholeunit/utility_operator.h"
+
+namespace {
+
+const std::vector<std::string> kTests = {
+    "a_d_gain_offset", "a_swp_lin",      "acvs_gain",       "autocal_bright",
+    "autocal_sweeps",  "autocal_trig",   "autocal_vert",    "autoset_bright",
+    "cal_voltage_ref", "ext_trig",       "frnt_pnl_cal",    "grat_prep",
+    "holdoff_by_events", "int_trig_acc_pc", "line_trig",    "trig_sens_delay",
+    "trig_sens_main",  "save_factory"};
+
+class TriggerCalDmmSegmentE2E : public WholeUnitSequenceE2E {
+ protected:
+  TriggerCalDmmSegmentE2E() {
+    families_ = {dmm_operator::family(), sweep_operator::family(), cal_operator::family(),
+                 utility_operator::family(), trigger_operator::family()};
+  }
+
+  // The data log's records against want, and where they part.
+  void expect_records(const std::vector<std::string>& want) {
+    const std::vector<std::string> r = records();
+    if (r == want) return;
+    size_t i = 0;
+    while (i < r.size() && i < want.size() && r[i] == want[i]) ++i;
+    ADD_FAILURE() << "records part at " << i << ": logged '" << (i < r.size() ? r[i] : "(none)")
+                  << "', expected '" << (i < want.size() ? want[i] : "(none)") << "'\n"
+                  << joined(r);
+  }
+
+  // As calibrate_then_pass, but the first run logs what it found: cal_voltage_ref's
+  // full-scale checks are logged failed as found, then passed as adjusted, in a test that
+  // passes. Every test of both runs passes, and no step of the second run fails.
+  void calibrate_then_pass_logging_as_found(const Sequence& s) {
+    std::vector<std::string> want = run(s, out_of_adjustment(families_, s.unit), Pass::kAsFound);
+    finish();
+    expect_records(want);
+    EXPECT_NEAR(saved(130).value_or(0), 90, 1e-6);
+    EXPECT_NEAR(saved(337).value_or(0), s.unit.m58605() ? 1.75 : 1.85, 1e-6);
+
+    const std::vector<std::string> second = run(s, as_left(families_, s.unit), Pass::kAsLeft);
+    finish();
+    want.insert(want.end(), second.begin(), second.end());
+    expect_records(want);
+
+    const Outcome r = report();
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t runs = 0, passing = 0;
+    for (size_t at = 0; (at = r.out.find("Sequence Pass/Fail: PASS", at)) != std::string::npos; ++at)
+      ++runs;
+    for (size_t at = 0; (at = r.out.find("Test Exit Status: 1:PASS", at)) != std::string::npos; ++at)
+      ++passing;
+    EXPECT_EQ(runs, 2u) << r.out;
+    EXPECT_EQ(passing, 2 * s.names.size()) << r.out;
+    const size_t first = r.out.find("Sequence Pass/Fail:");
+    const size_t later = first == std::string::npos ? first : r.out.find("Sequence Pass/Fail:", first + 1);
+    ASSERT_NE(later, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("FAIL\n", later), std::string::npos) << r.out;
+    // The first run's failed steps are the as-found full-scale checks.
+    std::istringstream lines(r.out.substr(0, later));
+    int failed = 0;
+    for (std::string l; std::getline(lines, l);)
+      if (l.size() > 4 && l.compare(l.size() - 4, 4, "FAIL") == 0) {
+        ++failed;
+        EXPECT_EQ(l.rfind("INFO ONLY - (", 0), 0u) << l;
+        EXPECT_NE(l.find(") FULL SCALE"), std::string::npos) << l;
+      }
+    EXPECT_EQ(failed, 2) << r.out;
+  }
+};
+
+TEST_F(TriggerCalDmmSegmentE2E, A58604OutOfAdjustmentCalibratedThenPassesUntouched) {
+  calibrate_then_pass_logging_as_found(sequence_of({"58604"}, kTests));
+}
+
+TEST_F(TriggerCalDmmSegmentE2E, A58605OutOfAdjustmentCalibratedThenPassesUntouched) {
+  calibrate_then_pass_logging_as_found(sequence_of({"58605"}, kTests));
+}
+
+}  // namespace
