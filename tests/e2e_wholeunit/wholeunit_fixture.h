@@ -161,14 +161,16 @@ class WholeUnitE2E : public ProceduresE2E {
     for (const Family& f : families) names.insert(names.end(), f.trimmers.begin(), f.trimmers.end());
     return out_of_adjustment(families, u) + trimmers_as_left(names);
   }
-  // The trimmers' positions as the bench shows them now, as profile lines.
+  // The trimmers' positions as the bench shows them now, as profile lines. A family's
+  // bench shows its trimmers once one of its tests has run; one not shown yet was never
+  // turned, and the profile's own line stands.
   std::string trimmers_as_left(const std::vector<std::string>& names) {
     std::string lines;
     for (const std::string& n : names) {
       const std::optional<double> v = bench_value(n);
-      EXPECT_TRUE(v) << n;
+      if (!v) continue;
       char line[80];
-      std::snprintf(line, sizeof line, "bench.%s = %.9g\n", n.c_str(), v.value_or(NAN));
+      std::snprintf(line, sizeof line, "bench.%s = %.9g\n", n.c_str(), *v);
       lines += line;
     }
     return lines;

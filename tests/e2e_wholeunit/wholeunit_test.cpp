@@ -1,12 +1,15 @@
 // A unit of each family (58604, 58605) out of adjustment in what its list's tests adjust,
-// those tests and save_factory run as one sequence through velktest on the virtual
+// the whole list (or its first eight) and save_factory run as one sequence through velktest on the virtual
 // clock, then the same sequence again on the same unit: its saved constants (cal.nvram)
 // and its trimmers where the operator left them. The second run passes with no trimmer
 // turned and nothing retuned; velkrpt shows both runs. A run killed in the middle leaves
 // whole records and a new run starts cleanly.
 #include "e2e_wholeunit/cal_operator.h"
+#include "e2e_wholeunit/ct_operator.h"
+#include "e2e_wholeunit/display_operator.h"
 #include "e2e_wholeunit/dmm_operator.h"
 #include "e2e_wholeunit/sweep_operator.h"
+#include "e2e_wholeunit/trigger_operator.h"
 #include "e2e_wholeunit/utility_operator.h"
 
 namespace {
@@ -43,6 +46,45 @@ TEST_F(WholeUnitFirstEightE2E, TheUtilityAloneLeftAtItsMenu) {
   const std::vector<std::string> want = run(utility, "", Pass::kAsFound);
   finish();
   EXPECT_EQ(records(), want);
+}
+
+// Every family's operator: the whole list of either family. spot_shift works ahead with
+// the last answer of the display test before it (on the virtual clock its 21 switches
+// pass before anyone could look), so the list runs it right after that one.
+class WholeUnitWholeListE2E : public WholeUnitSequenceE2E {
+ protected:
+  Sequence whole_list(const Unit& u) {
+    const std::string before = u.m58605() ? "mcp_ro_limit" : "crt_vector";
+    families_ = {dmm_operator::family(),     sweep_operator::family(),
+                 cal_operator::family(),     utility_operator::family(),
+                 ct_operator::family(),      trigger_operator::family(),
+                 display_operator::family_before_spot_shift(before)};
+    return sequence_of(u, {}, {{"spot_shift", before}});
+  }
+};
+
+TEST_F(WholeUnitWholeListE2E, A58604OutOfAdjustmentCalibratedThenPassesUntouched) {
+  const Sequence s = whole_list({"58604"});
+  EXPECT_EQ(s.list, "1-16,34,17-32,35-41,33");
+  EXPECT_EQ(s.names.size(), 41u);
+  calibrate_then_pass(s);
+}
+
+TEST_F(WholeUnitWholeListE2E, A58605OutOfAdjustmentCalibratedThenPassesUntouched) {
+  const Sequence s = whole_list({"58605"});
+  EXPECT_EQ(s.list, "1-34,37,35,38-45,36");
+  EXPECT_EQ(s.names.size(), 45u);
+  calibrate_then_pass(s);
+}
+
+// Killed in the middle of the first run: the 58604 in ext_ct (test 20), the 58605 in
+// hi_spd_adj (test 25).
+TEST_F(WholeUnitWholeListE2E, A58604KilledMidRunThenANewRunStartsCleanly) {
+  killed_then_run_again(whole_list({"58604"}), "ext_ct");
+}
+
+TEST_F(WholeUnitWholeListE2E, A58605KilledMidRunThenANewRunStartsCleanly) {
+  killed_then_run_again(whole_list({"58605"}), "hi_spd_adj");
 }
 
 }  // namespace
