@@ -77,6 +77,19 @@ TEST_F(WholeUnitWholeListE2E, A58605OutOfAdjustmentCalibratedThenPassesUntouched
   calibrate_then_pass(s);
 }
 
+// scripts/run-station's demo (VELKDEMO=adjust, VELKDEMO_MODEL=58604 or 58605) starts the
+// unit of these sessions: its profile lines are the families' out-of-adjustment lines.
+TEST_F(WholeUnitWholeListE2E, TheDemoUnitIsTheSessionsUnit) {
+  for (const char* model : {"58604", "58605"}) {
+    const Sequence s = whole_list({model});
+    std::string want = "model = " + std::string(model) + "\n";
+    for (const Family& f : families_) want += f.out_of_adjustment(s.unit);
+    std::ifstream in(std::string(STATION_DIR) + "/../scripts/demo/" + model + ".profile");
+    const std::string shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(shipped, want) << model;
+  }
+}
+
 // Killed in the middle of the first run: the 58604 in ext_ct (test 20), the 58605 in
 // hi_spd_adj (test 25).
 TEST_F(WholeUnitWholeListE2E, A58604KilledMidRunThenANewRunStartsCleanly) {
