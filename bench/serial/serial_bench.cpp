@@ -1,6 +1,8 @@
 // The DUT link's speed against the line's physical limit, and its CPU use while it
 // waits: the station's own line framing and ring over the network link to velkdut,
-// which paces its output at 4800 baud (10 bits a character).
+// which takes and sends at 4800 baud (10 bits a character). Timed on the station's side:
+// from the write call to the line's last byte on the wire (velkdut -v prints the line
+// when its LF comes), and from the reply's last byte arriving to the parsed line.
 //   velk_serial_bench [wait_seconds] (default 30, the reply silence limit)
 #include <sys/resource.h>
 #include <time.h>
@@ -53,7 +55,9 @@ std::string wide_query(int count) {
 
 int main(int argc, char** argv) {
   const int wait_seconds = argc > 1 ? std::atoi(argv[1]) : 30;
-  const Velkdut server("", 600, false);
+  // Verbose: velkdut prints each command line as its LF comes in at 4800 baud, which is
+  // when the line's last byte has crossed the wire.
+  Velkdut server("", 600, true);
   if (server.port() == 0) {
     std::fprintf(stderr, "serial: velkdut did not start\n");
     return 1;
@@ -91,28 +95,44 @@ int main(int argc, char** argv) {
   const std::string query = wide_query(count);
   const std::string command = long_write(kLongestLine);
 
+  std::string seen;
+  while (server.next_line(seen, 300)) {
+  }
+  // The write: from the call to the last byte on the wire (the unit has taken the line).
   const double t0 = wall_seconds();
   if (dut_putline(command.c_str()) != static_cast<int16_t>(kLongestLine)) return 1;
-  const double t1 = wall_seconds();
+  const double t_returned = wall_seconds();
+  if (server.wait_containing("447:0.5", 30000).empty()) return 1;
+  const double t_wire = wall_seconds();
+  const double write_limit = double(kLongestLine + 2) * kCharSeconds;
+  // The reply: the unit takes the query at 4800 baud, starts the reply reply_delay_ms (2)
+  // after its LF and sends it at 4800 baud, so the reply's last byte comes that long after
+  // the query's write call; the station's part is what passes from then to the parsed
+  // line.
+  // First an exchange that ends only once the unit has taken and done the long line.
+  if (dut_putline(wide_query(1).c_str()) < 0 || dut_getline(reply, sizeof reply) < 0) return 1;
+  while (server.next_line(seen, 300)) {
+  }
+  const double t_query = wall_seconds();
   if (dut_putline(query.c_str()) < 0) return 1;
   reply_len = dut_getline(reply, sizeof reply);
-  const double t2 = wall_seconds();
+  const double t_parsed = wall_seconds();
   if (reply_len < 0) {
     std::fprintf(stderr, "serial: no reply\n");
     return 1;
   }
-  const double reply_limit = double(reply_len + 2) * kCharSeconds;
-  const double round_limit = double(kLongestLine + 2 + query.size() + 2 + reply_len + 2) *
-                             kCharSeconds;
-  // The link hands the line to the socket at once; the unit takes it at 4800 baud, so
-  // the reply can start only after the whole line has crossed the line.
-  std::printf("serial: %zu-char command handed over in %.3f s\n", kLongestLine, t1 - t0);
-  std::printf("serial: %zu-char command, query and %d-char reply: %.3f s against the line's "
-              "limit of %.3f s (10 bits a character): ratio %.3f (target < 1.10)\n",
-              kLongestLine, reply_len, t2 - t0, round_limit, (t2 - t0) / round_limit);
-  std::printf("serial: of which the reply after the query was sent: %.3f s (its own limit "
-              "%.3f s)\n",
-              t2 - t1, reply_limit);
+  const double reply_limit = 0.002 + double(query.size() + 2 + reply_len + 2) * kCharSeconds;
+  const double after_last = (t_parsed - t_query) - reply_limit;
+  std::printf("serial: %zu-char command: the write call returned after %.3f s; the unit had "
+              "its last byte after %.3f s against the line's limit of %.3f s (10 bits a "
+              "character): ratio %.4f (target < 1.10)\n",
+              kLongestLine, t_returned - t0, t_wire - t0, write_limit, (t_wire - t0) / write_limit);
+  std::printf("serial: %zu-char query and %d-char reply: parsed %.3f s after the query's write "
+              "call against the line's limit of %.3f s (both lines' characters and the 2 ms "
+              "reply delay): ratio %.4f (target < 1.10); from the reply's last byte to the "
+              "parsed line %.1f ms (%.1f character times)\n",
+              query.size(), reply_len, t_parsed - t_query, reply_limit, (t_parsed - t_query) / reply_limit,
+              after_last * 1000, after_last / kCharSeconds);
 
   // A read that meets silence: the station waits the whole limit at the wait point.
   const double c0 = cpu_seconds();
@@ -131,6 +151,7 @@ int main(int argc, char** argv) {
   dut_serial(DUT_SER_CLOSE, 0);
   host.set_serial(nullptr);
   plat::set_host(nullptr);
-  const bool ok = (t2 - t0) / round_limit < 1.10 && pct < 1.0;
+  const bool ok = (t_wire - t0) / write_limit < 1.10 &&
+                  (t_parsed - t_query) / reply_limit < 1.10 && pct < 1.0;
   return ok ? 0 : 1;
 }

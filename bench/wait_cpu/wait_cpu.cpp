@@ -1,10 +1,11 @@
 // CPU seconds per wall second of the station's waits, measured from outside: velktest
 // at the date/time check (real clock), the operator-interface driver inside a
 // delay_seconds of that many seconds, the demo terminal program waiting for a key on a
-// pty, a bare Host::wait on the real clock, and velktest while the set-up polls a slow
-// unit (velkdut over RFC 2217) for its init event at line rate.
+// pty, a bare Host::wait on the real clock, and velktest on a slow unit (velkdut over
+// RFC 2217): while the set-up polls it for its init event at line rate, and while a test
+// (autocal_sweeps) waits in a DutWait for its operation complete.
 //   velk_wait_cpu [seconds] (default 10) [OTHER_VELKTEST]
-// With OTHER_VELKTEST (another build's velktest) the set-up poll is measured for both,
+// With OTHER_VELKTEST (another build's velktest) the slow-unit waits are measured for both,
 // interleaved (this, other, this, other, this, other), with min/median/max of each.
 #include <signal.h>
 #include <sys/resource.h>
@@ -115,16 +116,33 @@ bool measure_station(int secs) {
   return ok;
 }
 
-// velktest's CPU per wall second while the set-up waits for a unit whose initialisation
-// takes ten minutes: the station repeats its status and event queries at line rate.
-// Returns the percentage of a core, -1 when the station did not get there.
-double init_poll_percent(const std::string& program, int secs) {
-  harness::VelkdutProcess dut(harness::VelkdutOptions::on_text(
-      VELKDUT_PROGRAM, "init_ms = 600000\n"));
+// What velktest is made to wait in on a slow unit (velkdut over RFC 2217 at 4800 baud).
+struct SlowUnit {
+  const char* what;
+  const char* profile;  // velkdut's profile: the operation that takes ten minutes
+  const char* list;     // the test list typed after the DUT selection (nullptr: none)
+  const char* waiting;  // what velkdut logs once velktest waits in it
+};
+// The set-up polls for the init event at line rate (status and event queries, replies
+// coming a byte per segment).
+constexpr SlowUnit kInitPoll = {"set-up polling a slow unit, RFC 2217", "init_ms = 600000\n",
+                                nullptr, " init"};
+// autocal_sweeps waits in a DutWait for the unit's operation complete: the line is quiet.
+constexpr SlowUnit kDutWait = {"in a DutWait on a slow unit, RFC 2217", "autocal_ms = 600000\n",
+                               "5", "autocal sweeps"};
+
+// velktest's CPU per wall second while it waits on the slow unit. Returns the percentage
+// of a core, -1 when the station did not get there.
+double slow_unit_percent(const SlowUnit& u, const std::string& program, int secs) {
+  harness::VelkdutProcess dut(harness::VelkdutOptions::on_text(VELKDUT_PROGRAM, u.profile));
   if (dut.port() == 0) return -1;
   std::string root = (std::filesystem::temp_directory_path() / "velk-bench-XXXXXX").string();
   if (!mkdtemp(root.data())) return -1;
   std::filesystem::create_directories(std::filesystem::path(root) / "orbvelk");
+  // The shipped limits and spec-number files, as a station has them, for the test run.
+  for (const auto& f : std::filesystem::directory_iterator(STATION_DIR))
+    if (f.path().extension() == ".EIS" || f.path().extension() == ".NUM")
+      std::filesystem::copy_file(f.path(), std::filesystem::path(root) / "orbvelk" / f.path().filename());
   harness::PtyOptions o;
   o.argv = {program};
   o.cwd = root;
@@ -141,22 +159,26 @@ double init_poll_percent(const std::string& program, int secs) {
     const bool at_menu = p.wait_for("Verify date/time", 10000) &&
                          p.wait_for("PRESS CARRIAGE RETURN TO CONTINUE", 5000);
     if (at_menu) p.send("\r");
-    if (at_menu && p.wait_for("PLEASE SELECT DEVICE UNDER TEST (DUT)", 10000) &&
-        p.wait_for("ENTER SELECTION NUMBER:", 5000)) {
-      p.send("1\r");
-      // The device clear and the init command are through: the poll for event 462.
-      if (dut.wait_containing(" init", 20000).empty()) {
-        std::printf("wait_cpu: the unit never got its init command:\n%s\n",
-                    p.screen_text().c_str());
-      } else {
-        const double cpu0 = cpu_seconds(p.pid());
-        const auto t0 = Wall::now();
-        std::this_thread::sleep_for(std::chrono::seconds(secs));
-        pct = 100.0 * (cpu_seconds(p.pid()) - cpu0) / seconds_since(t0);
-      }
-    } else {
-      std::printf("wait_cpu: velktest did not reach the DUT selection:\n%s\n",
+    bool there = at_menu && p.wait_for("PLEASE SELECT DEVICE UNDER TEST (DUT)", 10000) &&
+                 p.wait_for("ENTER SELECTION NUMBER:", 5000);
+    if (there) p.send("1\r");
+    if (there && u.list) {
+      there = p.wait_for("Is this correct?", 20000) && p.wait_for("ENTER SELECTION NUMBER:", 5000);
+      if (there) p.send("1\r");
+      there = there && p.wait_for("ENTER LIST:", 20000);
+      if (there) p.send(std::string(u.list) + "\r");
+    }
+    if (!there) {
+      std::printf("wait_cpu: velktest did not get to the wait (%s):\n%s\n", u.what,
                   p.screen_text().c_str());
+    } else if (dut.wait_containing(u.waiting, 30000).empty()) {
+      std::printf("wait_cpu: the unit never got \"%s\":\n%s\n", u.waiting,
+                  p.screen_text().c_str());
+    } else {
+      const double cpu0 = cpu_seconds(p.pid());
+      const auto t0 = Wall::now();
+      std::this_thread::sleep_for(std::chrono::seconds(secs));
+      pct = 100.0 * (cpu_seconds(p.pid()) - cpu0) / seconds_since(t0);
     }
     p.kill(SIGTERM);
     p.wait_exit(5000);
@@ -165,29 +187,31 @@ double init_poll_percent(const std::string& program, int secs) {
   return pct;
 }
 
-void print_spread(const char* what, std::vector<double> v) {
+void print_spread(const std::string& what, std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  std::printf("wait_cpu: %-40s min %.3f %% median %.3f %% max %.3f %% of a core\n", what,
-              v.front(), v[v.size() / 2], v.back());
+  std::printf("wait_cpu: %-52s min %.3f %% median %.3f %% max %.3f %% of a core\n",
+              what.c_str(), v.front(), v[v.size() / 2], v.back());
 }
 
-bool measure_init_poll(int secs, const char* other) {
+// Interleaved with the other build's velktest when there is one (this, other, ...),
+// three rounds; the median of this build against the target.
+bool measure_slow_unit(const SlowUnit& u, int secs, const char* other, double target) {
   constexpr int kRounds = 3;
   std::vector<double> ours, theirs;
   for (int i = 0; i < (other ? kRounds : 1); ++i) {
-    ours.push_back(init_poll_percent(VELKTEST_PROGRAM, secs));
-    if (other) theirs.push_back(init_poll_percent(other, secs));
+    ours.push_back(slow_unit_percent(u, VELKTEST_PROGRAM, secs));
+    if (other) theirs.push_back(slow_unit_percent(u, other, secs));
   }
   for (double v : ours)
     if (v < 0) return false;
   if (!other) {
-    std::printf("wait_cpu: %-40s %.3f %% of a core (target < 0.5 %%)\n",
-                "set-up polling a slow unit, RFC 2217:", ours[0]);
-    return ours[0] < 0.5;
+    std::printf("wait_cpu: %-52s %.3f %% of a core (target < %.1f %%)\n",
+                (std::string(u.what) + ":").c_str(), ours[0], target);
+    return ours[0] < target;
   }
-  print_spread("set-up polling a slow unit, this build:", ours);
-  print_spread("set-up polling a slow unit, other:", theirs);
-  return ours[ours.size() / 2] < 0.5;
+  print_spread(std::string(u.what) + ", this build:", ours);
+  print_spread(std::string(u.what) + ", other:", theirs);
+  return ours[ours.size() / 2] < target;
 }
 
 bool measure_delay(int secs) {
@@ -242,6 +266,8 @@ int main(int argc, char** argv) {
   const bool delay_ok = measure_delay(secs);
   const bool demo_ok = measure_demo(secs);
   const bool idle_ok = measure_idle(secs);
-  const bool init_ok = measure_init_poll(secs, argc > 2 ? argv[2] : nullptr);
-  return station_ok && delay_ok && demo_ok && idle_ok && init_ok ? 0 : 1;
+  const char* other = argc > 2 ? argv[2] : nullptr;
+  const bool init_ok = measure_slow_unit(kInitPoll, secs, other, 0.5);
+  const bool dutwait_ok = measure_slow_unit(kDutWait, secs, other, 0.5);
+  return station_ok && delay_ok && demo_ok && idle_ok && init_ok && dutwait_ok ? 0 : 1;
 }

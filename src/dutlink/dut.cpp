@@ -203,15 +203,20 @@ int16_t dut_getline(char* buffer, size_t size) {
     if (size > 0) buffer[length] = '\0';
     return result;
   };
+  bool partial = false;  // bytes of this line taken, its LF not yet
+  int16_t last = 0;
   for (;;) {
     if (now_ms() >= deadline) return finish(-1);
     int16_t count = dut_serial(DUT_SER_COUNT, 0);
     if (count == 0) {
+      if (partial) dut_ser_collect(deadline, last == '\r');
       if (dut_ser_wait(deadline) < 0) return finish(-1);
       continue;
     }
+    partial = true;
     for (; count > 0; --count) {
       const int16_t c = dut_serial(DUT_SER_GETC, 0);
+      last = c;
       if (c == -1) {
         // An overrun broke this line: drop what is left of it, so that the next read
         // starts with the next line instead of this one's tail.

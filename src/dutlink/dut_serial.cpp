@@ -27,6 +27,10 @@ constexpr int64_t kCtsPollMs = 10;
 // Largest part handed to the link at once while sending a line.
 constexpr int kWriteChunk = 64;
 constexpr int64_t kSilenceMs = 30000;
+// How long a partial line is left to collect: four character times of 4800 8N1 (2.08 ms
+// each), and one, rounded up, when only the LF after a CR is still to come.
+constexpr int64_t kCollectMs = 8;
+constexpr int64_t kCollectNearEndMs = 3;
 
 void set_rts(DutSerState& s, bool on) {
   if (s.rts_on == on) return;
@@ -164,6 +168,15 @@ int16_t dut_ser_wait(int64_t deadline_ms) {
     if (h.clock().now_ms() >= deadline_ms) return 0;
     h.wait(plat::kWaitSerial, deadline_ms);
   }
+}
+
+void dut_ser_collect(int64_t deadline_ms, bool near_end) {
+  const DutSerState& s = g_ser;
+  if (!s.open || !s.link || s.lost || s.link->fd() < 0) return;
+  plat::Host& h = plat::host();
+  const int64_t now = h.clock().now_ms();
+  const int64_t end = std::min(deadline_ms, now + (near_end ? kCollectNearEndMs : kCollectMs));
+  if (end > now) h.wait(0, end);
 }
 
 int16_t dut_ser_write(const uint8_t* bytes, int n) {

@@ -64,6 +64,14 @@ int16_t dut_ser_drain();
 // Returns the count held (0 at the deadline), or -1 when nothing is held and the link is
 // lost or the port is not open.
 int16_t dut_ser_wait(int64_t deadline_ms);
+// After a wake-up that ended in a partial line: on a descriptor link the rest of a reply
+// comes a byte at a time at line rate (over RFC 2217 often one byte per segment), so the
+// station lets a few character times pass without watching the line (keys and signals
+// are still serviced) and the next read takes what came meanwhile, instead of waking for
+// every byte. near_end (the last byte was CR) waits one character time, else four
+// (8 ms at 4800 baud); never past deadline_ms. An in-process link costs no kernel call
+// and is not held.
+void dut_ser_collect(int64_t deadline_ms, bool near_end);
 // Sends n bytes, waiting for CTS through the host wait point; the link must take each
 // part within the silence limit. Returns n or -1 (the link's reason in dut_ser_error()).
 int16_t dut_ser_write(const uint8_t* bytes, int n);

@@ -248,4 +248,81 @@ TEST_F(DutSerialTest, AReplyArrivingAtOnceCostsOnePollAndOneReadWhateverItsLengt
   }
 }
 
+// A descriptor link over a pipe whose reply arrives a byte per character time of 4800
+// 8N1 on the station's clock, as one byte per segment over RFC 2217: each byte is put in
+// the pipe once it is due, and the link says when the next one is.
+class TricklePipeLink : public plat::SerialLink {
+ public:
+  TricklePipeLink(std::string reply, int64_t start_ms) : reply_(std::move(reply)), start_(start_ms) {
+    if (pipe(p_) != 0 || fcntl(p_[0], F_SETFL, O_NONBLOCK) != 0) throw std::runtime_error("pipe");
+  }
+  ~TricklePipeLink() override {
+    close(p_[0]);
+    close(p_[1]);
+  }
+  int fd() const override { return p_[0]; }
+  int64_t input_ready_at_ms() const override {
+    put_due();
+    if (taken_ < put_) return now();
+    return put_ < reply_.size() ? due(put_) : plat::kNever;
+  }
+  int read(uint8_t* buf, int max) override {
+    ++reads;
+    put_due();
+    const ssize_t n = ::read(p_[0], buf, static_cast<size_t>(max));
+    if (n > 0) taken_ += static_cast<size_t>(n);
+    return n < 0 ? 0 : static_cast<int>(n);
+  }
+  int write(const uint8_t*, int n, int64_t) override { return n; }
+  int send_break(int) override { return 0; }
+  int set_rts(bool) override { return 0; }
+  int cts() override { return 1; }
+  const std::string& error() const override { return error_; }
+  // The station time the byte at index i is on the line (10 bits at 4800 baud each).
+  int64_t due(size_t i) const { return start_ + static_cast<int64_t>((i + 1) * 10000 / 4800); }
+  int reads = 0;
+
+ private:
+  static int64_t now() { return plat::host().clock().now_ms(); }
+  void put_due() const {
+    for (; put_ < reply_.size() && due(put_) <= now(); ++put_)
+      if (::write(p_[1], &reply_[put_], 1) != 1) throw std::runtime_error("write");
+  }
+  int p_[2];
+  std::string reply_;
+  int64_t start_;
+  mutable size_t put_ = 0;
+  size_t taken_ = 0;
+  std::string error_;
+};
+
+// A reply arriving byte by byte at line rate: after a wake-up that ends in a partial line
+// the station lets the rest collect for a few character times, so it reads (and wakes)
+// about once per four bytes (at most one per three here), not once per byte, and the line
+// is complete at most four character times after its last byte came. Waking for every
+// byte fails this.
+TEST_F(DutSerialTest, AReplyTricklingInAtLineRateCostsAReadPerFourBytesNotPerByte) {
+  for (const size_t length : {2u, 10u, 40u, 90u}) {
+    SCOPED_TRACE(length);
+    const std::string body(length - 2, 'x');
+    TricklePipeLink link(body + "\r\n", clock_->now_ms());
+    dut_ser_reset();
+    dut_ser_attach(&link);
+    dut_serial(DUT_SER_OPEN, 0);
+    plat::Host& h = plat::host();
+    h.set_serial(&link);
+    const uint64_t polls = h.polls();
+    char line[128];
+    ASSERT_EQ(dut_getline(line, sizeof line), static_cast<int16_t>(length - 2));
+    EXPECT_EQ(line, body);
+    const int most = 3 + static_cast<int>(length) / 3;  // per byte: length + 1
+    EXPECT_LE(link.reads, most);
+    EXPECT_LE(h.polls() - polls, static_cast<uint64_t>(2 * most));
+    EXPECT_GE(clock_->now_ms(), link.due(length - 1));
+    EXPECT_LE(clock_->now_ms(), link.due(length - 1) + 9) << "four character times at most";
+    h.set_serial(nullptr);
+    dut_ser_reset();
+  }
+}
+
 }  // namespace

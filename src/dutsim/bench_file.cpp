@@ -8,11 +8,12 @@
 
 namespace dutsim {
 
-void BenchFile::publish(Dut& dut) {
+void BenchFile::publish(Dut& dut, bool take_actions) {
   if (path_.empty()) return;
   const std::string turns = path_ + ".turn";
-  std::ifstream in(turns);
-  if (in) {
+  std::ifstream in;
+  if (take_actions) in.open(turns);
+  if (in.is_open()) {
     for (std::string line; std::getline(in, line);) {
       std::istringstream words(line);
       std::string first, name;

@@ -15,8 +15,9 @@ class Dut;
 class BenchFile {
  public:
   explicit BenchFile(std::string path) : path_(std::move(path)) {}
-  // Applies waiting actions, then rewrites the file if what the bench shows changed.
-  void publish(Dut& dut);
+  // Applies waiting actions (unless take_actions is false), then rewrites the file if
+  // what the bench shows changed.
+  void publish(Dut& dut, bool take_actions = true);
 
  private:
   std::string path_;

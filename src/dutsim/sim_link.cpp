@@ -86,7 +86,16 @@ class SimLink : public plat::SerialLink {
   const std::string& error() const override { return error_; }
 
  private:
-  void publish() { bench_file_.publish(dut_); }
+  // The operator acts while the station waits for them: actions written since are taken
+  // at the first exchange after a wait for a key, so that a reading the station makes of
+  // several exchanges (e.g. two channels and their difference) is never half before and
+  // half after a turn. Without a station (no host) they are taken at every exchange.
+  void publish() {
+    const uint64_t key_waits = plat::has_host() ? plat::host().key_waits() : actions_at_ + 1;
+    const bool take_actions = key_waits != actions_at_;
+    bench_file_.publish(dut_, take_actions);
+    if (take_actions) actions_at_ = key_waits;
+  }
 
   int64_t drop_time() const {
     const int64_t d = dut_.drop_time_ms();
@@ -102,6 +111,7 @@ class SimLink : public plat::SerialLink {
   mutable Dut dut_;  // looking ahead moves the model up to the present
   std::string error_;
   BenchFile bench_file_;
+  uint64_t actions_at_ = ~uint64_t{0};  // key_waits() when actions were last taken
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "dutsim/bench.h"
 #include "platform/clocks.h"
 #include "platform/fake_terminal.h"
 #include "platform/host.h"
@@ -156,6 +157,27 @@ TEST_F(SimLinkTest, SilentUnitTimesOutAndOverrunsReachTheStation) {
   ASSERT_TRUE(open("silence = on\n"));
   EXPECT_EQ(send("STBYTE?"), 9);
   EXPECT_EQ(line(), "<timeout>");
+}
+
+// The A to D reading is two channels read one after the other: a turn of R1580 taken
+// between them would show a reading that is half before and half after it. The operator's
+// turn is taken at the first exchange after the station has waited for a key.
+TEST_F(SimLinkTest, TurnsAreTakenAfterTheStationWaitedForTheOperator) {
+  const std::string bench = testing::TempDir() + "dutsim_sim_link_bench.txt";
+  ASSERT_TRUE(open("pacing = off\nbench_file = " + bench + "\n"));
+  auto r1580 = [&] { return sim_link_bench(*link_)->trimmer("R1580"); };
+  const double before = r1580();
+  std::ofstream(bench + ".turn") << "R1580 1\n";
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(send("version?main"), 14);
+    EXPECT_EQ(line(), "VERSION MAIN:\"V2.8\"");
+    EXPECT_EQ(r1580(), before) << "taken while the station has not turned to the operator";
+  }
+  host_.wait(plat::kWaitKey, now() + 10);
+  ASSERT_EQ(send("version?main"), 14);
+  EXPECT_EQ(r1580(), before + 1);
+  EXPECT_FALSE(std::ifstream(bench + ".turn")) << "taken once";
+  std::remove(bench.c_str());
 }
 
 TEST(SimLinkProfile, BadProfileGivesNoLinkAndSaysWhy) {

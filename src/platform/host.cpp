@@ -123,6 +123,7 @@ bool Host::block(bool want_serial, int64_t timeout_ms) {
 
 Woke Host::wait(unsigned mask, int64_t deadline_ms) {
   const bool want_serial = (mask & kWaitSerial) != 0;
+  if (mask & kWaitKey) ++key_waits_;
   for (;;) {
     drain_keys();
     drain_signals();
@@ -174,5 +175,7 @@ Host& host() {
 }
 
 void set_host(Host* h) { current() = h; }
+
+bool has_host() { return current() != nullptr; }
 
 }  // namespace plat

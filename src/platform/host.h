@@ -61,6 +61,8 @@ class Host {
   // have come since). A link found empty need not be read again while it stands.
   uint64_t polls() const { return polls_; }
   uint64_t wakes() const { return wakes_; }
+  // How many waits have wanted a key: the station has turned to the operator that often.
+  uint64_t key_waits() const { return key_waits_; }
 
  private:
   void drain_keys();
@@ -88,10 +90,13 @@ class Host {
   int64_t looked_at_ms_ = INT64_MIN / 2;  // station time of the last poll()
   uint64_t polls_ = 0;
   uint64_t wakes_ = 0;
+  uint64_t key_waits_ = 0;
 };
 
 // The host of this process. Set once by the program entry or a test fixture.
 Host& host();
 void set_host(Host* h);
+// Whether a host is set (a link used without a station has none).
+bool has_host();
 
 }  // namespace plat

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,6 +24,10 @@ class StationE2E : public ::testing::Test {
     root = pattern;
     std::filesystem::create_directories(root / "orbvelk");
     options.argv = {VELKTEST_PROGRAM};
+    // Benchmarks: VELK_BENCH_TIME=FILE runs velktest under GNU time, each run of it adding a
+    // line "wall user system peak-KiB" to FILE.
+    if (const char* file = std::getenv("VELK_BENCH_TIME"))
+      options.argv = {"/usr/bin/time", "-a", "-f", "%e %U %S %M", "-o", file, VELKTEST_PROGRAM};
     options.cwd = root.string();
     options.env = {
         {"VELKROOT", root.string()}, {"VELKPORT", "sim"},     {"USER", "tester"},

@@ -6,6 +6,7 @@
 // 5 ns/div timing that "autocal sweeps" takes from constant 344; the probe skew range;
 // and the cursors the operator puts on what the screen shows.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -67,8 +68,15 @@ bool same_time(double a, double b) {
   return std::fabs(a - b) <= 1e-6 * std::fabs(b);
 }
 
-double interpolate(std::vector<std::pair<double, double>> nodes, double x) {
+// The five points of a linearity curve, (position, value), sorted by position.
+using Nodes = std::array<std::pair<double, double>, 5>;
+
+Nodes sorted(Nodes nodes) {
   std::sort(nodes.begin(), nodes.end());
+  return nodes;
+}
+
+double interpolate(const Nodes& nodes, double x) {
   if (x <= nodes.front().first) return nodes.front().second;
   if (x >= nodes.back().first) return nodes.back().second;
   for (size_t i = 1; i < nodes.size(); ++i) {
@@ -91,6 +99,7 @@ class SweepFamily : public Family {
     const auto it = p.constants.find(kTiming5nsConstant);
     applied_5ns_ = it == p.constants.end() ? 0 : it->second;
     r1411_ = need("R1411", 0);  // the trimmer where the bench has it
+    for (size_t i = 0; i < std::size(kLinearSweeps); ++i) needs_[i] = needs_of(kLinearSweeps[i]);
   }
   const char* name() const override { return "sweep"; }
 
@@ -260,24 +269,40 @@ class SweepFamily : public Family {
     return it->second;
   }
 
-  // The gain the unit needs along a linear sweep at x (tenths of a division): its base
-  // gain and its own error at the points -5, -2.7, 0, half the end and the end of the
-  // usable trace.
-  double needed_gain(const LinearSweep& l, double x) const {
+  // What this unit needs along a linear sweep (fixed by its profile): the base gain, the
+  // end of the usable trace (divisions) and its own error at the points -5, -2.7, 0, half
+  // the end and the end of the usable trace (tenths of a division).
+  struct Needs {
+    double gain;
+    double end;
+    Nodes nodes;
+  };
+  Needs needs_of(const LinearSweep& l) const {
     const std::string p = l.name;
-    const double end = 10 * need(p + "_end", kDefaultEnd);
-    const double at[5] = {-50, -27, 0, end / 2, end};
-    std::vector<std::pair<double, double>> nodes;
-    for (int i = 0; i < 5; ++i) nodes.emplace_back(at[i], need(p + "_lin" + std::to_string(i), 0));
-    return need(l.need_gain, kDefaultGain) + interpolate(nodes, x);
+    const double end = need(p + "_end", kDefaultEnd);
+    const double at[5] = {-50, -27, 0, 10 * end / 2, 10 * end};
+    Nodes nodes;
+    for (int i = 0; i < 5; ++i) nodes[i] = {at[i], need(p + "_lin" + std::to_string(i), 0)};
+    return {need(l.need_gain, kDefaultGain), end, sorted(nodes)};
+  }
+  const Needs& needs(const LinearSweep& l) const { return needs_[&l - kLinearSweeps]; }
+
+  // The gain the unit needs along a linear sweep at x (tenths of a division).
+  double needed_gain(const LinearSweep& l, double x) const {
+    const Needs& n = needs(l);
+    return n.gain + interpolate(n.nodes, x);
   }
 
+  // The correction table a linear sweep works with from the constants, sorted.
+  static Nodes constant_nodes(const Dut& d, const LinearSweep& l) {
+    Nodes nodes;
+    for (int i = 0; i < 5; ++i)
+      nodes[i] = {d.constants()[l.position[i]], d.constants()[l.correction[i]]};
+    return sorted(nodes);
+  }
   // The gain the unit works with along a linear sweep from its constants: the base and
   // the correction table, interpolated between the stored positions.
-  static double constant_gain(const Dut& d, const LinearSweep& l, double x) {
-    std::vector<std::pair<double, double>> nodes;
-    for (int i = 0; i < 5; ++i)
-      nodes.emplace_back(d.constants()[l.position[i]], d.constants()[l.correction[i]]);
+  static double constant_gain(const Dut& d, const LinearSweep& l, const Nodes& nodes, double x) {
     return d.constants()[l.base] + interpolate(nodes, x);
   }
 
@@ -286,7 +311,7 @@ class SweepFamily : public Family {
   double timing_error(const Dut& d, const Sweep& s, bool delayed) const {
     if (const LinearSweep* l = linear_sweep(s, delayed)) {
       const double x = 10 * s.position;
-      const double gain = live(l->acvs).value_or(constant_gain(d, *l, x));
+      const double gain = live(l->acvs).value_or(constant_gain(d, *l, constant_nodes(d, *l), x));
       return (gain - needed_gain(*l, x)) * kDivPerCount;
     }
     const PlainGain& g = !s.magnifier ? kX1Gain : delayed ? kX10DelayGain : kX10MainGain;
@@ -297,19 +322,19 @@ class SweepFamily : public Family {
   // The worst timing error from -50 magnified divisions to the end of the usable trace,
   // from the constants.
   double worst_linearity(const Dut& d, const LinearSweep& l) const {
-    const double end = 10 * need(std::string(l.name) + "_end", kDefaultEnd);
+    const double end = 10 * needs(l).end;
+    const Nodes nodes = constant_nodes(d, l);
     double worst = 0;
     for (double x = -50; x <= end + 1e-9; x += 0.5)
-      worst =
-          std::max(worst, std::fabs((constant_gain(d, l, x) - needed_gain(l, x)) * kDivPerCount));
+      worst = std::max(worst,
+                       std::fabs((constant_gain(d, l, nodes, x) - needed_gain(l, x)) * kDivPerCount));
     return worst;
   }
 
   // The end of the usable trace on screen (the magnifier expands about the center).
   double trace_end(const Sweep& s, bool delayed) const {
     const LinearSweep* l = linear_sweep(s, delayed);
-    const std::string p = l ? l->name : delayed ? "b1ns" : "a";
-    const double u = need(p + "_end", kDefaultEnd) - s.position;
+    const double u = needs(l ? *l : kLinearSweeps[delayed ? 1 : 0]).end - s.position;
     return s.magnifier ? 10 * u : u;
   }
 
@@ -344,6 +369,7 @@ class SweepFamily : public Family {
   }
 
   std::map<std::string, double> errors_;
+  Needs needs_[std::size(kLinearSweeps)];
   Sweep main_, delay_;
   std::map<int, double> live_;  // ACVS values set since the constants were last written
   int adjusting_ = 0;           // the ACVS value set last of them (0: none)
