@@ -162,7 +162,7 @@ struct Timing {
   const char* name;  // as the screens show it
   const char* note;  // the note of the verified reading
   double error;      // the unit's error as found (s)
-  double qc, cal;    // the spec's QC and CAL half widths (s)
+  double qc, cal;    // the QC and CAL windows' half widths (s)
 };
 inline std::string ps(const char* format, double v) {
   char text[40];

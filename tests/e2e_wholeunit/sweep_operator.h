@@ -275,7 +275,7 @@ inline std::vector<std::string> station_words(const std::string& file, const std
   ADD_FAILURE() << key << " not in " << file;
   return {};
 }
-// A spec's CAL, QC and AUDIT pairs from a limits file.
+// A spec number's CAL, QC and AUDIT pairs from a limits file.
 inline std::vector<double> spec_of(const std::string& file, const std::string& spec) {
   std::vector<double> v;
   for (const std::string& w : station_words(file, spec)) v.push_back(std::stod(w));
