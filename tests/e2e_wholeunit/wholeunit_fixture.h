@@ -112,13 +112,19 @@ class WholeUnitE2E : public ProceduresE2E {
   // Turns the trimmer by what the readout after label shows until it shows 0; the
   // readout is looked at again once it has changed (the adjustments interact, and a
   // reading may be taken while the unit settles).
+  // The readout is redrawn now and then; only a number shown is acted on.
   void turn_to_zero(const std::string& trimmer, const std::string& label) {
+    double was = NAN;
+    const auto reads = [&](const std::function<bool(double)>& ok) {
+      return screen->wait_until([&] { return std::isfinite(was = shown(label)) && ok(was); },
+                                kTimeoutMs);
+    };
+    ASSERT_TRUE(reads([](double) { return true; })) << label << "\n" << screen->screen_text();
     for (int turns = 0; turns < 8; ++turns) {
-      const double was = shown(label);
       if (was == 0) return;
-      turn(trimmer, -was);
-      EXPECT_TRUE(screen->wait_until([&] { return shown(label) != was; }, kTimeoutMs))
-          << screen->screen_text();
+      const double turned_by = was;
+      turn(trimmer, -turned_by);
+      EXPECT_TRUE(reads([&](double v) { return v != turned_by; })) << screen->screen_text();
     }
     ADD_FAILURE() << label << " never 0\n" << screen->screen_text();
   }
