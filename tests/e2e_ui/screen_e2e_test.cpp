@@ -169,11 +169,12 @@ TEST_F(UiE2E, ALargerTerminalShowsTheScreenAtTheTopLeftAndAResizeRedraws) {
   screen->resize(20, 60);
   expect_row(6, "RESIZED");
   EXPECT_EQ(screen->text_at(0), std::string("+") + std::string(59, '-'));
-  // Back to the larger size: everything is drawn again, at the top left.
+  // Back to the larger size: everything is drawn again, at the top left, the title in
+  // reverse video (the text may be back a moment before the redraw has reached it).
   screen->resize(30, 100);
-  ASSERT_TRUE(screen->wait_until([&] { return screen->screen_text() == full; }, kTimeoutMs))
-      << screen->screen_text();
-  EXPECT_TRUE(screen->cell(6, 40).reverse);
+  ASSERT_TRUE(screen->wait_until(
+      [&] { return screen->screen_text() == full && screen->cell(6, 40).reverse; }, kTimeoutMs))
+      << screen->screen_text() << "\nreverse at 6,40: " << screen->cell(6, 40).reverse;
   finish();
 }
 
