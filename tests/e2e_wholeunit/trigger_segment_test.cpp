@@ -26,46 +26,14 @@ class TriggerCalDmmSegmentE2E : public WholeUnitSequenceE2E {
                  utility_operator::family(), trigger_operator::family()};
   }
 
-  // The data log's records against want, and where they part.
-  void expect_records(const std::vector<std::string>& want) {
-    const std::vector<std::string> r = records();
-    if (r == want) return;
-    size_t i = 0;
-    while (i < r.size() && i < want.size() && r[i] == want[i]) ++i;
-    ADD_FAILURE() << "records part at " << i << ": logged '" << (i < r.size() ? r[i] : "(none)")
-                  << "', expected '" << (i < want.size() ? want[i] : "(none)") << "'\n"
-                  << joined(r);
-  }
-
-  // As calibrate_then_pass, but the first run logs what it found: cal_voltage_ref's
-  // full-scale checks are logged failed as found, then passed as adjusted, in a test that
-  // passes. Every test of both runs passes, and no step of the second run fails.
+  // The first run logs what it found: cal_voltage_ref's full-scale checks are logged
+  // failed as found, then passed as adjusted, in a test that passes; they are the only
+  // failed steps of the first run (the second has none).
   void calibrate_then_pass_logging_as_found(const Sequence& s) {
-    std::vector<std::string> want = run(s, out_of_adjustment(families_, s.unit), Pass::kAsFound);
-    finish();
-    expect_records(want);
-    EXPECT_NEAR(saved(130).value_or(0), 90, 1e-6);
-    EXPECT_NEAR(saved(337).value_or(0), s.unit.m58605() ? 1.75 : 1.85, 1e-6);
-
-    const std::vector<std::string> second = run(s, as_left(families_, s.unit), Pass::kAsLeft);
-    finish();
-    want.insert(want.end(), second.begin(), second.end());
-    expect_records(want);
-
-    const Outcome r = report();
-    EXPECT_EQ(r.status, 0) << r.err;
-    size_t runs = 0, passing = 0;
-    for (size_t at = 0; (at = r.out.find("Sequence Pass/Fail: PASS", at)) != std::string::npos; ++at)
-      ++runs;
-    for (size_t at = 0; (at = r.out.find("Test Exit Status: 1:PASS", at)) != std::string::npos; ++at)
-      ++passing;
-    EXPECT_EQ(runs, 2u) << r.out;
-    EXPECT_EQ(passing, 2 * s.names.size()) << r.out;
+    const Outcome r = calibrate_then_pass(s);
     const size_t first = r.out.find("Sequence Pass/Fail:");
     const size_t later = first == std::string::npos ? first : r.out.find("Sequence Pass/Fail:", first + 1);
     ASSERT_NE(later, std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("FAIL\n", later), std::string::npos) << r.out;
-    // The first run's failed steps are the as-found full-scale checks.
     std::istringstream lines(r.out.substr(0, later));
     int failed = 0;
     for (std::string l; std::getline(lines, l);)

@@ -200,6 +200,17 @@ class WholeUnitE2E : public ProceduresE2E {
     return want;
   }
 
+  // The data log's records against want, and where they part.
+  void expect_records(const std::vector<std::string>& want) {
+    const std::vector<std::string> r = records();
+    if (r == want) return;
+    size_t i = 0;
+    while (i < r.size() && i < want.size() && r[i] == want[i]) ++i;
+    ADD_FAILURE() << "records part at " << i << ": logged '" << (i < r.size() ? r[i] : "(none)")
+                  << "', expected '" << (i < want.size() ? want[i] : "(none)") << "'\n"
+                  << joined(r);
+  }
+
   // The unit's saved constant n (its memory file's line "n:V"), nullopt when not there.
   std::optional<double> saved(int n) {
     std::ifstream in(nvram_);
@@ -335,11 +346,12 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     return run(s, profile, [p](const Step&) { return p; });
   }
 
-  // The first run on the unit out of adjustment, then the second on the same unit.
-  void calibrate_then_pass(const Sequence& s) {
+  // The first run on the unit out of adjustment, then the second on the same unit;
+  // velkrpt's report of both.
+  Outcome calibrate_then_pass(const Sequence& s) {
     std::vector<std::string> want = run(s, out_of_adjustment(families_, s.unit), Pass::kAsFound);
     finish();
-    EXPECT_EQ(records(), want);
+    expect_records(want);
     // What the tests set is in the unit's memory, not what the profile started it with.
     EXPECT_NEAR(saved(130).value_or(0), 90, 1e-6);
     EXPECT_NEAR(saved(337).value_or(0), s.unit.m58605() ? 1.75 : 1.85, 1e-6);
@@ -349,7 +361,7 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     const std::vector<std::string> second = run(s, as_left(families_, s.unit), Pass::kAsLeft);
     finish();
     want.insert(want.end(), second.begin(), second.end());
-    EXPECT_EQ(records(), want);
+    expect_records(want);
 
     const Outcome r = report();
     EXPECT_EQ(r.status, 0) << r.err;
@@ -366,8 +378,11 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     const size_t first = r.out.find("Sequence Pass/Fail:");
     const size_t later =
         first == std::string::npos ? first : r.out.find("Sequence Pass/Fail:", first + 1);
-    ASSERT_NE(later, std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("FAIL\n", later), std::string::npos) << r.out;
+    EXPECT_NE(later, std::string::npos) << r.out;
+    if (later != std::string::npos) {
+      EXPECT_EQ(r.out.find("FAIL\n", later), std::string::npos) << r.out;
+    }
+    return r;
   }
 
   // velktest killed once the test named has written its header, in the middle of the
@@ -406,7 +421,7 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     });
     finish();
     want.insert(want.end(), again.begin(), again.end());
-    EXPECT_EQ(records(), want);
+    expect_records(want);
     // Every line whole: ended by its newline, one of the log's record kinds, and the two
     // runs' headers.
     std::ifstream in(root / "orbvelk" / "B012345.DLF", std::ios::binary);
