@@ -3,25 +3,19 @@
 // inputs' constants), the list's first eight tests, the CT tests and save_factory run as
 // one sequence through velktest on the virtual clock, then again on the same unit (its
 // saved constants, its trimmers as left): the second run passes with nothing adjusted.
-#include "e2e_wholeunit/cal_operator.h"
+#include "e2e_wholeunit/first_eight.h"
 #include "e2e_wholeunit/ct_operator.h"
-#include "e2e_wholeunit/dmm_operator.h"
-#include "e2e_wholeunit/sweep_operator.h"
-#include "e2e_wholeunit/utility_operator.h"
 
 namespace {
 
-const std::vector<std::string> kCtSegment = {
-    "a_d_gain_offset",   "a_swp_lin",    "acvs_gain",      "autocal_bright",  "autocal_sweeps",
-    "autocal_trig",      "autocal_vert", "autoset_bright", "cal_ct_freq_acc", "cal_ct_min_ti",
-    "cal_ct_sens_ext_r", "ct_2ns_ho",    "d1_d2_trig",     "ext_ct",          "m_d_runs",
-    "m_d_trig",          "save_factory"};
+const std::vector<std::string> kCtSegment = first_eight_and(
+    {"cal_ct_freq_acc", "cal_ct_min_ti", "cal_ct_sens_ext_r", "ct_2ns_ho", "d1_d2_trig", "ext_ct",
+     "m_d_runs", "m_d_trig"});
 
 class CtSegmentE2E : public WholeUnitSequenceE2E {
  protected:
   CtSegmentE2E() {
-    families_ = {dmm_operator::family(), sweep_operator::family(), cal_operator::family(),
-                 utility_operator::family(), ct_operator::family()};
+    families_ = first_eight_families({ct_operator::family()});
   }
   // What the CT tests set in the unit's memory is what it keeps: the timing constants
   // near the errors they correct (the unit's error is tcal_N - 0.8 x constant), the

@@ -2,24 +2,10 @@
 // of the unit's list and save_factory, on a unit out of adjustment in what they adjust,
 // then again on the same unit, which passes untouched. On the virtual clock throughout;
 // spot_shift's operator works ahead with the last answer of the test before it.
-#include "e2e_wholeunit/cal_operator.h"
 #include "e2e_wholeunit/display_operator.h"
-#include "e2e_wholeunit/dmm_operator.h"
-#include "e2e_wholeunit/sweep_operator.h"
-#include "e2e_wholeunit/utility_operator.h"
+#include "e2e_wholeunit/first_eight.h"
 
 namespace {
-
-const std::vector<std::string> kFirstEight = {"a_d_gain_offset", "a_swp_lin",      "acvs_gain",
-                                              "autocal_bright",  "autocal_sweeps", "autocal_trig",
-                                              "autocal_vert",    "autoset_bright"};
-
-std::vector<std::string> with(std::vector<std::string> names,
-                              const std::vector<std::string>& more) {
-  names.insert(names.end(), more.begin(), more.end());
-  names.push_back("save_factory");
-  return names;
-}
 
 class DisplaySegmentE2E : public WholeUnitSequenceE2E {
  protected:
@@ -48,9 +34,8 @@ class DisplaySegmentE2E : public WholeUnitSequenceE2E {
   }
   // The families, the display's step before spot_shift in the list typing ahead for it.
   void families_with(const std::string& before_spot_shift) {
-    families_ = {dmm_operator::family(), sweep_operator::family(), cal_operator::family(),
-                 utility_operator::family(),
-                 display_operator::family_before_spot_shift(before_spot_shift)};
+    families_ =
+        first_eight_families({display_operator::family_before_spot_shift(before_spot_shift)});
   }
 
   std::string trace_;
@@ -58,7 +43,7 @@ class DisplaySegmentE2E : public WholeUnitSequenceE2E {
 
 TEST_F(DisplaySegmentE2E, A58604CalibratedThenPassesUntouched) {
   families_with("crt_vector");
-  calibrate_then_pass(sequence_of({"58604"}, with(kFirstEight, {"cal_cur_grat_match", "crt_vector",
+  calibrate_then_pass(sequence_of({"58604"}, first_eight_and({"cal_cur_grat_match", "crt_vector",
                                                                 "spot_shift", "vert_gain"})));
   EXPECT_EQ(saved(21).value_or(0), 412);
   EXPECT_EQ(spot_switches(), (std::vector<int>{1, 1}));
@@ -67,7 +52,7 @@ TEST_F(DisplaySegmentE2E, A58604CalibratedThenPassesUntouched) {
 TEST_F(DisplaySegmentE2E, A58605CalibratedThenPassesUntouched) {
   families_with("mcp_ro_limit");
   calibrate_then_pass(sequence_of(
-      {"58605"}, with(kFirstEight, {"cal_cur_grat_match", "crt_vector", "grat_light", "mcp_cutoff",
+      {"58605"}, first_eight_and({"cal_cur_grat_match", "crt_vector", "grat_light", "mcp_cutoff",
                                     "mcp_ro_limit", "spot_shift", "vert_gain", "writing_rate"})));
   const std::pair<int, double> constants[] = {{21, 412},    {3, 160},  {334, 412}, {335, 388},
                                               {336, 59.93}, {131, 72}, {138, 96}};

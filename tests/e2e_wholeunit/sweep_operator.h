@@ -13,7 +13,9 @@ inline std::string keys_for(double error_div) {
   return std::string(static_cast<size_t>(a / 10), n > 0 ? 'K' : 'J') +
          std::string(static_cast<size_t>(a % 10), n > 0 ? 'k' : 'j');
 }
-// One point of a linearity adjustment: the keys the bench's error asks for; the keys.
+// An adjustment with the INC/DEC keys under text (a linearity point, a sweep gain), once
+// the unit drives ACVS value acvs: as many keys as the error the bench shows asks for;
+// the keys.
 inline std::string lin_adjust(WholeUnitE2E& t, const std::string& text, int acvs,
                               const std::string& error) {
   t.expect_screen(text);
@@ -90,17 +92,6 @@ inline std::vector<std::string> hi_spd_adj(WholeUnitE2E& t, const Unit&, Pass) {
   return {"TH;HI_SPD_ADJ;@", "TF;1:PASS;2.0;@"};
 }
 
-// An adjustment with the INC/DEC keys under text, once the unit drives ACVS value acvs:
-// as many keys as the error the bench shows asks for; the keys.
-inline std::string inc_dec(WholeUnitE2E& t, const std::string& text, int acvs,
-                           const std::string& error) {
-  t.expect_screen(text);
-  t.wait_bench("acvs_adjusting", [acvs](double v) { return v == acvs; });
-  const std::string keys = keys_for(t.bench_value(error).value_or(0));
-  t.screen->send(keys + "\r");
-  return keys;
-}
-
 // hor_gain: the plus fourth XY trace judged for the CENTER and then the RIGHT channel
 // (within 0.06 div passes); a failed one adjusted with the keys (the default Yes), a passed
 // one left (the default No).
@@ -114,7 +105,7 @@ inline std::vector<std::string> hor_gain(WholeUnitE2E& t, const Unit&, Pass p) {
     t.menu(passed ? "HORIZONTAL GAIN verification PASSED." : "HORIZONTAL GAIN verification FAILED.",
            "\r");
     if (!passed) {
-      EXPECT_NE(inc_dec(t, "Using the increment/decrement keys on the keyboard", 18,
+      EXPECT_NE(lin_adjust(t, "Using the increment/decrement keys on the keyboard", 18,
                         "xy_plus4_error"),
                 "");
     }
@@ -215,11 +206,11 @@ inline std::vector<std::string> probe_skew_adj_rng(WholeUnitE2E& t, const Unit&,
 // the X1 gain (constant 22) and the X10 main gain (23, a_swp_lin's base) are off, the X10
 // delayed one (24) is right.
 inline std::vector<std::string> sweep_gain(WholeUnitE2E& t, const Unit&, Pass p) {
-  const std::string x1 = inc_dec(t, "Adjusting X1 Sweep Gain", 16, "main_timing_error");
+  const std::string x1 = lin_adjust(t, "Adjusting X1 Sweep Gain", 16, "main_timing_error");
   t.ret("Set generator for 0.1mS markers.");
-  const std::string x10_main = inc_dec(t, "Adjusting X10 Main Sweep Gain", 17, "main_timing_error");
+  const std::string x10_main = lin_adjust(t, "Adjusting X10 Main Sweep Gain", 17, "main_timing_error");
   const std::string x10_delay =
-      inc_dec(t, "Adjusting X10 Delay Sweep Gain", 2, "delay_timing_error");
+      lin_adjust(t, "Adjusting X10 Delay Sweep Gain", 2, "delay_timing_error");
   EXPECT_EQ(x10_delay, "");
   if (p == Pass::kAsFound) {
     EXPECT_NE(x1, "");

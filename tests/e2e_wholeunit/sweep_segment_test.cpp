@@ -3,25 +3,18 @@
 // registration and 5 ns timing run the lists' first eight tests, these and save_factory
 // as one sequence through velktest; then the same sequence on the same unit passes with
 // nothing adjusted but the linearity tables, which load their defaults on every run.
-#include "e2e_wholeunit/cal_operator.h"
-#include "e2e_wholeunit/dmm_operator.h"
-#include "e2e_wholeunit/sweep_operator.h"
-#include "e2e_wholeunit/utility_operator.h"
+#include "e2e_wholeunit/first_eight.h"
 
 namespace {
 
-const std::vector<std::string> kSweepSegment = {
-    "a_d_gain_offset", "a_swp_lin",        "acvs_gain",      "autocal_bright",
-    "autocal_sweeps",  "autocal_trig",     "autocal_vert",   "autoset_bright",
-    "b_swp_lin_1ns",   "b_swp_lin_500ps",  "delta_delay_acc", "hi_spd_adj",
-    "hor_gain",        "hor_mag_reg",      "probe_skew_adj_rng", "sweep_gain",
-    "sweep_timing_acc", "timing_5ns",      "save_factory"};
+const std::vector<std::string> kSweepSegment = first_eight_and(
+    {"b_swp_lin_1ns", "b_swp_lin_500ps", "delta_delay_acc", "hi_spd_adj", "hor_gain",
+     "hor_mag_reg", "probe_skew_adj_rng", "sweep_gain", "sweep_timing_acc", "timing_5ns"});
 
 class SweepSegmentE2E : public WholeUnitSequenceE2E {
  protected:
   SweepSegmentE2E() {
-    families_ = {dmm_operator::family(), sweep_operator::family(), cal_operator::family(),
-                 utility_operator::family()};
+    families_ = first_eight_families();
   }
 };
 

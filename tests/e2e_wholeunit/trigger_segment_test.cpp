@@ -4,26 +4,19 @@
 // external inputs and the line path, the graticule detector) run the lists' first eight
 // tests, these, and save_factory as one sequence; the same sequence again on the same
 // unit passes without adjustment.
-#include "e2e_wholeunit/cal_operator.h"
-#include "e2e_wholeunit/dmm_operator.h"
-#include "e2e_wholeunit/sweep_operator.h"
+#include "e2e_wholeunit/first_eight.h"
 #include "e2e_wholeunit/trigger_operator.h"
-#include "e2e_wholeunit/utility_operator.h"
 
 namespace {
 
-const std::vector<std::string> kTests = {
-    "a_d_gain_offset", "a_swp_lin",      "acvs_gain",       "autocal_bright",
-    "autocal_sweeps",  "autocal_trig",   "autocal_vert",    "autoset_bright",
-    "cal_voltage_ref", "ext_trig",       "frnt_pnl_cal",    "grat_prep",
-    "holdoff_by_events", "int_trig_acc_pc", "line_trig",    "trig_sens_delay",
-    "trig_sens_main",  "save_factory"};
+const std::vector<std::string> kTests = first_eight_and(
+    {"cal_voltage_ref", "ext_trig", "frnt_pnl_cal", "grat_prep", "holdoff_by_events",
+     "int_trig_acc_pc", "line_trig", "trig_sens_delay", "trig_sens_main"});
 
 class TriggerCalDmmSegmentE2E : public WholeUnitSequenceE2E {
  protected:
   TriggerCalDmmSegmentE2E() {
-    families_ = {dmm_operator::family(), sweep_operator::family(), cal_operator::family(),
-                 utility_operator::family(), trigger_operator::family()};
+    families_ = first_eight_families({trigger_operator::family()});
   }
 
   // The first run logs what it found: cal_voltage_ref's full-scale checks are logged

@@ -1,29 +1,23 @@
 // A unit of each family (58604, 58605) out of adjustment in what its list's tests adjust,
-// the whole list (or its first eight) and save_factory run as one sequence through velktest on the virtual
-// clock, then the same sequence again on the same unit: its saved constants (cal.nvram)
-// and its trimmers where the operator left them. The second run passes with no trimmer
-// turned and nothing retuned; velkrpt shows both runs. A run killed in the middle leaves
-// whole records and a new run starts cleanly.
-#include "e2e_wholeunit/cal_operator.h"
+// the whole list (or its first eight) and save_factory run as one sequence through
+// velktest on the virtual clock, then the same sequence again on the same unit: its saved
+// constants (cal.nvram) and its trimmers where the operator left them. The second run
+// passes with no trimmer turned and nothing retuned; velkrpt shows both runs. A run
+// killed in the middle leaves whole records and a new run starts cleanly.
 #include "e2e_wholeunit/ct_operator.h"
 #include "e2e_wholeunit/display_operator.h"
-#include "e2e_wholeunit/dmm_operator.h"
-#include "e2e_wholeunit/sweep_operator.h"
+#include "e2e_wholeunit/first_eight.h"
 #include "e2e_wholeunit/trigger_operator.h"
-#include "e2e_wholeunit/utility_operator.h"
 
 namespace {
 
 // Tests 1 to 8 are the same eight in both families, then save_factory.
-const std::vector<std::string> kFirstEight = {
-    "a_d_gain_offset", "a_swp_lin",      "acvs_gain",    "autocal_bright", "autocal_sweeps",
-    "autocal_trig",    "autocal_vert",   "autoset_bright", "save_factory"};
+const std::vector<std::string> kFirstEight = first_eight_and({});
 
 class WholeUnitFirstEightE2E : public WholeUnitSequenceE2E {
  protected:
   WholeUnitFirstEightE2E() {
-    families_ = {dmm_operator::family(), sweep_operator::family(), cal_operator::family(),
-                 utility_operator::family()};
+    families_ = first_eight_families();
   }
 };
 
@@ -55,10 +49,8 @@ class WholeUnitWholeListE2E : public WholeUnitSequenceE2E {
  protected:
   Sequence whole_list(const Unit& u) {
     const std::string before = u.m58605() ? "mcp_ro_limit" : "crt_vector";
-    families_ = {dmm_operator::family(),     sweep_operator::family(),
-                 cal_operator::family(),     utility_operator::family(),
-                 ct_operator::family(),      trigger_operator::family(),
-                 display_operator::family_before_spot_shift(before)};
+    families_ = first_eight_families({ct_operator::family(), trigger_operator::family(),
+                                      display_operator::family_before_spot_shift(before)});
     return sequence_of(u, {}, {{"spot_shift", before}});
   }
 };
