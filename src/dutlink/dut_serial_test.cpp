@@ -224,6 +224,23 @@ class CountingPipeLink : public plat::SerialLink {
   std::string error_;
 };
 
+// The DUT line reset, attached to link and open, and link the wait point's serial
+// descriptor, for one case; reset again when the case ends (however it ends).
+struct OpenOn {
+  explicit OpenOn(plat::SerialLink& link) {
+    dut_ser_reset();
+    dut_ser_attach(&link);
+    dut_serial(DUT_SER_OPEN, 0);
+    plat::host().set_serial(&link);
+  }
+  ~OpenOn() {
+    plat::host().set_serial(nullptr);
+    dut_ser_reset();
+  }
+  OpenOn(const OpenOn&) = delete;
+  OpenOn& operator=(const OpenOn&) = delete;
+};
+
 // A reply that arrives at once costs one look at the line and one read of everything,
 // whatever its length: the first read finds the line empty, the wait point's poll sees
 // the reply, one read takes it. Per-byte reads or polls fail this.
@@ -232,19 +249,14 @@ TEST_F(DutSerialTest, AReplyArrivingAtOnceCostsOnePollAndOneReadWhateverItsLengt
     SCOPED_TRACE(length);
     const std::string body(length - 1, 'x');
     CountingPipeLink link(body + "\n");
-    dut_ser_reset();
-    dut_ser_attach(&link);
-    dut_serial(DUT_SER_OPEN, 0);
+    const OpenOn open(link);
     plat::Host& h = plat::host();
-    h.set_serial(&link);
     const uint64_t polls = h.polls();
     char line[128];
     ASSERT_EQ(dut_getline(line, sizeof line), static_cast<int16_t>(length - 1));
     EXPECT_EQ(line, body);
     EXPECT_EQ(link.reads, 2);
     EXPECT_EQ(h.polls() - polls, 1u);
-    h.set_serial(nullptr);
-    dut_ser_reset();
   }
 }
 
@@ -306,11 +318,8 @@ TEST_F(DutSerialTest, AReplyTricklingInAtLineRateCostsAReadPerFourBytesNotPerByt
     SCOPED_TRACE(length);
     const std::string body(length - 2, 'x');
     TricklePipeLink link(body + "\r\n", clock_->now_ms());
-    dut_ser_reset();
-    dut_ser_attach(&link);
-    dut_serial(DUT_SER_OPEN, 0);
+    const OpenOn open(link);
     plat::Host& h = plat::host();
-    h.set_serial(&link);
     const uint64_t polls = h.polls();
     char line[128];
     ASSERT_EQ(dut_getline(line, sizeof line), static_cast<int16_t>(length - 2));
@@ -320,8 +329,6 @@ TEST_F(DutSerialTest, AReplyTricklingInAtLineRateCostsAReadPerFourBytesNotPerByt
     EXPECT_LE(h.polls() - polls, static_cast<uint64_t>(2 * most));
     EXPECT_GE(clock_->now_ms(), link.due(length - 1));
     EXPECT_LE(clock_->now_ms(), link.due(length - 1) + 9) << "four character times at most";
-    h.set_serial(nullptr);
-    dut_ser_reset();
   }
 }
 
