@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <iterator>
 #include <string_view>
 
@@ -31,10 +34,24 @@ struct Result {
   int rows() const { return PQntuples(r); }
 };
 
-std::string server_error(pg_conn* c) {
+std::string last_message(pg_conn* c) {
   std::string e = PQerrorMessage(c);
   while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) e.pop_back();
   return e;
+}
+
+// Reads [from, to) of the file into the fingerprint.
+bool hash_range(int fd, unsigned long long from, unsigned long long to, std::uint64_t* h) {
+  std::vector<char> buf(std::min<unsigned long long>(kReadChunk, to - from + 1));
+  while (from < to) {
+    const ssize_t n = ::pread(fd, buf.data(), std::min<unsigned long long>(buf.size(), to - from),
+                              static_cast<off_t>(from));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    *h = fingerprint_add(*h, std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    from += static_cast<unsigned long long>(n);
+  }
+  return true;
 }
 
 Result params(pg_conn* c, const char* sql, const std::vector<std::string>& values) {
@@ -64,21 +81,31 @@ std::vector<std::string> selection_params(const Selection& s) {
 
 std::unique_ptr<Db> Db::connect(const std::string& conninfo, std::string* error) {
   pg_conn* c = PQconnectdb(conninfo.c_str());
+  if (!c) {
+    *error = "can't connect to " + mask_password(conninfo) + ": out of memory";
+    return nullptr;
+  }
   if (PQstatus(c) != CONNECTION_OK) {
-    *error = "can't connect to " + mask_password(conninfo) + ": " + server_error(c);
+    // libpq may quote the connection text, or a piece of it, in its message.
+    *error = "can't connect to " + mask_password(conninfo) + ": " +
+             mask_message(last_message(c), conninfo);
     PQfinish(c);
     return nullptr;
   }
   Result quiet(PQexec(c, "SET client_min_messages = warning"));
-  return std::unique_ptr<Db>(new Db(c));
+  return std::unique_ptr<Db>(new Db(c, conninfo));
 }
 
 Db::~Db() { PQfinish(c_); }
 
+std::string Db::server_error() const { return mask_message(last_message(c_), conninfo_); }
+
+bool Db::lost() const { return PQstatus(c_) != CONNECTION_OK; }
+
 int Db::exec(const char* sql, std::string* error) {
   Result r(PQexec(c_, sql));
   if (ok(r)) return 0;
-  *error = server_error(c_);
+  *error = server_error();
   return -1;
 }
 
@@ -91,14 +118,22 @@ int Db::init(std::string* error) {
   }
   Result v(PQexec(c_, "SELECT version FROM velk_schema"));
   if (!ok(v)) {
-    *error = server_error(c_);
+    *error = server_error();
     return -1;
   }
   if (v.rows() == 0) {
     Result ins = params(c_, "INSERT INTO velk_schema (version) VALUES ($1)",
                         {std::to_string(kSchemaVersion)});
     if (!ok(ins)) {
-      *error = server_error(c_);
+      *error = server_error();
+      return -1;
+    }
+  } else if (std::atoi(v.at(0, 0)) == 1) {
+    // Version 1 upgraded in place, in this transaction: all or nothing.
+    if (exec(kUpgrade1To2Sql, error) == -1 ||
+        exec("UPDATE velk_schema SET version = 2", error) == -1) {
+      std::string ignored;
+      (void)exec("ROLLBACK", &ignored);
       return -1;
     }
   } else if (std::atoi(v.at(0, 0)) != kSchemaVersion) {
@@ -117,6 +152,10 @@ int Db::check_schema(std::string* error) {
     *error = "the database has no station schema (run velksync --init)";
     return -1;
   }
+  if (std::atoi(v.at(0, 0)) == 1) {
+    *error = "the database holds schema version 1 (run velksync --init to upgrade it)";
+    return -1;
+  }
   if (std::atoi(v.at(0, 0)) != kSchemaVersion) {
     *error = std::string("the database holds schema version ") + v.at(0, 0) + ", not " +
              std::to_string(kSchemaVersion);
@@ -126,52 +165,94 @@ int Db::check_schema(std::string* error) {
 }
 
 int Db::load_file(const std::string& station, const std::string& path,
-                  const std::string& host_path, FileLoad* result, std::string* error) {
+                  const std::string& host_path, bool reload, FileLoad* result,
+                  std::string* error) {
   Result st = params(c_,
                      "INSERT INTO stations (name) VALUES ($1) ON CONFLICT (name) DO UPDATE"
                      " SET name = EXCLUDED.name RETURNING id",
-                     {station});
-  if (!ok(st)) return *error = server_error(c_), -1;
+                     {db_text(station)});
+  if (!ok(st)) return *error = server_error(), -1;
   Result fr = params(c_,
                      "INSERT INTO files (station_id, path) VALUES ($1, $2) ON CONFLICT"
                      " (station_id, path) DO UPDATE SET path = EXCLUDED.path"
-                     " RETURNING id, loaded_to",
-                     {st.at(0, 0), path});
-  if (!ok(fr)) return *error = server_error(c_), -1;
+                     " RETURNING id, loaded_to, fingerprint",
+                     {st.at(0, 0), db_text(path)});
+  if (!ok(fr)) return *error = server_error(), -1;
   const long long file_id = std::atoll(fr.at(0, 0));
-  const unsigned long long loaded_to = std::strtoull(fr.at(0, 1), nullptr, 10);
+  unsigned long long loaded_to = std::strtoull(fr.at(0, 1), nullptr, 10);
+  const bool known = !PQgetisnull(fr.r, 0, 2);
+  const std::string kept = known ? fr.at(0, 2) : "";
 
   const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return *error = host_path + ": " + std::strerror(errno), -2;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat sb {};
-  if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
-    ::close(fd);
-    return *error = host_path + ": not a regular file", -2;
-  }
+  if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) return *error = host_path + ": not a regular file", -2;
+
+  // Does the file still begin with what was loaded from it?
+  std::uint64_t hash = kFingerprintStart;
+  std::string changed;
   if (static_cast<unsigned long long>(sb.st_size) < loaded_to) {
-    ::close(fd);
-    *error = host_path + ": shorter than what was loaded from it (" +
-             std::to_string(loaded_to) + " bytes); a data log is only ever appended to";
-    return -2;
+    changed = "shorter than what was loaded from it (" + std::to_string(loaded_to) +
+              " bytes); a data log is only ever appended to";
+  } else if (loaded_to > 0) {
+    if (!hash_range(fd, 0, loaded_to, &hash)) return *error = host_path + ": " + std::strerror(errno), -2;
+    // A file loaded before fingerprints were kept is taken as it stands.
+    if (known && fingerprint_text(hash) != kept)
+      changed = "rewritten since it was loaded (its first " + std::to_string(loaded_to) +
+                " bytes are no longer what was loaded); nothing loaded from it";
   }
+  if (!changed.empty()) {
+    if (!reload) {
+      *error = host_path + ": " + changed + " (velksync --reload loads it again)";
+      return changed.rfind("shorter", 0) == 0 ? -2 : -3;
+    }
+    std::string ignored;
+    if (exec("BEGIN", error) == -1) return -1;
+    Result del = params(c_, "DELETE FROM runs WHERE file_id = $1", {std::to_string(file_id)});
+    Result upd = params(c_, "UPDATE files SET loaded_to = 0, fingerprint = NULL WHERE id = $1",
+                        {std::to_string(file_id)});
+    if (!ok(del) || !ok(upd)) {
+      *error = server_error();
+      (void)exec("ROLLBACK", &ignored);
+      return -1;
+    }
+    if (exec("COMMIT", error) == -1) return -1;
+    loaded_to = 0;
+    hash = kFingerprintStart;
+  }
+
   DlfRunScanner scanner;
   std::string carry;
   unsigned long long at = loaded_to;  // file offset of carry's first byte
   unsigned long long from = loaded_to;
+  unsigned long long hashed_to = loaded_to;
   std::vector<DlfRun> batch;
+  std::vector<DlfProblem> escaped;  // lines with bytes that are not UTF-8, not yet loaded
   std::vector<char> buf(kReadChunk);
-  int rc = 0;
   for (;;) {
     const ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(at + carry.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       *error = host_path + ": " + std::strerror(errno);
-      rc = -2;
-      break;
+      return -2;
     }
     const bool end = n == 0;
     carry.append(buf.data(), static_cast<std::size_t>(n));
     const unsigned long long unread = dlf_scan_text(scanner, carry, at);
+    const std::string_view whole(carry.data(), unread - at);
+    if (needs_escape(whole)) {
+      for (std::size_t b = 0; b < whole.size();) {
+        std::size_t e = whole.find('\n', b);
+        if (e == std::string_view::npos) e = whole.size();
+        if (needs_escape(whole.substr(b, e - b)))
+          escaped.push_back({at + b, "bytes that are not UTF-8 (kept exactly, shown escaped)"});
+        b = e + 1;
+      }
+    }
     carry.erase(0, unread - at);
     at = unread;
     for (DlfRun& r : scanner.take_runs()) batch.push_back(std::move(r));
@@ -179,30 +260,44 @@ int Db::load_file(const std::string& station, const std::string& path,
     // Full batches as they come; at the end the rest, and how far the file was read.
     while (batch.size() >= kBatchRuns ||
            (end && (!batch.empty() || scanner.resume_offset() > from))) {
-      const std::size_t n = std::min(batch.size(), kBatchRuns);
+      const std::size_t k = std::min(batch.size(), kBatchRuns);
       const std::vector<DlfRun> part(std::make_move_iterator(batch.begin()),
-                                     std::make_move_iterator(batch.begin() + static_cast<long>(n)));
-      batch.erase(batch.begin(), batch.begin() + static_cast<long>(n));
+                                     std::make_move_iterator(batch.begin() + static_cast<long>(k)));
+      batch.erase(batch.begin(), batch.begin() + static_cast<long>(k));
       const unsigned long long to =
           end && batch.empty() ? scanner.resume_offset() : part.back().end;
-      if (load_batch(file_id, static_cast<long long>(from), part, to, error) == -1) {
-        rc = -1;
-        break;
-      }
+      std::uint64_t h = hash;
+      if (!hash_range(fd, hashed_to, to, &h)) return *error = host_path + ": " + std::strerror(errno), -2;
+      if (load_batch(file_id, static_cast<long long>(from), part, to, fingerprint_text(h),
+                     error) == -1)
+        return -1;
+      hash = h;
+      hashed_to = to;
       result->runs += static_cast<int>(part.size());
       from = to;
+      auto done = std::stable_partition(escaped.begin(), escaped.end(),
+                                        [&](const DlfProblem& p) { return p.offset < to; });
+      result->escaped.insert(result->escaped.end(), escaped.begin(), done);
+      escaped.erase(escaped.begin(), done);
     }
-    if (end || rc == -1) break;
+    if (end) break;
   }
-  ::close(fd);
-  return rc;
+  if (!known && loaded_to > 0 && hashed_to == loaded_to) {
+    Result upd = params(c_,
+                        "UPDATE files SET fingerprint = $1 WHERE id = $2 AND loaded_to = $3"
+                        " AND fingerprint IS NULL",
+                        {fingerprint_text(hash), std::to_string(file_id), std::to_string(loaded_to)});
+    if (!ok(upd)) return *error = server_error(), -1;
+  }
+  return 0;
 }
 
 int Db::load_batch(long long file_id, long long loaded_from, const std::vector<DlfRun>& runs,
-                   unsigned long long loaded_to, std::string* error) {
+                   unsigned long long loaded_to, const std::string& fingerprint,
+                   std::string* error) {
   std::string ignored;
   auto fail = [&]() {
-    *error = server_error(c_);
+    *error = server_error();
     (void)exec("ROLLBACK", &ignored);
     return -1;
   };
@@ -216,48 +311,84 @@ int Db::load_batch(long long file_id, long long loaded_from, const std::vector<D
     *error = "the file was loaded by another sync meanwhile";
     return -1;
   }
+  auto time_field = [](std::string& out, const std::string& text) {
+    if (const std::optional<std::string> t = station_time(text))
+      out += *t;
+    else
+      out += "\\N";
+  };
+  auto number_field = [](std::string& out, const std::string& text) {
+    if (const std::optional<double> d = step_number(text)) {
+      char b[32];
+      std::snprintf(b, sizeof b, "%.17g", *d);
+      out += b;
+    } else {
+      out += "\\N";
+    }
+  };
   std::string tests, steps;
   for (const DlfRun& run : runs) {
     Result unit = params(c_,
                          "INSERT INTO units (model, serial) VALUES ($1, $2) ON CONFLICT"
                          " (model, serial) DO UPDATE SET model = EXCLUDED.model RETURNING id",
-                         {run.sh[0], run.sh[1]});
+                         {db_text(run.sh[0]), db_text(run.sh[1])});
     if (!ok(unit)) return fail();
     const std::optional<std::string> started_at = station_time(run.sh[9]);
+    const std::optional<std::string> ended_at = station_time(run.end_time);
     std::vector<std::string> v = {std::to_string(file_id), std::to_string(run.offset),
-                                  unit.at(0, 0),   run.sh[2], run.sh[3], run.sh[4],
-                                  run.sh[5],       run.sh[6], run.sh[7], run.sh[8],
-                                  run.sh[9],       run.end_time, run.status,
-                                  run.passed() ? "t" : "f", run.raw};
+                                  unit.at(0, 0)};
+    for (std::size_t i = 2; i < 10; ++i) v.push_back(db_text(run.sh[i]));
+    v.push_back(db_text(run.end_time));
+    v.push_back(db_text(run.status));
+    v.push_back(run.passed() ? "t" : "f");
+    v.push_back(db_text(run.raw));
     std::vector<const char*> p;
-    for (const std::string& s : v) p.push_back(s.c_str());
+    for (const std::string& x : v) p.push_back(x.c_str());
+    // $12 started_at, $14 ended_at, $18 the exact bytes (binary).
     p.insert(p.begin() + 11, started_at ? started_at->c_str() : nullptr);
+    p.insert(p.begin() + 13, ended_at ? ended_at->c_str() : nullptr);
+    p.push_back(run.raw.data());
+    std::vector<int> lengths(p.size(), 0), formats(p.size(), 0);
+    lengths.back() = static_cast<int>(run.raw.size());
+    formats.back() = 1;
     Result r(PQexecParams(
         c_,
         "INSERT INTO runs (file_id, byte_offset, unit_id, sequence_file, sequence_rev,"
         " spec_type, limits_rev, station, station_rev, operator, started, started_at, ended,"
-        " status, passed, raw) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12,"
-        " $13, $14, $15, $16) RETURNING id",
-        static_cast<int>(p.size()), nullptr, p.data(), nullptr, nullptr, 0));
+        " ended_at, status, passed, raw, raw_bytes) VALUES ($1, $2, $3, $4, $5, $6, $7, $8,"
+        " $9, $10, $11, $12, $13, $14, $15, $16, $17, $18) RETURNING id",
+        static_cast<int>(p.size()), nullptr, p.data(), lengths.data(), formats.data(), 0));
     if (!ok(r)) return fail();
     const std::string run_id = r.at(0, 0);
     for (std::size_t t = 0; t < run.tests.size(); ++t) {
       const DlfTest& test = run.tests[t];
-      const std::string fields[] = {run_id, std::to_string(t), std::to_string(test.offset),
-                                    test.name, test.start, test.end, test.status, test.revision,
-                                    test.passed() ? "t" : "f"};
-      for (std::size_t i = 0; i < std::size(fields); ++i) {
-        if (i) tests += '\t';
-        copy_field(tests, fields[i]);
+      tests += run_id + '\t' + std::to_string(t) + '\t' + std::to_string(test.offset);
+      for (const std::string* f : {&test.name, &test.start}) {
+        tests += '\t';
+        copy_field(tests, db_text(*f));
       }
-      tests += '\n';
+      tests += '\t';
+      time_field(tests, test.start);
+      tests += '\t';
+      copy_field(tests, db_text(test.end));
+      tests += '\t';
+      time_field(tests, test.end);
+      for (const std::string* f : {&test.status, &test.revision}) {
+        tests += '\t';
+        copy_field(tests, db_text(*f));
+      }
+      tests += test.passed() ? "\tt\n" : "\tf\n";
       for (std::size_t s = 0; s < test.steps.size(); ++s) {
         const DlfStep& step = test.steps[s];
         steps += run_id + '\t' + std::to_string(t) + '\t' + std::to_string(s) + '\t' +
                  std::to_string(step.offset);
         for (const std::string& f : step.f) {
           steps += '\t';
-          copy_field(steps, f);
+          copy_field(steps, db_text(f));
+        }
+        for (int k : {2, 4, 6}) {
+          steps += '\t';
+          number_field(steps, step.f[static_cast<std::size_t>(k)]);
         }
         steps += '\n';
       }
@@ -276,17 +407,18 @@ int Db::load_batch(long long file_id, long long loaded_from, const std::vector<D
     return good;
   };
   if (!tests.empty() &&
-      !copy("COPY tests (run_id, ord, byte_offset, name, started, ended, status, revision,"
-            " passed) FROM STDIN",
+      !copy("COPY tests (run_id, ord, byte_offset, name, started, started_at, ended, ended_at,"
+            " status, revision, passed) FROM STDIN",
             tests))
     return fail();
   if (!steps.empty() &&
       !copy("COPY steps (run_id, test_ord, ord, byte_offset, verdict, step, value, unit, low,"
-            " low_unit, high, high_unit, description, misc) FROM STDIN",
+            " low_unit, high, high_unit, description, misc, value_num, low_num, high_num)"
+            " FROM STDIN",
             steps))
     return fail();
-  Result upd = params(c_, "UPDATE files SET loaded_to = $1 WHERE id = $2",
-                      {std::to_string(loaded_to), std::to_string(file_id)});
+  Result upd = params(c_, "UPDATE files SET loaded_to = $1, fingerprint = $2 WHERE id = $3",
+                      {std::to_string(loaded_to), fingerprint, std::to_string(file_id)});
   if (!ok(upd)) return fail();
   return exec("COMMIT", error);
 }
@@ -294,24 +426,26 @@ int Db::load_batch(long long file_id, long long loaded_from, const std::vector<D
 int Db::runs(const Selection& sel,
              const std::function<void(const std::string&, const std::string&)>& each,
              std::string* error) {
-  const std::string sql = std::string("SELECT s.name || '/' || f.path, r.raw") + kRunJoins + kSelected +
+  const std::string sql = std::string("SELECT s.name || '/' || f.path, r.raw_bytes") + kRunJoins + kSelected +
                           " ORDER BY s.name, f.path, r.byte_offset";
   const std::vector<std::string> v = selection_params(sel);
   std::vector<const char*> p;
   for (const std::string& s : v) p.push_back(s.c_str());
+  // Results in binary: a text's bytes as they are, and the run's exact bytes.
   if (!PQsendQueryParams(c_, sql.c_str(), static_cast<int>(p.size()), nullptr, p.data(), nullptr,
-                         nullptr, 0) ||
+                         nullptr, 1) ||
       !PQsetSingleRowMode(c_)) {
-    *error = server_error(c_);
+    *error = server_error();
     return -1;
   }
   int rc = 0;
   while (PGresult* res = PQgetResult(c_)) {
     const ExecStatusType s = PQresultStatus(res);
     if (s == PGRES_SINGLE_TUPLE) {
-      each(PQgetvalue(res, 0, 0), PQgetvalue(res, 0, 1));
+      each(std::string(PQgetvalue(res, 0, 0), static_cast<std::size_t>(PQgetlength(res, 0, 0))),
+           std::string(PQgetvalue(res, 0, 1), static_cast<std::size_t>(PQgetlength(res, 0, 1))));
     } else if (s != PGRES_TUPLES_OK) {
-      *error = server_error(c_);
+      *error = server_error();
       rc = -1;
     }
     PQclear(res);
@@ -331,7 +465,7 @@ int Db::yield(const Selection& sel, std::vector<YieldRow>* rows, std::string* er
       " count(*) FILTER (WHERE n = 1 AND passed), count(*) FILTER (WHERE NOT passed), count(*)"
       " FROM t GROUP BY model, name ORDER BY model, name";
   Result r = params(c_, sql.c_str(), selection_params(sel));
-  if (!ok(r)) return *error = server_error(c_), -1;
+  if (!ok(r)) return *error = server_error(), -1;
   for (int i = 0; i < r.rows(); ++i)
     rows->push_back(YieldRow{r.at(i, 0), r.at(i, 1), std::atol(r.at(i, 2)), std::atol(r.at(i, 3)),
                              std::atol(r.at(i, 4)), std::atol(r.at(i, 5))});

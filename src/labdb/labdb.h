@@ -32,6 +32,7 @@ struct YieldRow {
 struct FileLoad {
   int runs = 0;                       // runs loaded now
   std::vector<DlfProblem> problems;   // lines passed over, with their offsets
+  std::vector<DlfProblem> escaped;    // lines loaded whose bytes the text columns escape
 };
 
 class Db {
@@ -54,11 +55,17 @@ class Db {
   // kept under, relative to the station's root) read at host_path. Only whole runs are
   // loaded, each batch in one transaction together with how far the file is loaded, so a
   // load cut off anywhere is completed by the next one with nothing lost or doubled.
-  // -1: a database error; -2: the file cannot be read (or is shorter than what was loaded
-  // from it); what was loaded before stays loaded either way.
+  // The loaded prefix's fingerprint is kept with the file: a file that no longer begins
+  // with what was loaded from it (rewritten, replaced, cut) loads nothing, unless `reload`
+  // says to drop its runs and load it again from the start.
+  // -1: a database error (lost() tells whether the connection is gone); -2: the file
+  // cannot be read, or is shorter than what was loaded from it; -3: it was rewritten since
+  // it was loaded. What was loaded before stays loaded in each case.
   [[nodiscard]] int load_file(const std::string& station, const std::string& path,
-                              const std::string& host_path, FileLoad* result,
+                              const std::string& host_path, bool reload, FileLoad* result,
                               std::string* error);
+  // The connection to the server is gone (every later call fails the same way).
+  bool lost() const;
 
   // Calls `each` with the source ("station/path") and the lines of every selected run, in
   // the order station, file, place in the file.
@@ -69,12 +76,15 @@ class Db {
   [[nodiscard]] int yield(const Selection& sel, std::vector<YieldRow>* rows, std::string* error);
 
  private:
-  explicit Db(pg_conn* c) : c_(c) {}
+  Db(pg_conn* c, std::string conninfo) : c_(c), conninfo_(std::move(conninfo)) {}
   [[nodiscard]] int exec(const char* sql, std::string* error);
   [[nodiscard]] int load_batch(long long file_id, long long loaded_from,
                                const std::vector<DlfRun>& runs, unsigned long long loaded_to,
-                               std::string* error);
+                               const std::string& fingerprint, std::string* error);
+  // The server's last message, with every password of the connection text masked.
+  std::string server_error() const;
   pg_conn* c_;
+  std::string conninfo_;
 };
 
 }  // namespace labdb

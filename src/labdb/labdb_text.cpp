@@ -1,7 +1,11 @@
 #include "labdb/labdb_text.h"
 
 #include <cctype>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace labdb {
 
@@ -15,6 +19,7 @@ CREATE TABLE IF NOT EXISTS files (
   station_id bigint NOT NULL REFERENCES stations,
   path text NOT NULL,
   loaded_to bigint NOT NULL DEFAULT 0,
+  fingerprint text,
   UNIQUE (station_id, path));
 CREATE TABLE IF NOT EXISTS units (
   id bigserial PRIMARY KEY,
@@ -36,9 +41,11 @@ CREATE TABLE IF NOT EXISTS runs (
   started text NOT NULL,
   started_at timestamp,
   ended text NOT NULL,
+  ended_at timestamp,
   status text NOT NULL,
   passed boolean NOT NULL,
   raw text NOT NULL,
+  raw_bytes bytea NOT NULL,
   UNIQUE (file_id, byte_offset));
 CREATE TABLE IF NOT EXISTS tests (
   run_id bigint NOT NULL REFERENCES runs ON DELETE CASCADE,
@@ -46,7 +53,9 @@ CREATE TABLE IF NOT EXISTS tests (
   byte_offset bigint NOT NULL,
   name text NOT NULL,
   started text NOT NULL,
+  started_at timestamp,
   ended text NOT NULL,
+  ended_at timestamp,
   status text NOT NULL,
   revision text NOT NULL,
   passed boolean NOT NULL,
@@ -66,12 +75,53 @@ CREATE TABLE IF NOT EXISTS steps (
   high_unit text NOT NULL,
   description text NOT NULL,
   misc text NOT NULL,
+  value_num double precision,
+  low_num double precision,
+  high_num double precision,
   PRIMARY KEY (run_id, test_ord, ord),
   FOREIGN KEY (run_id, test_ord) REFERENCES tests ON DELETE CASCADE);
 CREATE INDEX IF NOT EXISTS runs_unit ON runs (unit_id, started_at);
 CREATE INDEX IF NOT EXISTS runs_started ON runs (started_at);
 CREATE INDEX IF NOT EXISTS units_serial ON units (serial);
 CREATE INDEX IF NOT EXISTS tests_name ON tests (name);
+)sql";
+
+// Version 1 kept no fingerprint (taken at the next load), no exact bytes (version 1 could
+// only hold valid UTF-8, so its text is the bytes), and times and numbers only as text:
+// they are computed here by the rules the loader uses (station_time, step_number).
+const char kUpgrade1To2Sql[] = R"sql(
+CREATE FUNCTION pg_temp.velk_time(t text) RETURNS timestamp LANGUAGE plpgsql AS $$
+DECLARE m text[]; y integer;
+BEGIN
+  m := regexp_match(t, '^(\d\d)/(\d\d)/(\d{1,3}) (\d\d)(\d\d)(\d\d)$');
+  IF m IS NULL THEN RETURN NULL; END IF;
+  y := m[3]::integer;
+  y := y + CASE WHEN length(m[3]) = 3 THEN 1900 WHEN y < 70 THEN 2000 ELSE 1900 END;
+  RETURN make_timestamp(y, m[1]::integer, m[2]::integer, m[4]::integer, m[5]::integer,
+                        m[6]::integer);
+EXCEPTION WHEN others THEN RETURN NULL;
+END $$;
+CREATE FUNCTION pg_temp.velk_number(v text) RETURNS double precision LANGUAGE plpgsql AS $$
+BEGIN
+  IF v ~ '^ *[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)? *$' THEN
+    RETURN v::double precision;
+  END IF;
+  RETURN NULL;
+EXCEPTION WHEN others THEN RETURN NULL;
+END $$;
+ALTER TABLE files ADD COLUMN IF NOT EXISTS fingerprint text;
+ALTER TABLE runs ADD COLUMN IF NOT EXISTS ended_at timestamp;
+ALTER TABLE runs ADD COLUMN IF NOT EXISTS raw_bytes bytea;
+UPDATE runs SET raw_bytes = convert_to(raw, 'UTF8'), ended_at = pg_temp.velk_time(ended);
+ALTER TABLE runs ALTER COLUMN raw_bytes SET NOT NULL;
+ALTER TABLE tests ADD COLUMN IF NOT EXISTS started_at timestamp;
+ALTER TABLE tests ADD COLUMN IF NOT EXISTS ended_at timestamp;
+UPDATE tests SET started_at = pg_temp.velk_time(started), ended_at = pg_temp.velk_time(ended);
+ALTER TABLE steps ADD COLUMN IF NOT EXISTS value_num double precision;
+ALTER TABLE steps ADD COLUMN IF NOT EXISTS low_num double precision;
+ALTER TABLE steps ADD COLUMN IF NOT EXISTS high_num double precision;
+UPDATE steps SET value_num = pg_temp.velk_number(value), low_num = pg_temp.velk_number(low),
+                 high_num = pg_temp.velk_number(high);
 )sql";
 
 std::optional<std::string> station_time(std::string_view t) {
@@ -102,6 +152,111 @@ std::optional<std::string> station_time(std::string_view t) {
   if (m == 2 && d == 29 && !leap) return std::nullopt;
   char out[80];
   std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, h, mi, s);
+  return out;
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at s[i] (no overlong forms, no surrogates, at
+// most U+10FFFF), 0 when there is none; NUL counts as none.
+std::size_t utf8_length(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  if (c == 0) return 0;
+  if (c < 0x80) return 1;
+  std::size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+  return n;
+}
+
+}  // namespace
+
+bool needs_escape(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = utf8_length(bytes, i);
+    if (n == 0) return true;
+    i += n;
+  }
+  return false;
+}
+
+std::string db_text(std::string_view bytes) {
+  if (!needs_escape(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = utf8_length(bytes, i);
+    if (n == 0) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(bytes[i]));
+      out += hex;
+      ++i;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::optional<double> step_number(std::string_view v) {
+  std::size_t i = 0, e = v.size();
+  while (i < e && v[i] == ' ') ++i;
+  while (e > i && v[e - 1] == ' ') --e;
+  const std::string_view t = v.substr(i, e - i);
+  std::size_t k = 0;
+  if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+  const auto digits = [&]() {
+    const std::size_t from = k;
+    while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) ++k;
+    return k - from;
+  };
+  const std::size_t whole = digits();
+  std::size_t frac = 0;
+  if (k < t.size() && t[k] == '.') {
+    ++k;
+    frac = digits();
+  }
+  if (whole == 0 && frac == 0) return std::nullopt;
+  if (k < t.size() && (t[k] == 'e' || t[k] == 'E')) {
+    ++k;
+    if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+    if (digits() == 0) return std::nullopt;
+  }
+  if (k != t.size()) return std::nullopt;
+  const double d = std::strtod(std::string(t).c_str(), nullptr);
+  if (!std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+std::uint64_t fingerprint_add(std::uint64_t h, std::string_view bytes) {
+  for (char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::string fingerprint_text(std::uint64_t h) {
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
   return out;
 }
 
@@ -143,6 +298,70 @@ std::string mask_password(std::string_view c) {
       while (e < out.size() && out[e] != ' ' && out[e] != '&') ++e;
     }
     out.replace(v, e - v, "***");
+  }
+  return out;
+}
+
+namespace {
+
+// "%XX" sequences decoded (an invalid one kept as it is).
+std::string percent_decoded(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// The passwords a connection text holds, as written: the URI's user:password@ part and
+// every password= value (quoted or not).
+std::vector<std::string> passwords(std::string_view c) {
+  std::vector<std::string> out;
+  if (const std::size_t scheme = c.find("://"); scheme != std::string_view::npos) {
+    const std::size_t start = scheme + 3;
+    const std::size_t at = c.find('@', start);
+    const std::size_t slash = c.find('/', start);
+    if (at != std::string_view::npos && (slash == std::string_view::npos || at < slash)) {
+      const std::size_t colon = c.find(':', start);
+      if (colon != std::string_view::npos && colon < at)
+        out.emplace_back(c.substr(colon + 1, at - colon - 1));
+    }
+  }
+  for (std::size_t p = c.find("password="); p != std::string_view::npos;
+       p = c.find("password=", p + 1)) {
+    std::size_t v = p + 9, e = v;
+    if (e < c.size() && c[e] == '\'') {
+      ++v;
+      for (e = v; e < c.size() && c[e] != '\''; ++e)
+        if (c[e] == '\\') ++e;
+    } else {
+      while (e < c.size() && c[e] != ' ' && c[e] != '&') ++e;
+    }
+    out.emplace_back(c.substr(v, std::min(e, c.size()) - v));
+  }
+  return out;
+}
+
+void replace_all(std::string& s, const std::string& what) {
+  if (what.empty()) return;
+  for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 3))
+    s.replace(p, what.size(), "***");
+}
+
+}  // namespace
+
+std::string mask_message(std::string_view message, std::string_view conninfo) {
+  std::string out = mask_password(message);
+  for (const std::string& pw : passwords(conninfo)) {
+    replace_all(out, pw);
+    replace_all(out, percent_decoded(pw));
   }
   return out;
 }

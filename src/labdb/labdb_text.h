@@ -1,7 +1,9 @@
-// The pure parts of the lab database: the schema, the station's date text as a time
-// stamp, COPY's text escaping, and masking a password out of a connection text.
+// The pure parts of the lab database: the schema and its upgrade, the station's date text
+// as a time stamp, the log's bytes as database text, COPY's text escaping, a loaded
+// prefix's fingerprint, and masking a password out of a connection text or a message.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,14 +11,35 @@
 namespace labdb {
 
 // The schema version this build reads and writes.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 // The statements that create the schema (idempotent: CREATE ... IF NOT EXISTS).
 extern const char kSchemaSql[];
+// The statements that bring a version 1 database to version 2 in place (run in the same
+// transaction as kSchemaSql, before it; nothing is dropped).
+extern const char kUpgrade1To2Sql[];
 
 // "MM/DD/YY HHMMSS" as the station writes it, as "YYYY-MM-DD HH:MM:SS"; a two-digit year
 // below 70 is 20YY, else 19YY, and a three-digit year counts from 1900 (as older stations
 // wrote it from 2000 on). nullopt for a text that is not such a date.
 std::optional<std::string> station_time(std::string_view text);
+
+// A data log's bytes as a database text (the server keeps UTF-8): valid UTF-8 stays as it
+// is; a byte that is not part of a valid UTF-8 sequence, and NUL, become the four
+// characters "\xHH" (lower-case hex). The exact bytes are kept apart (runs.raw_bytes).
+std::string db_text(std::string_view bytes);
+// True when db_text would change the bytes.
+bool needs_escape(std::string_view bytes);
+
+// A step's value or limit as a number: optional blanks, a sign, digits with an optional
+// point (".5" and "5." too), an optional exponent; nothing else (no "inf", no hex, no
+// unit). nullopt for anything else and for a value too large for a double.
+std::optional<double> step_number(std::string_view text);
+
+// The fingerprint of a loaded prefix: a 64-bit FNV-1a hash over its bytes, continued
+// chunk by chunk (start from kFingerprintStart), as 16 lower-case hex digits.
+inline constexpr std::uint64_t kFingerprintStart = 14695981039346656037ull;
+std::uint64_t fingerprint_add(std::uint64_t h, std::string_view bytes);
+std::string fingerprint_text(std::uint64_t h);
 
 // A value as a field of COPY's text format (backslash, tab, CR and LF escaped).
 void copy_field(std::string& out, std::string_view v);
@@ -25,5 +48,10 @@ void copy_field(std::string& out, std::string_view v);
 // (postgresql://user:secret@host/db, ?password=secret) and the keyword form
 // (password=secret). Everything else is kept.
 std::string mask_password(std::string_view conninfo);
+// A message that may quote the connection text or a piece of it (libpq quotes a malformed
+// URI whole, or only its bad percent-encoded token): every password of `conninfo`, as
+// written and percent-decoded, is replaced by "***" wherever it occurs, and a quoted URI's
+// password is masked as mask_password does.
+std::string mask_message(std::string_view message, std::string_view conninfo);
 
 }  // namespace labdb

@@ -50,5 +50,69 @@ TEST(MaskPassword, NoPasswordSurvives) {
   for (const auto& [in, want] : cases) EXPECT_EQ(mask_password(in), want) << in;
 }
 
+TEST(MaskMessage, APasswordQuotedByLibpqInAnyFormIsMasked) {
+  struct Case {
+    const char* conninfo;
+    const char* message;
+    const char* want;
+  };
+  const Case cases[] = {
+      // A malformed URI quoted whole.
+      {"postgresql://lab:s3cr3t-PW@[::1]x/velk",
+       "unexpected character \"x\" at position 32 in URI (expected \":\" or \"/\"): "
+       "\"postgresql://lab:s3cr3t-PW@[::1]x/velk\"",
+       "unexpected character \"x\" at position 32 in URI (expected \":\" or \"/\"): "
+       "\"postgresql://lab:***@[::1]x/velk\""},
+      // Only the bad percent-encoded token.
+      {"postgresql://lab:pa%zzss@db/velk", "invalid percent-encoded token: \"pa%zzss\"",
+       "invalid percent-encoded token: \"***\""},
+      // The decoded form.
+      {"postgresql://lab:p%40ss@db/velk", "password authentication failed for p@ss",
+       "password authentication failed for ***"},
+      {"host=db password='se cret' dbname=x", "bad value \"se cret\"", "bad value \"***\""},
+      {"host=db password=s3 dbname=x", "no password here", "no password here"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_message(c.message, c.conninfo), c.want) << c.conninfo;
+}
+
+TEST(DbText, ValidUtf8StaysAndEveryOtherByteIsEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"B012345", "B012345"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},                      // valid UTF-8 kept
+      {"B0\xff" "1", "B0\\xff1"},                          // a lone byte
+      {std::string("VERT\0GAIN", 9), "VERT\\x00GAIN"},       // NUL
+      {"\xc3", "\\xc3"},                                     // a sequence cut short
+      {"\xc0\xaf", "\\xc0\\xaf"},                           // overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                 // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},       // past U+10FFFF
+      {"\xf0\x9f\x98\x80!", "\xf0\x9f\x98\x80!"},            // four bytes, valid
+  };
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(db_text(in), want) << in;
+    EXPECT_EQ(needs_escape(in), in != want) << in;
+  }
+}
+
+TEST(StepNumber, OnlyWhatIsPlainlyANumber) {
+  const std::pair<const char*, std::optional<double>> cases[] = {
+      {"-9.9930", -9.993}, {"412", 412.0},     {" 5.01 ", 5.01}, {"1.5E+07", 1.5e7},
+      {".5", 0.5},         {"5.", 5.0},        {"+3e-3", 3e-3},  {"", std::nullopt},
+      {" ", std::nullopt}, {"5V", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+      {"0x10", std::nullopt}, {"1e", std::nullopt}, {"1e400", std::nullopt},
+      {"-", std::nullopt}, {"1.2.3", std::nullopt}, {"PASS", std::nullopt},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(step_number(in), want) << in;
+}
+
+TEST(Fingerprint, ContinuesChunkByChunkAndSeesAOneByteChange) {
+  const std::string a = "SH;58604;B1;x\nD;P;1;5;V;;;;;;\nSF;1:PASS;12/24/26 080003\n";
+  std::string b = a;
+  b[b.find('P')] = 'F';
+  const std::uint64_t whole = fingerprint_add(kFingerprintStart, a);
+  EXPECT_EQ(fingerprint_add(fingerprint_add(kFingerprintStart, a.substr(0, 7)), a.substr(7)), whole);
+  EXPECT_NE(fingerprint_add(kFingerprintStart, b), whole);
+  EXPECT_EQ(fingerprint_text(0x1234), "0000000000001234");
+}
+
 }  // namespace
 }  // namespace labdb

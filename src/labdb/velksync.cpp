@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kUsage[] =
-    "usage: velksync [--station NAME] DBURL ROOT|FILE...\n"
+    "usage: velksync [--station NAME] [--reload] DBURL ROOT|FILE...\n"
     "       velksync --init DBURL\n"
     "Loads the data logs (.DLF) of station roots into a PostgreSQL database: each ROOT's\n"
     "orbvelk/ folder and its one-letter drive folders, or single .DLF files. Only what was\n"
@@ -25,7 +25,9 @@ const char kUsage[] =
     "  DBURL           a libpq connection text (postgresql://user@host/db, service=NAME,\n"
     "                  or \"\" for the PG* environment); keep passwords in PGPASSWORD or\n"
     "                  ~/.pgpass, not on the command line\n"
-    "  --init          create the schema (harmless when it is there)\n"
+    "  --init          create the schema (harmless when it is there) or upgrade an older one\n"
+    "  --reload        load a file again from its start when it no longer begins with what\n"
+    "                  was loaded from it (rewritten or replaced): its old runs are dropped\n"
     "  --station NAME  the station the files belong to (default: the root's folder name)\n"
     "  --help          print this text and exit\n"
     "  --version       print the version and exit\n";
@@ -85,13 +87,15 @@ bool sources(const std::string& arg, const std::string& station_opt, std::vector
 
 int main(int argc, char** argv) {
   if (auto status = plat::standard_options("velksync", argc, argv, kUsage)) return *status;
-  bool init = false;
+  bool init = false, reload = false;
   std::string station;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--init") {
       init = true;
+    } else if (a == "--reload") {
+      reload = true;
     } else if (a == "--station" && i + 1 < argc) {
       station = argv[++i];
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
@@ -132,16 +136,23 @@ int main(int argc, char** argv) {
   int loaded = 0;
   for (const Source& s : files) {
     labdb::FileLoad r;
-    const int rc = db->load_file(s.station, s.path, s.host_path, &r, &error);
+    const int rc = db->load_file(s.station, s.path, s.host_path, reload, &r, &error);
     for (const DlfProblem& p : r.problems)
       std::fprintf(stderr, "velksync: %s: offset %llu: %s (skipped)\n", s.host_path.c_str(),
+                   static_cast<unsigned long long>(p.offset), p.what.c_str());
+    for (const DlfProblem& p : r.escaped)
+      std::fprintf(stderr, "velksync: %s: offset %llu: %s\n", s.host_path.c_str(),
                    static_cast<unsigned long long>(p.offset), p.what.c_str());
     loaded += r.runs;
     if (rc < 0) {
       std::fprintf(stderr, "velksync: %s: %s\n", s.host_path.c_str(), error.c_str());
-      // A database that went away fails every later file the same way.
-      if (rc == -1) return 1;
-      status = 2;
+      // A database that went away fails every later file the same way; a statement that
+      // failed on this file's data leaves the others to load.
+      if (rc == -1 && db->lost()) return 1;
+      if (rc == -1)
+        status = 1;
+      else if (status != 1)
+        status = 2;
     }
   }
   std::printf("velksync: %d run%s loaded from %zu file%s\n", loaded, loaded == 1 ? "" : "s",

@@ -312,9 +312,17 @@ TEST_F(LabDb, FirstPassYieldPerModel) {
 }
 
 TEST_F(LabDb, APasswordIsNeverPrinted) {
+  // Refused connections, and texts that libpq cannot parse: it quotes a malformed URI
+  // whole, and a bad percent-encoding's token, in its own message.
   for (const std::string& url :
        {std::string("postgresql://postgres:s3cret@/nodb?host=") + dir_ + "/none",
-        "host=" + dir_ + "/none user=postgres password=s3cret dbname=nodb"}) {
+        "host=" + dir_ + "/none user=postgres password=s3cret dbname=nodb",
+        std::string("postgresql://lab:s3cret-PW@[::1]x/velk"),
+        std::string("postgresql://lab:s3cret%zz@localhost/velk"),
+        std::string("postgresql://lab:s3cret@localhost/velk?password=s3cret&sslmode=%zz")}) {
+    const Ran init = run({VELKSYNC_PATH, "--init", url}, tmp_);
+    EXPECT_EQ(init.status, 1);
+    EXPECT_EQ((init.out + init.err).find("s3cret"), std::string::npos) << init.err;
     const Ran a = run({VELKSYNC_PATH, url, tmp_.string()}, tmp_);
     const Ran b = run({VELKRPT_PATH, "--db", url}, tmp_);
     EXPECT_EQ(a.status, 1);
@@ -322,6 +330,180 @@ TEST_F(LabDb, APasswordIsNeverPrinted) {
     EXPECT_EQ((a.out + a.err + b.out + b.err).find("s3cret"), std::string::npos) << a.err << b.err;
     EXPECT_NE(a.err.find("***"), std::string::npos) << a.err;
   }
+}
+
+// The data log is bytes: a serial number that is not UTF-8 and a NUL in a test name are
+// loaded (exactly in raw_bytes, escaped in the text columns), reported, and stop neither
+// their file nor the files after it.
+TEST_F(LabDb, BytesThatAreNotUtf8AreLoadedExactlyAndReported) {
+  const fs::path s1 = station("st1", {});
+  const fs::path bad = s1 / "orbvelk" / "A_BAD.DLF", clean = s1 / "orbvelk" / "B_CLEAN.DLF";
+  std::string text = run_text("B0\xff" "1", "VERT_GAIN", true);
+  const std::string nul = run_text("B0\xff" "1", std::string("MCP\0CUT", 7), false);
+  text += nul;
+  append(bad, text);
+  append(clean, run_text("B000009", "GRAT_LIGHT", true));
+  const Ran r = sync({s1.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "velksync: 3 runs loaded from 2 files\n");
+  // The SH of the first run, and the second run's SH and TH.
+  const std::string note = ": bytes that are not UTF-8 (kept exactly, shown escaped)\n";
+  const std::size_t second = text.size() - nul.size();
+  const std::size_t th = second + nul.find("TH;");
+  EXPECT_EQ(r.err, "velksync: " + bad.string() + ": offset 0" + note + "velksync: " +
+                       bad.string() + ": offset " + std::to_string(second) + note +
+                       "velksync: " + bad.string() + ": offset " + std::to_string(th) + note);
+  EXPECT_EQ(sql("SELECT string_agg(serial, ',' ORDER BY serial) FROM units"), "B000009,B0\\xff1");
+  EXPECT_EQ(sql("SELECT string_agg(name, ',' ORDER BY name) FROM tests"),
+            "GRAT_LIGHT,MCP\\x00CUT,VERT_GAIN");
+  EXPECT_EQ(sql("SELECT bool_and(raw_bytes = convert_to(raw, 'UTF8')) FROM runs r JOIN units u ON"
+                " u.id = r.unit_id WHERE u.serial = 'B000009'"),
+            "t");
+  // The report from the database is the file's, byte for byte.
+  // The serial number is selected as the text columns show it.
+  EXPECT_EQ(velkrpt_db({"--serial", "B0\\xff1"}).out, velkrpt({bad.string()}).out);
+  const Ran all = velkrpt_db({});
+  EXPECT_EQ(all.out, velkrpt({bad.string(), clean.string()}).out);
+}
+
+// A data log replaced or rewritten after it was loaded loads nothing until told, and
+// --reload drops its runs and loads it again.
+TEST_F(LabDb, AFileRewrittenAfterItWasLoadedIsReportedAndReloadedOnlyWhenAsked) {
+  const fs::path s1 = station("st1", {});
+  const fs::path log = s1 / "orbvelk" / "B000010.DLF";
+  std::string first;
+  for (int i = 0; i < 3; ++i) first += run_text("B000010", "T" + std::to_string(i), true);
+  append(log, first);
+  ASSERT_EQ(sync({s1.string()}).out, "velksync: 3 runs loaded from 1 file\n");
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  std::string same_size = first;
+  same_size.replace(same_size.find("D;P"), 3, "D;F");
+  std::string other;
+  for (int i = 0; i < 5; ++i) other += run_text("B000099", "U" + std::to_string(i), i % 2 == 0);
+  const Case cases[] = {{"same size, PASS made FAIL", same_size},
+                        {"another unit's longer log", other}};
+  for (const Case& c : cases) {
+    fs::remove(log);
+    append(log, c.text);
+    const Ran r = sync({s1.string()});
+    EXPECT_EQ(r.status, 2) << c.what;
+    EXPECT_EQ(r.out, "velksync: 0 runs loaded from 1 file\n") << c.what;
+    EXPECT_NE(r.err.find(log.string() + ": rewritten since it was loaded"), std::string::npos)
+        << c.what << r.err;
+    EXPECT_NE(r.err.find("--reload"), std::string::npos) << r.err;
+    EXPECT_EQ(sql("SELECT count(*) FROM runs"), "3") << c.what;
+    EXPECT_EQ(sql("SELECT string_agg(verdict, '') FROM steps"), "PPP") << c.what;
+  }
+  // Told to, the file is loaded again from its start, and then incrementally as before.
+  const Ran again = sync({"--reload", s1.string()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "velksync: 5 runs loaded from 1 file\n");
+  EXPECT_EQ(sql("SELECT string_agg(t.name, ',' ORDER BY r.byte_offset) FROM tests t JOIN runs r"
+                " ON r.id = t.run_id"),
+            "U0,U1,U2,U3,U4");
+  EXPECT_EQ(velkrpt_db({}).out, velkrpt({log.string()}).out);
+  append(log, run_text("B000099", "U5", true));
+  EXPECT_EQ(sync({s1.string()}).out, "velksync: 1 run loaded from 1 file\n");
+  // A file cut shorter than what was loaded is reported as before, and reloadable too.
+  fs::resize_file(log, 10);
+  EXPECT_NE(sync({s1.string()}).err.find("shorter than what was loaded"), std::string::npos);
+  EXPECT_EQ(sync({"--reload", s1.string()}).status, 0);
+  EXPECT_EQ(sql("SELECT count(*) FROM runs"), "0");
+}
+
+// A version 1 database (as the previous release created it, with runs in it) upgraded in
+// place by --init: nothing lost, the new columns filled from the old text.
+TEST_F(LabDb, AVersionOneDatabaseIsUpgradedInPlace) {
+  const std::string v1 = db_ + "_v1";
+  ASSERT_EQ(sql_admin("CREATE DATABASE " + v1), 0);
+  const std::string url = "host=" + dir_ + " user=postgres dbname=" + v1;
+  const fs::path ddl = tmp_ / "v1.sql";
+  std::ofstream(ddl) << R"sql(
+CREATE TABLE velk_schema (version integer NOT NULL);
+INSERT INTO velk_schema VALUES (1);
+CREATE TABLE stations (id bigserial PRIMARY KEY, name text NOT NULL UNIQUE);
+CREATE TABLE files (id bigserial PRIMARY KEY, station_id bigint NOT NULL REFERENCES stations,
+  path text NOT NULL, loaded_to bigint NOT NULL DEFAULT 0, UNIQUE (station_id, path));
+CREATE TABLE units (id bigserial PRIMARY KEY, model text NOT NULL, serial text NOT NULL,
+  UNIQUE (model, serial));
+CREATE TABLE runs (id bigserial PRIMARY KEY, file_id bigint NOT NULL REFERENCES files,
+  byte_offset bigint NOT NULL, unit_id bigint NOT NULL REFERENCES units,
+  sequence_file text NOT NULL, sequence_rev text NOT NULL, spec_type text NOT NULL,
+  limits_rev text NOT NULL, station text NOT NULL, station_rev text NOT NULL,
+  operator text NOT NULL, started text NOT NULL, started_at timestamp, ended text NOT NULL,
+  status text NOT NULL, passed boolean NOT NULL, raw text NOT NULL, UNIQUE (file_id, byte_offset));
+CREATE TABLE tests (run_id bigint NOT NULL REFERENCES runs ON DELETE CASCADE,
+  ord integer NOT NULL, byte_offset bigint NOT NULL, name text NOT NULL, started text NOT NULL,
+  ended text NOT NULL, status text NOT NULL, revision text NOT NULL, passed boolean NOT NULL,
+  PRIMARY KEY (run_id, ord));
+CREATE TABLE steps (run_id bigint NOT NULL, test_ord integer NOT NULL, ord integer NOT NULL,
+  byte_offset bigint NOT NULL, verdict text NOT NULL, step text NOT NULL, value text NOT NULL,
+  unit text NOT NULL, low text NOT NULL, low_unit text NOT NULL, high text NOT NULL,
+  high_unit text NOT NULL, description text NOT NULL, misc text NOT NULL,
+  PRIMARY KEY (run_id, test_ord, ord),
+  FOREIGN KEY (run_id, test_ord) REFERENCES tests ON DELETE CASCADE);
+INSERT INTO stations (name) VALUES ('st1');
+INSERT INTO files (station_id, path, loaded_to) VALUES (1, 'orbvelk/B000011.DLF', 181);
+INSERT INTO units (model, serial) VALUES ('58604', 'B000011');
+INSERT INTO runs (file_id, byte_offset, unit_id, sequence_file, sequence_rev, spec_type,
+  limits_rev, station, station_rev, operator, started, started_at, ended, status, passed, raw)
+  VALUES (1, 0, 1, '58604.cal', '2.0', 'CAL', '1.7', 'PC', '', 'QA1', '12/24/26 080000',
+  '2026-12-24 08:00:00', '12/24/26 080003', '1:PASS', true, 'SH;58604;B000011;...');
+INSERT INTO tests VALUES (1, 0, 70, 'A_D_GAIN_OFFSET', '12/24/26 080001', '12/24/26 080002',
+  '1:PASS', '2.1', true);
+INSERT INTO steps VALUES (1, 0, 0, 100, 'P', '1', '-9.9930', 'V', ' ', 'V', '1e400', 'V',
+  'Info Only', ''), (1, 0, 1, 140, 'P', '2', '5.01', 'V', '4.95', 'V', '5.05', 'V', '5V', '');
+)sql";
+  const Ran made = run({"/usr/bin/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", url, "-f", ddl.string()}, tmp_);
+  ASSERT_EQ(made.status, 0) << made.err;
+  // Before the upgrade the new release refuses to read it, saying what to do.
+  const Ran refused = run({VELKRPT_PATH, "--db", url}, tmp_);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("schema version 1 (run velksync --init to upgrade it)"),
+            std::string::npos) << refused.err;
+  const Ran up = run({VELKSYNC_PATH, "--init", url}, tmp_);
+  ASSERT_EQ(up.status, 0) << up.err;
+  url_ = url;
+  EXPECT_EQ(sql("SELECT version FROM velk_schema"), "2");
+  EXPECT_EQ(sql("SELECT count(*) || ' ' || min(raw) FROM runs"), "1 SH;58604;B000011;...");
+  EXPECT_EQ(sql("SELECT convert_from(raw_bytes, 'UTF8') || ' ' || ended_at FROM runs"),
+            "SH;58604;B000011;... 2026-12-24 08:00:03");
+  EXPECT_EQ(sql("SELECT started_at || ' ' || ended_at FROM tests"),
+            "2026-12-24 08:00:01 2026-12-24 08:00:02");
+  // Numbers where the text is one, NULL where not (a blank, out of range).
+  EXPECT_EQ(sql("SELECT string_agg(coalesce(value_num::text, 'null') || '/' || coalesce("
+                "low_num::text, 'null') || '/' || coalesce(high_num::text, 'null'), ' ' ORDER BY"
+                " ord) FROM steps"),
+            "-9.993/null/null 5.01/4.95/5.05");
+  EXPECT_EQ(sql("SELECT round((value_num - low_num)::numeric, 3) FROM steps WHERE ord = 1"), "0.060");
+  // Harmless a second time; the upgraded database takes new runs.
+  EXPECT_EQ(run({VELKSYNC_PATH, "--init", url}, tmp_).status, 0);
+  EXPECT_EQ(sql("SELECT version FROM velk_schema"), "2");
+}
+
+// New loads fill the numeric and time columns the same way.
+TEST_F(LabDb, StepValuesAndLimitsAreNumbersInSql) {
+  const fs::path s1 = station("st1", {});
+  append(s1 / "orbvelk" / "B000012.DLF",
+         "SH;58604;B000012;58604.cal;2.0;CAL;1.7;PC;;QA1;12/24/26 080000\n"
+         "TH;A_D_GAIN_OFFSET;12/24/26 080001\n"
+         "D;P;1;-9.9930;V; ;V; ;V;Info Only;\n"
+         "D;F;2;5.07;V;4.95;V;5.05;V;5V;\n"
+         "D;P;3;OK;;;;;;judged;\n"
+         "TF;0:DUT ERROR-> FAILED TEST;2.1;12/24/26 080002\n"
+         "SF;0:FAIL;12/24/26 080003\n");
+  ASSERT_EQ(sync({s1.string()}).status, 0);
+  EXPECT_EQ(sql("SELECT string_agg(coalesce(value_num::text, 'null') || '/' || coalesce("
+                "low_num::text, 'null') || '/' || coalesce(high_num::text, 'null'), ' ' ORDER BY"
+                " ord) FROM steps"),
+            "-9.993/null/null 5.07/4.95/5.05 null/null/null");
+  EXPECT_EQ(sql("SELECT count(*) FROM steps WHERE value_num > high_num"), "1");
+  EXPECT_EQ(sql("SELECT t.started_at || ' ' || t.ended_at || ' ' || r.ended_at FROM tests t JOIN"
+                " runs r ON r.id = t.run_id"),
+            "2026-12-24 08:00:01 2026-12-24 08:00:02 2026-12-24 08:00:03");
 }
 
 }  // namespace
