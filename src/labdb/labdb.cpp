@@ -341,10 +341,11 @@ int Db::load_batch(long long file_id, long long loaded_from, const std::vector<D
     v.push_back(db_text(run.end_time));
     v.push_back(db_text(run.status));
     v.push_back(run.passed() ? "t" : "f");
+    v.push_back(run.complete ? "t" : "f");
     v.push_back(db_text(run.raw));
     std::vector<const char*> p;
     for (const std::string& x : v) p.push_back(x.c_str());
-    // $12 started_at, $14 ended_at, $18 the exact bytes (binary).
+    // $12 started_at, $14 ended_at, $19 the exact bytes (binary).
     p.insert(p.begin() + 11, started_at ? started_at->c_str() : nullptr);
     p.insert(p.begin() + 13, ended_at ? ended_at->c_str() : nullptr);
     p.push_back(run.raw.data());
@@ -355,8 +356,8 @@ int Db::load_batch(long long file_id, long long loaded_from, const std::vector<D
         c_,
         "INSERT INTO runs (file_id, byte_offset, unit_id, sequence_file, sequence_rev,"
         " spec_type, limits_rev, station, station_rev, operator, started, started_at, ended,"
-        " ended_at, status, passed, raw, raw_bytes) VALUES ($1, $2, $3, $4, $5, $6, $7, $8,"
-        " $9, $10, $11, $12, $13, $14, $15, $16, $17, $18) RETURNING id",
+        " ended_at, status, passed, complete, raw, raw_bytes) VALUES ($1, $2, $3, $4, $5, $6,"
+        " $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19) RETURNING id",
         static_cast<int>(p.size()), nullptr, p.data(), lengths.data(), formats.data(), 0));
     if (!ok(r)) return fail();
     const std::string run_id = r.at(0, 0);

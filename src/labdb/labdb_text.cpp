@@ -1,5 +1,7 @@
 #include "labdb/labdb_text.h"
 
+#include "report/rpt_rows.h"
+
 #include <cctype>
 #include <algorithm>
 #include <cmath>
@@ -44,6 +46,7 @@ CREATE TABLE IF NOT EXISTS runs (
   ended_at timestamp,
   status text NOT NULL,
   passed boolean NOT NULL,
+  complete boolean NOT NULL DEFAULT true,
   raw text NOT NULL,
   raw_bytes bytea NOT NULL,
   UNIQUE (file_id, byte_offset));
@@ -112,6 +115,7 @@ END $$;
 ALTER TABLE files ADD COLUMN IF NOT EXISTS fingerprint text;
 ALTER TABLE runs ADD COLUMN IF NOT EXISTS ended_at timestamp;
 ALTER TABLE runs ADD COLUMN IF NOT EXISTS raw_bytes bytea;
+ALTER TABLE runs ADD COLUMN IF NOT EXISTS complete boolean NOT NULL DEFAULT true;
 UPDATE runs SET raw_bytes = convert_to(raw, 'UTF8'), ended_at = pg_temp.velk_time(ended);
 ALTER TABLE runs ALTER COLUMN raw_bytes SET NOT NULL;
 ALTER TABLE tests ADD COLUMN IF NOT EXISTS started_at timestamp;
@@ -125,34 +129,9 @@ UPDATE steps SET value_num = pg_temp.velk_number(value), low_num = pg_temp.velk_
 )sql";
 
 std::optional<std::string> station_time(std::string_view t) {
-  // MM/DD/Y[Y[Y]] HHMMSS
-  const std::size_t blank = t.find(' ');
-  if (blank == std::string_view::npos || t.size() - blank - 1 != 6) return std::nullopt;
-  auto digits = [](std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-      if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    return true;
-  };
-  const std::string_view date = t.substr(0, blank), time = t.substr(blank + 1);
-  if (date.size() < 7 || date[2] != '/' || date[5] != '/') return std::nullopt;
-  const std::string_view mm = date.substr(0, 2), dd = date.substr(3, 2), yy = date.substr(6);
-  if (!digits(mm) || !digits(dd) || !digits(yy) || yy.size() > 3 || !digits(time))
-    return std::nullopt;
-  const int m = std::stoi(std::string(mm)), d = std::stoi(std::string(dd));
-  int y = std::stoi(std::string(yy));
-  y += yy.size() == 3 ? 1900 : y < 70 ? 2000 : 1900;
-  const int h = std::stoi(std::string(time.substr(0, 2)));
-  const int mi = std::stoi(std::string(time.substr(2, 2)));
-  const int s = std::stoi(std::string(time.substr(4, 2)));
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (m < 1 || m > 12 || d < 1 || d > kDays[m - 1] || h > 23 || mi > 59 || s > 59)
-    return std::nullopt;
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (m == 2 && d == 29 && !leap) return std::nullopt;
-  char out[80];
-  std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, h, mi, s);
-  return out;
+  std::optional<std::string> iso = dlf_iso_time(t);
+  if (iso) (*iso)[10] = ' ';
+  return iso;
 }
 
 namespace {
@@ -216,35 +195,7 @@ std::string db_text(std::string_view bytes) {
   return out;
 }
 
-std::optional<double> step_number(std::string_view v) {
-  std::size_t i = 0, e = v.size();
-  while (i < e && v[i] == ' ') ++i;
-  while (e > i && v[e - 1] == ' ') --e;
-  const std::string_view t = v.substr(i, e - i);
-  std::size_t k = 0;
-  if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
-  const auto digits = [&]() {
-    const std::size_t from = k;
-    while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) ++k;
-    return k - from;
-  };
-  const std::size_t whole = digits();
-  std::size_t frac = 0;
-  if (k < t.size() && t[k] == '.') {
-    ++k;
-    frac = digits();
-  }
-  if (whole == 0 && frac == 0) return std::nullopt;
-  if (k < t.size() && (t[k] == 'e' || t[k] == 'E')) {
-    ++k;
-    if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
-    if (digits() == 0) return std::nullopt;
-  }
-  if (k != t.size()) return std::nullopt;
-  const double d = std::strtod(std::string(t).c_str(), nullptr);
-  if (!std::isfinite(d)) return std::nullopt;
-  return d;
-}
+std::optional<double> step_number(std::string_view v) { return dlf_number(v); }
 
 std::uint64_t fingerprint_add(std::uint64_t h, std::string_view bytes) {
   for (char c : bytes) {

@@ -40,12 +40,22 @@ int report_from_db(const RptExtra& x, char**) {
   if (x.yield) {
     std::vector<labdb::YieldRow> rows;
     rc = db->yield(sel, &rows, &error);
-    if (rc == 0) put_yield(rows);
+    if (rc == 0 && x.rows && x.format != RowFormat::kJunit) {
+      std::vector<YieldLine> lines;
+      for (const labdb::YieldRow& r : rows)
+        lines.push_back({r.model, r.test, r.units, r.first_pass, r.failures, r.runs});
+      std::string out;
+      append_yield(out, x.format, lines);
+      rpt_state().out.put(out);
+    } else if (rc == 0) {
+      put_yield(rows);
+    }
   } else if (x.rows) {
     rpt_state().out.put(row_header(x.format));
     rc = db->runs(sel, [&](const std::string& source, const std::string& raw) {
       export_run(source, raw, x.format);
     }, &error);
+    rpt_state().out.put(row_footer(x.format));
   } else {
     rc = db->runs(sel, [](const std::string& source, const std::string& raw) {
       RptLineReader reader(raw);

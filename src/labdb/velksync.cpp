@@ -138,8 +138,9 @@ int main(int argc, char** argv) {
     labdb::FileLoad r;
     const int rc = db->load_file(s.station, s.path, s.host_path, reload, &r, &error);
     for (const DlfProblem& p : r.problems)
-      std::fprintf(stderr, "velksync: %s: offset %llu: %s (skipped)\n", s.host_path.c_str(),
-                   static_cast<unsigned long long>(p.offset), p.what.c_str());
+      std::fprintf(stderr, "velksync: %s: offset %llu: %s%s\n", s.host_path.c_str(),
+                   static_cast<unsigned long long>(p.offset), p.what.c_str(),
+                   p.kept ? "" : " (skipped)");
     for (const DlfProblem& p : r.escaped)
       std::fprintf(stderr, "velksync: %s: offset %llu: %s\n", s.host_path.c_str(),
                    static_cast<unsigned long long>(p.offset), p.what.c_str());

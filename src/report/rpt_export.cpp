@@ -54,8 +54,10 @@ int parse_extra(int argc, char** argv, RptExtra& extra, std::vector<char*>& rest
         extra.format = RowFormat::kCsv;
       } else if (f == "jsonl") {
         extra.format = RowFormat::kJsonLines;
+      } else if (f == "junit") {
+        extra.format = RowFormat::kJunit;
       } else {
-        err += "Invalid format " + f + " (csv or jsonl)\n";
+        err += "Invalid format " + f + " (csv, jsonl or junit)\n";
         return 1;
       }
       extra.rows = true;
@@ -79,6 +81,10 @@ int parse_extra(int argc, char** argv, RptExtra& extra, std::vector<char*>& rest
       rest.push_back(argv[i]);
     }
   }
+  if (extra.yield && extra.rows && extra.format == RowFormat::kJunit) {
+    err += "--yield takes -format csv or jsonl\n";
+    return 1;
+  }
   const bool selection = !extra.model.empty() || !extra.serial.empty() || !extra.from.empty() ||
                          !extra.to.empty() || extra.yield;
   if (selection && !extra.db) {
@@ -91,6 +97,7 @@ int parse_extra(int argc, char** argv, RptExtra& extra, std::vector<char*>& rest
 void export_run(const std::string& source, const std::string& raw, RowFormat format) {
   DlfRunScanner scanner;
   dlf_scan_text(scanner, raw, 0);
+  scanner.finish();
   for (const DlfRun& run : scanner.take_runs()) put_rows(run, source, format);
 }
 
@@ -118,6 +125,7 @@ int16_t export_file(const char* name, RowFormat format) {
     const std::uint64_t unread = dlf_scan_text(scanner, carry, at);
     carry.erase(0, unread - at);
     at = unread;
+    if (n == 0) scanner.finish();
     for (const DlfRun& run : scanner.take_runs()) put_rows(run, name, format);
     scanner.take_problems();
     if (n == 0) break;

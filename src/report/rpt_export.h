@@ -1,13 +1,13 @@
-// velkrpt's machine-readable output and its options beyond the paged report: one line per
-// step as CSV or JSON Lines, from files or from the lab's database, and the database's
-// selections.
+// velkrpt's machine-readable output and its options beyond the paged report: a line per
+// step (and per test without steps) as CSV or JSON Lines, or JUnit XML, from files or from
+// the lab's database, and the database's selections.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "report/rpt_runs.h"
+#include "report/rpt_rows.h"
 
 struct RptExtra {
   bool rows = false;  // -format given
@@ -24,8 +24,9 @@ struct RptExtra {
 int parse_extra(int argc, char** argv, RptExtra& extra, std::vector<char*>& rest,
                 std::string& err);
 
-// Writes the rows of one data log's complete runs that the report's options select (the
-// -date filter on runs, -f and -p on steps) to the report's output. A file that cannot be
+// Writes the rows of one data log's runs that the report's options select (the -date
+// filter on runs, -f and -p on steps) to the report's output; a run without its SF line is
+// written as incomplete. A file that cannot be
 // read gets its message on standard error and -1.
 [[nodiscard]] int16_t export_file(const char* name, RowFormat format);
 

@@ -1,6 +1,5 @@
 #include "report/rpt_runs.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace {
@@ -23,50 +22,6 @@ bool is(std::string_view text, std::string_view tag) {
          text[tag.size()] == ';';
 }
 
-const char* const kColumns[] = {
-    "source",      "instrument", "serial",     "sequence_file", "sequence_rev", "spec_type",
-    "limits_rev",  "station",    "user",       "run_start",     "run_end",      "run_status",
-    "test",        "test_start", "test_end",   "test_status",   "test_rev",     "verdict",
-    "step",        "value",      "unit",       "low",           "low_unit",     "high",
-    "high_unit",   "description", "misc"};
-constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
-
-void csv_field(std::string& out, std::string_view v) {
-  if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += v;
-    return;
-  }
-  out += '"';
-  for (char c : v) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
-void json_string(std::string& out, std::string_view v) {
-  out += '"';
-  for (unsigned char c : v) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c >= 0x7f) {
-          // The station writes ASCII; any other byte is kept visible, never as invalid UTF-8.
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\u%04x", c);
-          out += esc;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-}
-
 }  // namespace
 
 void DlfRunScanner::problem(std::uint64_t offset, std::string what) {
@@ -76,7 +31,13 @@ void DlfRunScanner::problem(std::uint64_t offset, std::string what) {
 void DlfRunScanner::line(std::string_view text, std::uint64_t offset, std::uint64_t next) {
   next_ = next;
   if (is(text, "SH")) {
-    if (open_) problem(run_.offset, "run without its SF line, cut off by the next SH");
+    if (open_) {
+      problems_.push_back(DlfProblem{
+          run_.offset, "run without its SF line, cut off by the next SH (kept as incomplete)", true});
+      run_.complete = false;
+      run_.end = offset;
+      done_.push_back(std::move(run_));
+    }
     run_ = DlfRun{};
     run_.offset = offset;
     fields(text, run_.sh, 10);
@@ -133,6 +94,15 @@ void DlfRunScanner::line(std::string_view text, std::uint64_t offset, std::uint6
   }
 }
 
+void DlfRunScanner::finish() {
+  if (!open_) return;
+  run_.complete = false;
+  run_.end = next_;
+  done_.push_back(std::move(run_));
+  run_ = DlfRun{};
+  open_ = false;
+}
+
 std::vector<DlfRun> DlfRunScanner::take_runs() { return std::exchange(done_, {}); }
 std::vector<DlfProblem> DlfRunScanner::take_problems() { return std::exchange(problems_, {}); }
 
@@ -145,45 +115,5 @@ std::uint64_t dlf_scan_text(DlfRunScanner& scanner, std::string_view text, std::
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     scanner.line(line, base + pos, base + lf + 1);
     pos = lf + 1;
-  }
-}
-
-std::string row_header(RowFormat format) {
-  if (format != RowFormat::kCsv) return "";
-  std::string out;
-  for (std::size_t i = 0; i < kColumnCount; ++i) {
-    if (i) out += ',';
-    out += kColumns[i];
-  }
-  return out + "\r\n";
-}
-
-void append_rows(std::string& out, RowFormat format, const DlfRun& run, std::string_view source,
-                 bool keep_passed, bool keep_failed) {
-  for (const DlfTest& t : run.tests) {
-    for (const DlfStep& s : t.steps) {
-      if (s.passed() ? !keep_passed : !keep_failed) continue;
-      const std::string_view v[kColumnCount] = {
-          source,    run.sh[0], run.sh[1], run.sh[2], run.sh[3], run.sh[4], run.sh[5],
-          run.sh[6], run.sh[8], run.sh[9], run.end_time, run.status, t.name, t.start,
-          t.end,     t.status,  t.revision, s.f[0],    s.f[1],    s.f[2],  s.f[3],
-          s.f[4],    s.f[5],    s.f[6],    s.f[7],    s.f[8],     s.f[9]};
-      if (format == RowFormat::kCsv) {
-        for (std::size_t i = 0; i < kColumnCount; ++i) {
-          if (i) out += ',';
-          csv_field(out, v[i]);
-        }
-        out += "\r\n";
-      } else {
-        out += '{';
-        for (std::size_t i = 0; i < kColumnCount; ++i) {
-          if (i) out += ',';
-          json_string(out, kColumns[i]);
-          out += ':';
-          json_string(out, v[i]);
-        }
-        out += "}\n";
-      }
-    }
   }
 }

@@ -36,14 +36,18 @@ struct DlfRun {
   std::string status, end_time;  // SF
   std::vector<DlfTest> tests;
   std::string raw;
-  bool passed() const { return status == "1:PASS" || status == "PASS"; }
+  // False for a run without its SF line: cut off by the next SH (the station stopped in
+  // the middle of it), or still open at the end of a file read whole.
+  bool complete = true;
+  bool passed() const { return complete && (status == "1:PASS" || status == "PASS"); }
 };
 
-// A line passed over, with why: not a data-log record, a record outside a run, or a run
-// that a new SH cut off before its SF.
+// A line passed over, with why: not a data-log record, a record outside a run; or, with
+// kept set, a run that a new SH cut off before its SF (given on as an incomplete run).
 struct DlfProblem {
   std::uint64_t offset = 0;
   std::string what;
+  bool kept = false;
 };
 
 class DlfRunScanner {
@@ -52,7 +56,8 @@ class DlfRunScanner {
   // after it starts.
   void line(std::string_view text, std::uint64_t offset, std::uint64_t next);
 
-  // The runs completed and the problems met since the last call.
+  // The runs completed (and those cut off by the next SH, as incomplete) and the problems
+  // met since the last call.
   std::vector<DlfRun> take_runs();
   std::vector<DlfProblem> take_problems();
 
@@ -60,6 +65,8 @@ class DlfRunScanner {
   // just past the last line given.
   std::uint64_t resume_offset() const { return open_ ? run_.offset : next_; }
   bool open() const { return open_; }
+  // The end of a file read whole: a run still open is given on as incomplete.
+  void finish();
 
  private:
   void problem(std::uint64_t offset, std::string what);
@@ -75,13 +82,3 @@ class DlfRunScanner {
 // scanner. A last line without its line end is not whole and is left out: returns the
 // offset where the unread rest begins. CR LF counts as a line end.
 std::uint64_t dlf_scan_text(DlfRunScanner& scanner, std::string_view text, std::uint64_t base);
-
-// The machine-readable rows of a run: one per step, with the run's and the test's fields.
-enum class RowFormat { kCsv, kJsonLines };
-
-// The CSV header line (with "\r\n", as RFC 4180 writes line ends); none for JSON Lines.
-std::string row_header(RowFormat format);
-// Appends the rows of the run's steps that `keep` accepts (by verdict: passed, failed) to
-// out. `source` names the file the run came from.
-void append_rows(std::string& out, RowFormat format, const DlfRun& run, std::string_view source,
-                 bool keep_passed, bool keep_failed);

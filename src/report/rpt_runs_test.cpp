@@ -60,10 +60,10 @@ TEST(DlfRunScanner, WhatIsNotWholeWaitsAndWhatIsBadIsPassedOver) {
        1,
        {"0: not a data-log record", "5: record outside a run"},
        50},
-      // A run cut off by the next SH is dropped, the next one kept.
+      // A run cut off by the next SH is given on as incomplete, and the next one after it.
       {"SH;a;B1;f;1;CAL;1;PC;;U;d\nTH;T;d\nSH;a;B2;f;1;CAL;1;PC;;U;d\nSF;0:FAIL;x\n",
-       1,
-       {"0: run without its SF line, cut off by the next SH"},
+       2,
+       {"0: run without its SF line, cut off by the next SH (kept as incomplete)"},
        71},
       // A step before any test of its run.
       {"SH;a;B0;f;1;CAL;1;PC;;U;d\nD;P;1;;;;;;;x;\nSF;1:PASS;x\n",
@@ -81,34 +81,6 @@ TEST(DlfRunScanner, WhatIsNotWholeWaitsAndWhatIsBadIsPassedOver) {
     EXPECT_EQ(s.resume_offset(), c.resume) << c.text;
     EXPECT_LE(s.resume_offset(), unread) << c.text;
   }
-}
-
-TEST(Rows, CsvQuotesAsRfc4180AndJsonLinesEscape) {
-  DlfRunScanner s;
-  dlf_scan_text(s, kRun, 0);
-  DlfRun run = s.take_runs().at(0);
-  std::string csv = row_header(RowFormat::kCsv);
-  append_rows(csv, RowFormat::kCsv, run, "st1/orbvelk/B010123.DLF", true, true);
-  EXPECT_EQ(csv,
-            "source,instrument,serial,sequence_file,sequence_rev,spec_type,limits_rev,station,"
-            "user,run_start,run_end,run_status,test,test_start,test_end,test_status,test_rev,"
-            "verdict,step,value,unit,low,low_unit,high,high_unit,description,misc\r\n"
-            "st1/orbvelk/B010123.DLF,58604,B010123,58604.cal,2.0,CAL,1.7,PC,QA1,11/04/88 132514,"
-            "11/04/88 132700,0:FAIL,FRNT_PNL_CAL,11/04/88 132520,11/04/88 132611,"
-            "0:DUT ERROR-> FAILED TEST,2.1,P,1,5.01,Volts,4.95,Volts,5.05,Volts,5V Sqwave,;\r\n"
-            "st1/orbvelk/B010123.DLF,58604,B010123,58604.cal,2.0,CAL,1.7,PC,QA1,11/04/88 132514,"
-            "11/04/88 132700,0:FAIL,FRNT_PNL_CAL,11/04/88 132520,11/04/88 132611,"
-            "0:DUT ERROR-> FAILED TEST,2.1,F,2,0.512,Volts,0.495,Volts,0.505,Volts,"
-            "\"0.5V, \"\"Sq\"\"\",a;b\r\n");
-  std::string failed;
-  append_rows(failed, RowFormat::kJsonLines, run, "x\\y", false, true);
-  EXPECT_EQ(failed.find("\"source\":\"x\\\\y\""), 1u) << failed;
-  EXPECT_NE(failed.find("\"description\":\"0.5V, \\\"Sq\\\"\",\"misc\":\"a;b\"}\n"),
-            std::string::npos)
-      << failed;
-  EXPECT_EQ(failed.find("\"verdict\":\"P\""), std::string::npos);
-  EXPECT_EQ(std::count(failed.begin(), failed.end(), '\n'), 1);
-  EXPECT_EQ(row_header(RowFormat::kJsonLines), "");
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ int run(int argc, char** argv) {
     int16_t rc = 0;
     for (const char* name : files)
       if (export_file(name, extra.format) == -1) rc = -1;
+    rpt_state().out.put(row_footer(extra.format));
     return finish(rc == -1 ? 2 : 0);
   }
   for (const char* name : files) {
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   // "--help" and "--version" answer on standard output like other tools; the report's own
   // "-h" keeps its texts on standard error.
   std::string help =
-      "usage: velkrpt [-date mm/dd/yy] [-f] [-p] [-widefp] [-h] [-format csv|jsonl] files\n"
+      "usage: velkrpt [-date mm/dd/yy] [-f] [-p] [-widefp] [-h] [-format csv|jsonl|junit] files\n"
       "       velkrpt --db DBURL [options] [--model M] [--serial S] [--from YYYY-MM-DD]\n"
       "               [--to YYYY-MM-DD] [--yield]\n";
   for (const char* const* h = kRptHelp; *h != nullptr; ++h) help += std::string("\t") + *h + "\n";

@@ -267,32 +267,114 @@ TEST_F(LabDb, RowsAsCsvAndJsonLinesFromFilesAndFromTheDatabase) {
          "TF;0:DUT ERROR-> FAILED TEST;2.0;12/24/26 080002\n"
          "SF;0:FAIL;12/24/26 080003\n");
   const std::string prefix = log.string() +
-                             ",58605A,B000002,58605.cal,2.1,CAL,1.3,PC,\"Q,A\",12/24/26 080000,"
-                             "12/24/26 080003,0:FAIL,VERT_GAIN,12/24/26 080001,12/24/26 080002,"
-                             "0:DUT ERROR-> FAILED TEST,2.0,";
+                             ",58605A,B000002,58605.cal,2.1,CAL,1.3,PC,\"Q,A\",2026-12-24T08:00:00,"
+                             "2026-12-24T08:00:03,0:FAIL,VERT_GAIN,2026-12-24T08:00:01,"
+                             "2026-12-24T08:00:02,0:DUT ERROR-> FAILED TEST,2.0,";
   const std::string header =
       "source,instrument,serial,sequence_file,sequence_rev,spec_type,limits_rev,station,user,"
       "run_start,run_end,run_status,test,test_start,test_end,test_status,test_rev,verdict,step,"
-      "value,unit,low,low_unit,high,high_unit,description,misc\r\n";
+      "value,unit,low,low_unit,high,high_unit,description,misc,run_complete\r\n";
   const std::string csv = header + prefix +
-                          "P,1,412,counts,400,counts,420,counts,\"left \"\"slot\"\", mean\",a;b;c\r\n" +
-                          prefix + "F,2,8.06,div,7.95,div,8.05,div,cursor delta,\r\n";
+                          "P,1,412,counts,400,counts,420,counts,\"left \"\"slot\"\", mean\",a;b;c,true\r\n" +
+                          prefix + "F,2,8.06,div,7.95,div,8.05,div,cursor delta,,true\r\n";
   EXPECT_EQ(velkrpt({"-format", "csv", log.string()}).out, csv);
   const Ran failed = velkrpt({"-f", "-format", "jsonl", log.string()});
   EXPECT_EQ(failed.out,
             "{\"source\":\"" + log.string() +
                 "\",\"instrument\":\"58605A\",\"serial\":\"B000002\",\"sequence_file\":\"58605.cal\","
                 "\"sequence_rev\":\"2.1\",\"spec_type\":\"CAL\",\"limits_rev\":\"1.3\",\"station\":\"PC\","
-                "\"user\":\"Q,A\",\"run_start\":\"12/24/26 080000\",\"run_end\":\"12/24/26 080003\","
-                "\"run_status\":\"0:FAIL\",\"test\":\"VERT_GAIN\",\"test_start\":\"12/24/26 080001\","
-                "\"test_end\":\"12/24/26 080002\",\"test_status\":\"0:DUT ERROR-> FAILED TEST\","
-                "\"test_rev\":\"2.0\",\"verdict\":\"F\",\"step\":\"2\",\"value\":\"8.06\",\"unit\":\"div\","
-                "\"low\":\"7.95\",\"low_unit\":\"div\",\"high\":\"8.05\",\"high_unit\":\"div\","
-                "\"description\":\"cursor delta\",\"misc\":\"\"}\n");
+                "\"user\":\"Q,A\",\"run_start\":\"2026-12-24T08:00:00\",\"run_end\":\"2026-12-24T08:00:03\","
+                "\"run_status\":\"0:FAIL\",\"test\":\"VERT_GAIN\",\"test_start\":\"2026-12-24T08:00:01\","
+                "\"test_end\":\"2026-12-24T08:00:02\",\"test_status\":\"0:DUT ERROR-> FAILED TEST\","
+                "\"test_rev\":\"2.0\",\"verdict\":\"F\",\"step\":2,\"value\":8.06,\"unit\":\"div\","
+                "\"low\":7.95,\"low_unit\":\"div\",\"high\":8.05,\"high_unit\":\"div\","
+                "\"description\":\"cursor delta\",\"misc\":\"\",\"run_complete\":true}\n");
   ASSERT_EQ(sync({s1.string()}).status, 0);
   // From the database the source is the station and the file's place in it.
   EXPECT_EQ(velkrpt_db({"-format", "csv"}).out,
             std::regex_replace(csv, std::regex(log.string()), "st1/orbvelk/B000002.DLF"));
+}
+
+// Every test of every run is in the exports, read back by parsers of their own: a test
+// without steps (passing and failing), a missing limit, a reading that is not a number,
+// and a run that the station never closed; the files and the database give the same.
+TEST_F(LabDb, ExportsHoldEveryTestAndReadBackWithOtherParsers) {
+  const fs::path s1 = station("st1", {});
+  const fs::path log = s1 / "orbvelk" / "B000013.DLF";
+  append(log,
+         "SH;58604;B000013;58604.cal;2.0;CAL;1.7;PC;;QA1;12/24/26 080000\n"
+         "TH;VERT_GAIN;12/24/26 080001\n"
+         "D;P;1;-9.9930;V; ;V; ;V;Info Only;\n"
+         "D;F;2;8.06;div;7.95;div;8.05;div;cursor <delta> & \"gain\";\n"
+         "D;P;3;OK;;;;;;judged;\n"
+         "TF;0:DUT ERROR-> FAILED TEST;2.0;12/24/26 080010\n"
+         "TH;MCP_CUTOFF;12/24/26 080011\n"
+         "TF;0:DUT ERROR-> FAILED TEST;2.0;12/24/26 080012\n"
+         "TH;SAVE_FACTORY;12/24/26 080013\n"
+         "TF;1:PASS;1.0;12/24/26 080020\n"
+         "SF;0:FAIL;12/24/26 080021\n"
+         // The station killed in the middle of a run: no TF, no SF, then the next run.
+         "SH;58604;B000013;58604.cal;2.0;CAL;1.7;PC;;QA1;12/24/26 090000\n"
+         "TH;A_D_GAIN_OFFSET;12/24/26 090001\n"
+         "D;P;1;5.01;V;4.95;V;5.05;V;5V;\n"
+         "SH;58604;B000013;58604.cal;2.0;CAL;1.7;PC;;QA1;12/24/26 100000\n"
+         "TH;A_D_GAIN_OFFSET;12/24/26 100001\n"
+         "D;P;1;5.00;V;4.95;V;5.05;V;5V;\n"
+         "TF;1:PASS;2.0;12/24/26 100030\n"
+         "SF;1:PASS;12/24/26 100031\n");
+  const Ran loaded = sync({s1.string()});
+  ASSERT_EQ(loaded.status, 0) << loaded.err;
+  EXPECT_EQ(loaded.out, "velksync: 3 runs loaded from 1 file\n");
+  EXPECT_NE(loaded.err.find("cut off by the next SH (kept as incomplete)"), std::string::npos) << loaded.err;
+  EXPECT_EQ(sql("SELECT string_agg(complete::text || ':' || passed::text, ',' ORDER BY byte_offset) FROM runs"),
+            "true:false,false:false,true:true");
+  auto exports = [&](bool from_db) {
+    const fs::path dir = tmp_ / (from_db ? "db" : "files");
+    fs::create_directories(dir);
+    for (const char* format : {"csv", "jsonl", "junit"}) {
+      const Ran r = from_db ? velkrpt_db({"-format", format}) : velkrpt({"-format", format, log.string()});
+      EXPECT_EQ(r.status, 0) << r.err;
+      std::ofstream(dir / (std::string("out.") + format), std::ios::binary)
+          << std::regex_replace(r.out, std::regex(log.string()), "st1/orbvelk/B000013.DLF");
+    }
+    const Ran valid = run({"/usr/bin/xmllint", "--noout", "--schema", JUNIT_XSD, (dir / "out.junit").string()}, tmp_);
+    EXPECT_EQ(valid.status, 0) << valid.err;
+    const Ran read = run({"/usr/bin/python3", READ_EXPORTS, (dir / "out.csv").string(),
+                          (dir / "out.jsonl").string(), (dir / "out.junit").string()}, tmp_);
+    EXPECT_EQ(read.status, 0) << read.err;
+    return read.out;
+  };
+  const std::string files = exports(false);
+  EXPECT_EQ(files,
+            "csv rows 7\n"
+            "csv VERT_GAIN 1 -9.9930 - 2026-12-24T08:00:00 true\n"
+            "csv VERT_GAIN 2 8.06 7.95 2026-12-24T08:00:00 true\n"
+            "csv VERT_GAIN 3 OK - 2026-12-24T08:00:00 true\n"
+            "csv MCP_CUTOFF - - - 2026-12-24T08:00:00 true\n"
+            "csv SAVE_FACTORY - - - 2026-12-24T08:00:00 true\n"
+            "csv A_D_GAIN_OFFSET 1 5.01 4.95 2026-12-24T09:00:00 false\n"
+            "csv A_D_GAIN_OFFSET 1 5.00 4.95 2026-12-24T10:00:00 true\n"
+            "jsonl rows 7\n"
+            "jsonl VERT_GAIN 2026-12-24T08:00:01 2026-12-24T08:00:10 int,float,NoneType,NoneType,bool -\n"
+            "jsonl VERT_GAIN 2026-12-24T08:00:01 2026-12-24T08:00:10 int,float,float,float,bool -\n"
+            "jsonl VERT_GAIN 2026-12-24T08:00:01 2026-12-24T08:00:10 int,str,NoneType,NoneType,bool -\n"
+            "jsonl MCP_CUTOFF 2026-12-24T08:00:11 2026-12-24T08:00:12 NoneType,NoneType,NoneType,NoneType,bool -\n"
+            "jsonl SAVE_FACTORY 2026-12-24T08:00:13 2026-12-24T08:00:20 NoneType,NoneType,NoneType,NoneType,bool -\n"
+            "jsonl A_D_GAIN_OFFSET 2026-12-24T09:00:01 None int,float,float,float,bool -\n"
+            "jsonl A_D_GAIN_OFFSET 2026-12-24T10:00:01 2026-12-24T10:00:30 int,float,float,float,bool -\n"
+            "junit testsuites 3\n"
+            "suite 58604 B000013 2026-12-24T08:00:00 3 2 0 0 true\n"
+            "case VERT_GAIN failure step 2: 8.06 div (limits 7.95 div .. 8.05 div) cursor <delta> & \"gain\"\n"
+            "case MCP_CUTOFF failure \n"
+            "case SAVE_FACTORY passed \n"
+            "suite 58604 B000013 2026-12-24T09:00:00 1 0 1 0 false\n"
+            "case A_D_GAIN_OFFSET error \n"
+            "suite 58604 B000013 2026-12-24T10:00:00 1 0 0 0 true\n"
+            "case A_D_GAIN_OFFSET passed \n");
+  EXPECT_EQ(exports(true), files);
+  // The files' rows and the database's, byte for byte.
+  for (const char* format : {"out.csv", "out.jsonl", "out.junit"})
+    EXPECT_EQ(slurp(tmp_ / "db" / format), slurp(tmp_ / "files" / format)) << format;
 }
 
 TEST_F(LabDb, FirstPassYieldPerModel) {
@@ -309,6 +391,12 @@ TEST_F(LabDb, FirstPassYieldPerModel) {
             "58604       VERT_GAIN                            2          1   50.0%        1      3\n");
   EXPECT_NE(velkrpt_db({"--yield", "--from", "2026-12-02"}).out.find("2          2  100.0%        0      2"),
             std::string::npos);
+  EXPECT_EQ(velkrpt_db({"--yield", "-format", "csv"}).out,
+            "model,test,units,first_pass,yield,failures,runs\r\n58604,VERT_GAIN,2,1,0.5000,1,3\r\n");
+  EXPECT_EQ(velkrpt_db({"--yield", "-format", "jsonl"}).out,
+            "{\"model\":\"58604\",\"test\":\"VERT_GAIN\",\"units\":2,\"first_pass\":1,\"yield\":0.5000,"
+            "\"failures\":1,\"runs\":3}\n");
+  EXPECT_EQ(velkrpt_db({"--yield", "-format", "junit"}).status, 1);
 }
 
 TEST_F(LabDb, APasswordIsNeverPrinted) {

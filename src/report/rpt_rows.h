@@ -1,0 +1,43 @@
+// The machine-readable forms of a data log's runs: CSV and JSON Lines (a row per step, and
+// one for a test that wrote no step), JUnit XML (a test suite per run, a test case per
+// test), and the typed readings of the log's texts they share with the lab database.
+// Pure: runs go in, text comes out.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/rpt_runs.h"
+
+enum class RowFormat { kCsv, kJsonLines, kJunit };
+
+// The station's "MM/DD/YY HHMMSS" as ISO 8601, "YYYY-MM-DDTHH:MM:SS" (the station's local
+// time, no zone). A two-digit year below 70 is 20YY, 70 and above 19YY; a three-digit
+// year counts from 1900 (as older stations wrote it from 2000 on). nullopt for a text that
+// is not such a date (or not a day of the calendar).
+std::optional<std::string> dlf_iso_time(std::string_view text);
+
+// A step's value or limit as a number: optional blanks, a sign, digits with an optional
+// point (".5" and "5." too), an optional exponent; nothing else (no "inf", no hex, no
+// unit). nullopt for anything else and for a value too large for a double.
+std::optional<double> dlf_number(std::string_view text);
+
+// The header of the output (CSV's column line with "\r\n", as RFC 4180 writes line ends;
+// JUnit's XML declaration and opening element; nothing for JSON Lines), and its footer.
+std::string row_header(RowFormat format);
+std::string row_footer(RowFormat format);
+
+// Appends the run in `format`: the rows of its steps that the verdict filters keep, and a
+// row for each test without steps whose own verdict they keep (CSV, JSON Lines); or its
+// test suite with the test cases they keep (JUnit). `source` names the file it came from.
+void append_rows(std::string& out, RowFormat format, const DlfRun& run, std::string_view source,
+                 bool keep_passed, bool keep_failed);
+
+// The first-pass yield of a test of a model, as velkrpt --yield prints it.
+struct YieldLine {
+  std::string model, test;
+  long units = 0, first_pass = 0, failures = 0, runs = 0;
+};
+void append_yield(std::string& out, RowFormat format, const std::vector<YieldLine>& rows);
