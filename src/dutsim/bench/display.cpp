@@ -1,5 +1,6 @@
 // The simulated unit's display system as an operator at the bench judges it: the vertical
-// gain of the plug-in slots (constant 21, ACVS 19), the graticule light (constant 3,
+// gain of the plug-in slots (constant 21, ACVS 19, through each slot's vertical channel and
+// the display path that autocal disp_path calibrates, constants 160..167), the graticule light (constant 3,
 // ACVS 20), the writing rate (constant 138), the MCP current and intensity warning
 // (A/D channels 8..10, constant 336, event 659), the intensity knobs, the cursors and their
 // deltas, the stored-waveform vector display with trimmers R183/R184, and the spot-shift
@@ -17,6 +18,7 @@ namespace {
 
 // How far the plus third trace moves per count of the vertical gain code (divisions).
 constexpr double kTraceDivPerCount = 0.002;
+constexpr double kPlusThird = 3.0;
 // How much the graticule light's envelope at U421 moves per ACVS count (Vp-p).
 constexpr double kEnvelopeVoltsPerCount = 0.001;
 constexpr int kEventIntensityWarning = 659;
@@ -332,7 +334,11 @@ class DisplayFamily : public Family {
   std::optional<double> trace3(const Dut& d) const {
     if (trace1_.empty() || (trace1_[0] != 'l' && trace1_[0] != 'c')) return std::nullopt;
     const double code = acvs19_ >= 0 ? acvs19_ : d.constants()[21];
-    return (code - vg_code_[trace1_[0] == 'l' ? 0 : 1]) * kTraceDivPerCount;
+    const int slot = trace1_[0] == 'l' ? 0 : 1;
+    // The gain code moves the trace on the slot's input side; the slot's vertical channel
+    // and the display path then add what their constants leave over of their errors.
+    const double at_input = kPlusThird + (code - vg_code_[slot]) * kTraceDivPerCount;
+    return const_cast<Dut&>(d).bench().displayed_divisions(slot, at_input) - kPlusThird;
   }
   double envelope(const Dut& d) const {
     const double code = acvs20_ >= 0 ? acvs20_ : std::floor(d.constants()[3] * 16);
