@@ -190,6 +190,44 @@ TEST(DisplayBench, IntensityWarningBelowTheLimitWhenAsked) {
   EXPECT_EQ(r.ask("EVENT?"), "EVENT 659\r\n");
 }
 
+TEST(DisplayBench, TheMcpProtectionTripsAboveTheThresholdsOfConstants334And335) {
+  // Channel 10 stands at 412 counts, channel 9 at 388 with the fast trace; constant 336
+  // is above the tube's limit, so only the protection can warn.
+  struct Row {
+    const char* constants;
+    bool warns;
+  };
+  const Row rows[] = {
+      {"mcalconstant 334:4098,335:4098", false},  // lifted, as mcp_cutoff measures
+      {"mcalconstant 334:412,335:388", false},    // at the currents mcp_cutoff read
+      {"mcalconstant 334:411,335:388", true},     // the standing current above its threshold
+      {"mcalconstant 334:412,335:387", true},     // the fast trace's above its threshold
+      {"mcalconstant 334:0,335:0", false},        // never calibrated: no protection
+  };
+  for (const Row& row : rows) {
+    Rig r(display_profile("bench.mcp_ad10 = 412\nbench.mcp_ad9 = 388\ncalconst.336 = 65\n"));
+    r.ask(row.constants);
+    r.ask("srqmask inwarn:on");
+    EXPECT_EQ(r.ask("abstouch 7,20"), row.warns ? " STBYTE 101 " : "") << row.constants;
+  }
+}
+
+TEST(DisplayBench, TheReadoutIntensityIsLimitedByConstant131) {
+  Rig r(display_profile("calconst.131 = 72\n"));
+  r.ask("intensity character:100");
+  EXPECT_EQ(r.ask("intensity? character"), "INTENSITY CHARACTER:72\r\n");
+  EXPECT_EQ(get(r, "CHAR_INTENSITY"), 100);  // the knob stays where it was turned
+  r.ask("mcalconstant 131:110");  // as mcp_ro_limit opens it
+  EXPECT_EQ(r.ask("intensity? character"), "INTENSITY CHARACTER:100\r\n");
+  r.ask("mcalconstant 131:0");
+  r.dut.bench_set("CHAR_INTENSITY", 120);
+  EXPECT_EQ(r.ask("intensity? character"), "INTENSITY CHARACTER:120\r\n");
+  r.ask("mcalconstant 131:60");
+  EXPECT_EQ(r.ask("intensity? character"), "INTENSITY CHARACTER:60\r\n");
+  r.ask("intensity character:25");
+  EXPECT_EQ(r.ask("intensity? character"), "INTENSITY CHARACTER:25\r\n");
+}
+
 TEST(DisplayBench, AStormingUnitWarnsUntilTheMaskGoesOff) {
   Rig r(display_profile("display.inwarn = storm\n"));
   r.ask("srqmask inwarn:off");
