@@ -111,8 +111,10 @@ TEST_F(TriggerE2E, ExtTrigOnAPassingUnitStillOffersTheReadjustment) {
 
 TEST_F(TriggerE2E, ExtTrigReadjustsAnInputOutOfItsWindows) {
   // The main EXT input reads 5 % high and 20 mV off; its gain constant is in force.
-  run_test("calconst.93 = 1.0\nbench.ext_main_gain = 0.05\nbench.ext_main_offset = 0.02\n",
-           kExtTrig);
+  const std::string nvram = (root / "nvram").string();
+  run_test("calconst.93 = 1.0\nbench.ext_main_gain = 0.05\nbench.ext_main_offset = 0.02\n"
+           "cal.nvram = " + nvram + "\n",
+           std::string(kExtTrig) + "," + kSaveFactory);
   menu("Which trigger to you wish to verify/calibrate?", "2\r");
   expect_screen(" 0.0V    -0.0191V   -0.010V    0.010V    FAIL");
   ret("TRMAIN EXT ACCURACY FAILED");
@@ -120,10 +122,22 @@ TEST_F(TriggerE2E, ExtTrigReadjustsAnInputOutOfItsWindows) {
   ret("TRMAIN EXT ACCURACY PASSED");
   ret("TRMAIN EXT/5 ACCURACY PASSED");
   menu("Do You wish to readjust?", "2\r");
+  ret("Calibration Constants Saved in EEROM");
   finish();
+  // The re-adjustment moved the input's constants against its errors (the gain towards
+  // 1 / 1.05, the offset towards 0.02 V at 2200 counts per volt), and only those.
+  const std::string gain = saved(nvram, 93), offset = saved(nvram, 103);
+  ASSERT_FALSE(gain.empty() || offset.empty());
+  const double g = std::stod(gain.substr(3)), o = std::stod(offset.substr(4));
+  EXPECT_LT(g, 1.0) << gain;
+  EXPECT_GE(g, 1 / 1.05) << gain;
+  EXPECT_GT(o, 0.0) << offset;
+  EXPECT_LE(o, 0.02 * 2200) << offset;
+  EXPECT_EQ(saved(nvram, 94), "94:0");
+  EXPECT_EQ(saved(nvram, 104), "104:0");
   // What is logged is the re-adjusted input.
   const std::vector<std::string> r = records();
-  ASSERT_EQ(r.size(), 11u) << joined(r);
+  ASSERT_EQ(r.size(), 13u) << joined(r);
   EXPECT_EQ(r[1], "D;P;11; 0.3863;Volts; 0.378;Volts; 0.422;Volts;TRMAIN EXT;");
   EXPECT_EQ(r[2], "D;P;12;-0.0074;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;");
   EXPECT_EQ(r[3], "D;P;13;-0.4004;Volts;-0.422;Volts;-0.378;Volts;TRMAIN EXT;");
@@ -188,8 +202,10 @@ TEST_F(TriggerE2E, LineTrigOnAPassingUnit) {
 
 TEST_F(TriggerE2E, LineTrigRecalibratesTheMainLinePath) {
   // The main line path reads 20 % large and 0.7 level units high: its high level fails.
-  run_test("calconst.101 = 1.0\nbench.line_main_gain = 0.2\nbench.line_main_offset = 0.7\n",
-           kLineTrig);
+  const std::string nvram = (root / "nvram").string();
+  run_test("calconst.101 = 1.0\nbench.line_main_gain = 0.2\nbench.line_main_offset = 0.7\n"
+           "cal.nvram = " + nvram + "\n",
+           std::string(kLineTrig) + "," + kSaveFactory);
   expect_screen("Lo level: 23.54%  Lo Spec: 17% Hi Spec: 33% PASSED");
   ret("Hi level: 83.50%  Lo Spec: 67% Hi Spec: 83% FAILED");
   menu("Main Line Triggers failed.  Do you want to recal?", "\r");
@@ -197,7 +213,19 @@ TEST_F(TriggerE2E, LineTrigRecalibratesTheMainLinePath) {
   ret("Hi level: 75.10%  Lo Spec: 67% Hi Spec: 83% PASSED");
   ret("Hi level: 74.90%  Lo Spec: 67% Hi Spec: 83% PASSED");
   menu("Delayed Line Triggers passed.  Do you want to recal?", "\r");
+  ret("Calibration Constants Saved in EEROM");
   finish();
+  // The main line path's constants moved against its errors: the gain constant up towards
+  // 1.2, the offset towards 0.7 level units at 50 counts each; the delayed path's stayed.
+  const std::string gain = saved(nvram, 101), offset = saved(nvram, 111);
+  ASSERT_FALSE(gain.empty() || offset.empty());
+  const double g = std::stod(gain.substr(4)), o = std::stod(offset.substr(4));
+  EXPECT_GT(g, 1.0) << gain;
+  EXPECT_LE(g, 1.2 * 1.02) << gain;
+  EXPECT_GT(o, 0.0) << offset;
+  EXPECT_LE(o, 0.7 * 50 + 2) << offset;
+  EXPECT_EQ(saved(nvram, 102), "102:0");
+  EXPECT_EQ(saved(nvram, 112), "112:0");
   // Only the verification after the recalibration is logged.
   EXPECT_EQ(records(),
             (std::vector<std::string>{"TH;LINE_TRIG;@",
@@ -205,7 +233,8 @@ TEST_F(TriggerE2E, LineTrigRecalibratesTheMainLinePath) {
                                       "D;P;2;75.10;%;67;%;83;%;Info Only - main hi;;",
                                       "D;P;3;25.10;%;17;%;33;%;Info Only - delay lo;;",
                                       "D;P;4;74.90;%;67;%;83;%;Info Only - delay hi;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+                                      "TF;1:PASS;2.0;@", "TH;SAVE_FACTORY;@",
+                                      "TF;1:PASS;1.11;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(TriggerE2E, LineTrigRecalibrationThatCannotConvergeEndsTheTest) {

@@ -4,8 +4,10 @@
 // flag. "reset:rdy" on the main trigger re-arms all three; after every accepted command an
 // armed trigger whose comparator condition holds fires (a delayed trigger on a DC input only
 // after the main one), and "<header>?reset" answers RDY until it has. Internal triggers see
-// the calibration voltage reference on L1 (in divisions of the channel's sensitivity),
-// external ones the reference through EXT or EXT/5 with their gain and offset constants
+// the calibration voltage reference on L1 (in divisions of the channel's sensitivity)
+// through the left slot's vertical channel and the trigger pickoff, their comparators
+// working with what the "triggers" autocal's constants (140-147) leave over of their
+// errors; external ones the reference through EXT or EXT/5 with their gain and offset constants
 // (93-96, 103-106); the reference reaches the inputs after relays 11/15 and leaves them at
 // 16. The line source is the power line through the line path, whose gain and offset
 // constants (101/102, 111/112) it takes up when a trigger's source becomes "line". While
