@@ -372,7 +372,9 @@ struct TuningRow {
   const char* saved;
   double first, last;
 };
-void PrintTo(const TuningRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const TuningRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 TEST_P(TuningTable, TheJudgedValueComesRightAndTheSaveKeepsTheConstant) {
   const TuningRow& row = GetParam();
@@ -398,9 +400,9 @@ INSTANTIATE_TEST_SUITE_P(
         TuningRow{"AutocalBright", kAutocalBright, "calconst.130 = 60\n", &TuningTable::dots,
                   "D;P;130;90.000000; ; ; ; ; ;Info Only - Calconstant;", 130, "130:90", 60, 90},
         // In the 58604 window but shown 0.1 brighter: too bright three times.
-        TuningRow{"AutosetBright", kAutosetBright, "calconst.337 = 2.05\nbench.trace_offset = 0.1\n",
-                  &TuningTable::traces, "D;P;337;1.900000;;;;;;Info Only - Calconstant 337;", 337,
-                  "337:1.9", 2.15, 2.0},
+        TuningRow{"AutosetBright", kAutosetBright,
+                  "calconst.337 = 2.05\nbench.trace_offset = 0.1\n", &TuningTable::traces,
+                  "D;P;337;1.900000;;;;;;Info Only - Calconstant 337;", 337, "337:1.9", 2.15, 2.0},
         // vplus3 needs 2060: 0.6 division low, then 0.35, then 0.1.
         TuningRow{"GratPrepVertical", kGratPrep, std::string(kGratLevels) + "bench.grat_132 = 60\n",
                   &TuningTable::vertical_grat, "TF;1:PASS;2.0;@", 132, "132:2050", -0.6, -0.1}),

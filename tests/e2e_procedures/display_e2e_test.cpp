@@ -120,7 +120,9 @@ struct VertRow {
   const char* saved;
   std::vector<double> before;  // left, center (div)
 };
-void PrintTo(const VertRow& row, std::ostream* os) { *os << row.line; }
+void PrintTo(const VertRow& row, std::ostream* os) {
+  *os << row.line;
+}
 
 class VertGainTable : public DisplayE2E, public ::testing::WithParamInterface<VertRow> {};
 
@@ -146,9 +148,9 @@ TEST_P(VertGainTable, FailsAsFoundAndPassesAfterAutocalVert) {
     if (rec.rfind("D;F;", 0) == 0) failing.push_back(rec);
   EXPECT_EQ(failing, row.failing);
   EXPECT_EQ(r[0].back(), "TF;0:VERTICAL GAIN DID NOT MEET SPEC.;2.0;@");
-  EXPECT_EQ(r[2], (std::vector<std::string>{"TH;VERT_GAIN;@", "D;P;0;;;;;;; left channel PASSED;;",
-                                            "D;P;1;;;;;;; center channel PASSED;;",
-                                            "TF;1:PASS;2.0;@"}));
+  EXPECT_EQ(r[2],
+            (std::vector<std::string>{"TH;VERT_GAIN;@", "D;P;0;;;;;;; left channel PASSED;;",
+                                      "D;P;1;;;;;;; center channel PASSED;;", "TF;1:PASS;2.0;@"}));
   ASSERT_EQ(before.size(), 2u);
   ASSERT_EQ(after.size(), 2u);
   for (int slot = 0; slot < 2; ++slot) {
@@ -158,17 +160,29 @@ TEST_P(VertGainTable, FailsAsFoundAndPassesAfterAutocalVert) {
   EXPECT_EQ(saved(nvram, row.constant), row.saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, VertGainTable,
-    ::testing::Values(
-        VertRow{"bench.vert_left_gain = 0.03", "Left Slot FAILED",
-                {"D;F;0;;;;;;; left channel FAILED;;"}, 161, "161:300", {0.09, 0}},
-        VertRow{"bench.vert_center_offset = -0.08", "Center Slot FAILED",
-                {"D;F;1;;;;;;; center channel FAILED;;"}, 162, "162:-80", {0, -0.08}},
-        VertRow{"bench.vert_display_offset = 0.07", "Left and Center Slots FAILED",
-                {"D;F;0;;;;;;; left channel FAILED;;", "D;F;1;;;;;;; center channel FAILED;;"},
-                166, "166:70", {0.07, 0.07}}),
-    [](const ::testing::TestParamInfo<VertRow>& i) { return "Row" + std::to_string(i.index); });
+INSTANTIATE_TEST_SUITE_P(Paths, VertGainTable,
+                         ::testing::Values(VertRow{"bench.vert_left_gain = 0.03",
+                                                   "Left Slot FAILED",
+                                                   {"D;F;0;;;;;;; left channel FAILED;;"},
+                                                   161,
+                                                   "161:300",
+                                                   {0.09, 0}},
+                                           VertRow{"bench.vert_center_offset = -0.08",
+                                                   "Center Slot FAILED",
+                                                   {"D;F;1;;;;;;; center channel FAILED;;"},
+                                                   162,
+                                                   "162:-80",
+                                                   {0, -0.08}},
+                                           VertRow{"bench.vert_display_offset = 0.07",
+                                                   "Left and Center Slots FAILED",
+                                                   {"D;F;0;;;;;;; left channel FAILED;;",
+                                                    "D;F;1;;;;;;; center channel FAILED;;"},
+                                                   166,
+                                                   "166:70",
+                                                   {0.07, 0.07}}),
+                         [](const ::testing::TestParamInfo<VertRow>& i) {
+                           return "Row" + std::to_string(i.index);
+                         });
 
 // cal_cur_grat_match: the operator puts the cursors on the graticule lines, the unit
 // reports its deltas.

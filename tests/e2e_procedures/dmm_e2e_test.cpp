@@ -210,7 +210,9 @@ struct CvrRow {
   const char* line;
   int step;
 };
-void PrintTo(const CvrRow& row, std::ostream* os) { *os << row.line; }
+void PrintTo(const CvrRow& row, std::ostream* os) {
+  *os << row.line;
+}
 
 class CalVoltageRefTable : public DmmE2E, public ::testing::WithParamInterface<CvrRow> {};
 
@@ -252,16 +254,15 @@ TEST_P(CalVoltageRefTable, TheSubtestOutFailsItsStepAndTheTest) {
 // A mid-scale bit 1.5 LSB heavy, on a unit whose span R333 trimmed to its full scale: the
 // 2048 step stays inside its LSB, the 2047 step falls below its window narrowed by the
 // 2048 reading.
-INSTANTIATE_TEST_SUITE_P(Subtests, CalVoltageRefTable,
-                         ::testing::Values(CvrRow{"bench.dac_mid_lsb = 1.5\nbench.R333 = -0.00732421875", 410},
-                                           CvrRow{"bench.attn_1 = 0.001", 600},
-                                           CvrRow{"bench.attn_2 = -0.001", 610},
-                                           CvrRow{"bench.attn_4 = 0.0008", 620},
-                                           CvrRow{"bench.attn_5 = -0.002", 630},
-                                           CvrRow{"bench.buffer_offset = 0.002", 800}),
-                         [](const ::testing::TestParamInfo<CvrRow>& i) {
-                           return "Step" + std::to_string(i.param.step);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Subtests, CalVoltageRefTable,
+    ::testing::Values(CvrRow{"bench.dac_mid_lsb = 1.5\nbench.R333 = -0.00732421875", 410},
+                      CvrRow{"bench.attn_1 = 0.001", 600}, CvrRow{"bench.attn_2 = -0.001", 610},
+                      CvrRow{"bench.attn_4 = 0.0008", 620}, CvrRow{"bench.attn_5 = -0.002", 630},
+                      CvrRow{"bench.buffer_offset = 0.002", 800}),
+    [](const ::testing::TestParamInfo<CvrRow>& i) {
+      return "Step" + std::to_string(i.param.step);
+    });
 
 TEST_F(DmmE2E, UtilityConstantsToAFileAndBack) {
   run_test("calconst.5 = 1.25\ncalconst.300 = -7.5\n", "40,40");

@@ -112,9 +112,11 @@ TEST_F(TriggerE2E, ExtTrigOnAPassingUnitStillOffersTheReadjustment) {
 TEST_F(TriggerE2E, ExtTrigReadjustsAnInputOutOfItsWindows) {
   // The main EXT input reads 5 % high and 20 mV off; its gain constant is in force.
   const std::string nvram = (root / "nvram").string();
-  run_test("calconst.93 = 1.0\nbench.ext_main_gain = 0.05\nbench.ext_main_offset = 0.02\n"
-           "cal.nvram = " + nvram + "\n",
-           std::string(kExtTrig) + "," + kSaveFactory);
+  run_test(
+      "calconst.93 = 1.0\nbench.ext_main_gain = 0.05\nbench.ext_main_offset = 0.02\n"
+      "cal.nvram = " +
+          nvram + "\n",
+      std::string(kExtTrig) + "," + kSaveFactory);
   menu("Which trigger to you wish to verify/calibrate?", "2\r");
   expect_screen(" 0.0V    -0.0191V   -0.010V    0.010V    FAIL");
   ret("TRMAIN EXT ACCURACY FAILED");
@@ -203,9 +205,11 @@ TEST_F(TriggerE2E, LineTrigOnAPassingUnit) {
 TEST_F(TriggerE2E, LineTrigRecalibratesTheMainLinePath) {
   // The main line path reads 20 % large and 0.7 level units high: its high level fails.
   const std::string nvram = (root / "nvram").string();
-  run_test("calconst.101 = 1.0\nbench.line_main_gain = 0.2\nbench.line_main_offset = 0.7\n"
-           "cal.nvram = " + nvram + "\n",
-           std::string(kLineTrig) + "," + kSaveFactory);
+  run_test(
+      "calconst.101 = 1.0\nbench.line_main_gain = 0.2\nbench.line_main_offset = 0.7\n"
+      "cal.nvram = " +
+          nvram + "\n",
+      std::string(kLineTrig) + "," + kSaveFactory);
   expect_screen("Lo level: 23.54%  Lo Spec: 17% Hi Spec: 33% PASSED");
   ret("Hi level: 83.50%  Lo Spec: 67% Hi Spec: 83% FAILED");
   menu("Main Line Triggers failed.  Do you want to recal?", "\r");
@@ -227,14 +231,12 @@ TEST_F(TriggerE2E, LineTrigRecalibratesTheMainLinePath) {
   EXPECT_EQ(saved(nvram, 102), "102:0");
   EXPECT_EQ(saved(nvram, 112), "112:0");
   // Only the verification after the recalibration is logged.
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;LINE_TRIG;@",
-                                      "D;P;1;25.29;%;17;%;33;%;Info Only - main lo;;",
-                                      "D;P;2;75.10;%;67;%;83;%;Info Only - main hi;;",
-                                      "D;P;3;25.10;%;17;%;33;%;Info Only - delay lo;;",
-                                      "D;P;4;74.90;%;67;%;83;%;Info Only - delay hi;;",
-                                      "TF;1:PASS;2.0;@", "TH;SAVE_FACTORY;@",
-                                      "TF;1:PASS;1.11;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;LINE_TRIG;@", "D;P;1;25.29;%;17;%;33;%;Info Only - main lo;;",
+                           "D;P;2;75.10;%;67;%;83;%;Info Only - main hi;;",
+                           "D;P;3;25.10;%;17;%;33;%;Info Only - delay lo;;",
+                           "D;P;4;74.90;%;67;%;83;%;Info Only - delay hi;;", "TF;1:PASS;2.0;@",
+                           "TH;SAVE_FACTORY;@", "TF;1:PASS;1.11;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(TriggerE2E, LineTrigRecalibrationThatCannotConvergeEndsTheTest) {
@@ -350,15 +352,16 @@ struct IntTrigRow {
   double before;  // the step's measured level as found (divisions)
 };
 
-void PrintTo(const IntTrigRow& row, std::ostream* os) { *os << row.line; }
+void PrintTo(const IntTrigRow& row, std::ostream* os) {
+  *os << row.line;
+}
 
 class IntTrigTable : public TriggerE2E, public ::testing::WithParamInterface<IntTrigRow> {
  protected:
   // One run of int_trig_acc_pc, the operator reading each trigger's table.
   void int_trig(const std::vector<std::string>& failing) {
     for (const char* name : {"main", "delay1", "delay2"}) {
-      const bool fails =
-          std::find(failing.begin(), failing.end(), name) != failing.end();
+      const bool fails = std::find(failing.begin(), failing.end(), name) != failing.end();
       ret(std::string(name) + " triggers " + (fails ? "FAILED" : "PASSED"));
     }
     if (failing.empty()) {
@@ -414,20 +417,60 @@ constexpr const char* kVertDone = "Autocal disp_path calibration completed.";
 // An offset fails the levels at 0 on either slope; at +/-5 divisions the search's half
 // division window lies inside the limits. Offsets beyond half a division read at the
 // window's edge.
-INSTANTIATE_TEST_SUITE_P(
-    Paths, IntTrigTable,
-    ::testing::Values(
-        IntTrigRow{"MainComparator", "bench.int_main_offset = 0.45", {"main"}, {1, 3},
-                   kAutocalTrig, kTrigDone, 140, "140:450", 1, -0.45},
-        IntTrigRow{"FirstDelayedComparator", "bench.int_delay1_offset = 0.6", {"delay1"},
-                   {11, 13}, kAutocalTrig, kTrigDone, 142, "142:600", 11, -0.492},
-        IntTrigRow{"SecondDelayedComparator", "bench.int_delay2_offset = -0.47", {"delay2"},
-                   {21, 23}, kAutocalTrig, kTrigDone, 144, "144:-470", 21, 0.47},
-        IntTrigRow{"Pickoff", "bench.int_pickoff_offset = -0.46", {"main", "delay1", "delay2"},
-                   {1, 3, 11, 13, 21, 23}, kAutocalTrig, kTrigDone, 146, "146:-460", 1, -0.46},
-        IntTrigRow{"LeftSlotChannel", "bench.vert_left_offset = 0.47", {"main", "delay1", "delay2"},
-                   {1, 3, 11, 13, 21, 23}, kAutocalVert, kVertDone, 160, "160:470", 21, 0.47}),
-    [](const ::testing::TestParamInfo<IntTrigRow>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, IntTrigTable,
+                         ::testing::Values(IntTrigRow{"MainComparator",
+                                                      "bench.int_main_offset = 0.45",
+                                                      {"main"},
+                                                      {1, 3},
+                                                      kAutocalTrig,
+                                                      kTrigDone,
+                                                      140,
+                                                      "140:450",
+                                                      1,
+                                                      -0.45},
+                                           IntTrigRow{"FirstDelayedComparator",
+                                                      "bench.int_delay1_offset = 0.6",
+                                                      {"delay1"},
+                                                      {11, 13},
+                                                      kAutocalTrig,
+                                                      kTrigDone,
+                                                      142,
+                                                      "142:600",
+                                                      11,
+                                                      -0.492},
+                                           IntTrigRow{"SecondDelayedComparator",
+                                                      "bench.int_delay2_offset = -0.47",
+                                                      {"delay2"},
+                                                      {21, 23},
+                                                      kAutocalTrig,
+                                                      kTrigDone,
+                                                      144,
+                                                      "144:-470",
+                                                      21,
+                                                      0.47},
+                                           IntTrigRow{"Pickoff",
+                                                      "bench.int_pickoff_offset = -0.46",
+                                                      {"main", "delay1", "delay2"},
+                                                      {1, 3, 11, 13, 21, 23},
+                                                      kAutocalTrig,
+                                                      kTrigDone,
+                                                      146,
+                                                      "146:-460",
+                                                      1,
+                                                      -0.46},
+                                           IntTrigRow{"LeftSlotChannel",
+                                                      "bench.vert_left_offset = 0.47",
+                                                      {"main", "delay1", "delay2"},
+                                                      {1, 3, 11, 13, 21, 23},
+                                                      kAutocalVert,
+                                                      kVertDone,
+                                                      160,
+                                                      "160:470",
+                                                      21,
+                                                      0.47}),
+                         [](const ::testing::TestParamInfo<IntTrigRow>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // A reply that does not read ends the test with error 100 and logs nothing measured.
 class TriggerBadReplyE2E : public TriggerE2E {

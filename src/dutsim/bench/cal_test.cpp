@@ -34,8 +34,9 @@ TEST(CalAutocal, RoutinesCompleteWithOperationCompleteAndCancelTheErrorsOfTheirP
   // The first delayed comparator sits 0.6 division high, the trigger pickoff gains 0.25 %
   // too much, the left slot's vertical channel sits 12/1000 division low, and the routine
   // owning 141 lands on 42 whatever the circuit needs.
-  Rig r(profile("bench.int_delay1_offset = 0.6\nbench.int_pickoff_gain = 0.0025\n"
-                "bench.vert_left_offset = -0.012\ncalconst.150 = 8\ncal.autocal.141 = 42\n"));
+  Rig r(
+      profile("bench.int_delay1_offset = 0.6\nbench.int_pickoff_gain = 0.0025\n"
+              "bench.vert_left_offset = -0.012\ncalconst.150 = 8\ncal.autocal.141 = 42\n"));
   r.ask("mcalconstant 140:1,142:2,147:2,150:3,160:4");
   EXPECT_EQ(r.ask("autocal triggers", 2500), " STBYTE 66 ");
   EXPECT_EQ(r.ask("event?"), "EVENT 460\r\n");

@@ -217,7 +217,7 @@ TEST(DisplayBench, TheReadoutIntensityIsLimitedByConstant131) {
   r.ask("intensity character:100");
   EXPECT_EQ(r.ask("intensity? character"), "INTENSITY CHARACTER:72\r\n");
   EXPECT_EQ(get(r, "CHAR_INTENSITY"), 100);  // the knob stays where it was turned
-  r.ask("mcalconstant 131:110");  // as mcp_ro_limit opens it
+  r.ask("mcalconstant 131:110");             // as mcp_ro_limit opens it
   EXPECT_EQ(r.ask("intensity? character"), "INTENSITY CHARACTER:100\r\n");
   r.ask("mcalconstant 131:0");
   r.dut.bench_set("CHAR_INTENSITY", 120);
