@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dutsim/bench/cal_model.h"
+
 namespace dutsim {
 namespace {
 
@@ -130,6 +132,20 @@ double Bench::dmm_volts() const {
       break;
   }
   return 0.0;
+}
+
+double Bench::left_over(int constant) const {
+  const calmodel::CalibratedPath* p = calmodel::calibrated_path(constant);
+  return calmodel::left_over(*p, error(p->error), constants_[constant]);
+}
+
+double Bench::vertical_divisions(int slot, double divisions) const {
+  const int offset = 160 + 2 * slot;
+  return divisions * (1 + left_over(offset + 1)) + left_over(offset);
+}
+
+double Bench::displayed_divisions(int slot, double divisions) const {
+  return vertical_divisions(slot, divisions) * (1 + left_over(167)) + left_over(166);
 }
 
 std::string Bench::dmm_text() const {

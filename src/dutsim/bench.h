@@ -46,8 +46,17 @@ class Bench {
   // The reference DAC output before the attenuators, for a code 0..4095.
   double dac_volts(int code) const;
 
+  // The plug-in slots' vertical channels (0 left, 1 center, 2 right), each with what its
+  // constants (160..165) leave over of the unit's errors "vert_SLOT_gain" and
+  // "vert_SLOT_offset": where a signal of so many divisions at the slot's input reaches the
+  // trigger pickoff, and where the display path (166/167, "vert_display_*") draws it.
+  double vertical_divisions(int slot, double divisions) const;
+  double displayed_divisions(int slot, double divisions) const;
+
  private:
   double error(const char* name) const;
+  // A gain (fraction) or offset (divisions) that a display path constant leaves over.
+  double left_over(int constant) const;
   double cvr_volts() const;
   double calibrator_volts() const;
 

@@ -44,6 +44,7 @@ class CalE2E : public ProceduresE2E {
       expect_screen("Was intensity level during cal OK?");
       expect_prompt(kMenuPrompt);
       seen = bench_value("dot");
+      judged.push_back(seen.value_or(NAN));
       const std::string keys = dot_answer(*seen);
       screen->send(keys);
       if (keys == "\r") return asked;
@@ -57,6 +58,7 @@ class CalE2E : public ProceduresE2E {
       expect_prompt(kMenuPrompt);
       seen = bench_value("trace");
       ASSERT_TRUE(seen) << screen->screen_text();
+      judged.push_back(*seen);
       const std::string keys = trace_answer(*seen);
       screen->send(keys);
       if (keys == "\r") return;
@@ -67,6 +69,9 @@ class CalE2E : public ProceduresE2E {
     const double cross = bench_value("grat_crossing").value_or(0);
     const double pos = bench_value("grat_position").value_or(0);
     const double spike = bench_value("grat_spike").value_or(0);
+    if ((on_screen("( + or - 3rd grat)") || on_screen("( + or - 4th grat)")) &&
+        on_screen(judged_step))
+      judged.push_back(cross);
     if (on_screen("( + or - 3rd grat)"))  // HIGH/LOW
       return cross > 0.5 ? "2" : cross > 0.125 ? "3" : cross < -0.5 ? "5" : cross < -0.125 ? "4" : "";
     if (on_screen("( + or - 4th grat)"))  // LEFT/RIGHT
@@ -125,6 +130,10 @@ class CalE2E : public ProceduresE2E {
       screen->send("\r");
     }
   }
+  // The values the operator judged by eye (the dot, the trace, the beam's crossing), in
+  // the order they were seen.
+  std::vector<double> judged;
+  std::string judged_step = "Calibrating gratdetect";  // the detector's steps judged
   // A failed test: its error is shown, then the run goes on to its end.
   void failed(const std::string& error) {
     expect_screen("APPLICATION TEST RETURNED ERROR");
@@ -338,6 +347,66 @@ TEST_F(CalE2E, TrigSensMainStopsAtTheFirstConstantOutOfItsWindow) {
                 "D;F;52;1500;;750;;1500;;Info Only - Trigger Calconstant 52;;",
                 "TF;0:Trigger Sensitivity Constant out of spec.;2.4;@", "SF;0:FAIL;@"}));
 }
+
+// The tunings judged by eye on a unit out in what the operator judges: the value seen
+// first and last, the information record of the constant tuned, and the constant as the
+// factory save keeps it.
+struct TuningRow;
+class TuningTable : public CalE2E, public ::testing::WithParamInterface<TuningRow> {
+ public:
+  void dots() { judge_dots(); }
+  void traces() { judge_traces(); }
+  void vertical_grat() {
+    judged_step = "Calibrating gratdetect vplus3";
+    menu("Which calibration step(s) do you wish to run?", "2\r");
+    judge_grat("Calibration Constants Saved in EEROM");
+  }
+};
+struct TuningRow {
+  const char* name;
+  const char* list;
+  std::string lines;
+  void (TuningTable::*operate)();
+  std::string record;
+  int constant;
+  const char* saved;
+  double first, last;
+};
+void PrintTo(const TuningRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+TEST_P(TuningTable, TheJudgedValueComesRightAndTheSaveKeepsTheConstant) {
+  const TuningRow& row = GetParam();
+  const std::string nvram = (root / "nvram").string();
+  run_test(row.lines + "cal.nvram = " + nvram + "\n", std::string(row.list) + "," + kSaveFactory);
+  (this->*row.operate)();
+  ret("Calibration Constants Saved in EEROM");
+  finish();
+  const auto r = runs();
+  ASSERT_EQ(r.size(), 2u) << joined(records());
+  EXPECT_EQ(r[0][1], row.record) << joined(r[0]);
+  EXPECT_EQ(r[0].back().substr(0, 9), "TF;1:PASS");
+  EXPECT_EQ(saved(nvram, row.constant), row.saved);
+  ASSERT_GE(judged.size(), 2u);
+  EXPECT_NEAR(judged.front(), row.first, 1e-6);
+  EXPECT_NEAR(judged.back(), row.last, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cal, TuningTable,
+    ::testing::Values(
+        // 60 is very dim (+20), 80 dim (+10), 90 right.
+        TuningRow{"AutocalBright", kAutocalBright, "calconst.130 = 60\n", &TuningTable::dots,
+                  "D;P;130;90.000000; ; ; ; ; ;Info Only - Calconstant;", 130, "130:90", 60, 90},
+        // In the 58604 window but shown 0.1 brighter: too bright three times.
+        TuningRow{"AutosetBright", kAutosetBright,
+                  "calconst.337 = 2.05\nbench.trace_offset = 0.1\n", &TuningTable::traces,
+                  "D;P;337;1.900000;;;;;;Info Only - Calconstant 337;", 337, "337:1.9", 2.15, 2.0},
+        // vplus3 needs 2060: 0.6 division low, then 0.35, then 0.1.
+        TuningRow{"GratPrepVertical", kGratPrep, std::string(kGratLevels) + "bench.grat_132 = 60\n",
+                  &TuningTable::vertical_grat, "TF;1:PASS;2.0;@", 132, "132:2050", -0.6, -0.1}),
+    [](const ::testing::TestParamInfo<TuningRow>& i) { return std::string(i.param.name); });
 
 TEST_F(CalE2E, SaveFactoryWithoutEvent486NeverReportsSuccess) {
   const std::string nvram = (root / "nvram").string();

@@ -203,6 +203,67 @@ TEST_F(DmmE2E, FrntPnlCalFailsFirstAndPassesAfterTheKeys) {
   EXPECT_EQ(r[9], "TF;1:PASS;2.1;@");
 }
 
+// cal_voltage_ref on a unit out in what one of its subtests without an adjustment
+// measures: that step's record fails (the operator advances past it), the others pass,
+// and the test fails.
+struct CvrRow {
+  const char* line;
+  int step;
+};
+void PrintTo(const CvrRow& row, std::ostream* os) {
+  *os << row.line;
+}
+
+class CalVoltageRefTable : public DmmE2E, public ::testing::WithParamInterface<CvrRow> {};
+
+TEST_P(CalVoltageRefTable, TheSubtestOutFailsItsStepAndTheTest) {
+  run_test(std::string(GetParam().line) + "\n", "15");
+  for (const char* point : {"(-) FULL SCALE CHECK", "(+) FULL SCALE CHECK"}) {
+    read_dmm(point);
+    menu(std::string("PASSED ") + point, "2\r");
+  }
+  for (const char* step : {"DAC SETTING:2048 STEP", "DAC SETTING:2047 STEP"}) {
+    read_dmm(step);
+    menu(step, "2\r");
+  }
+  for (const char* step : {"/2 ATTENUATION STEP", "/4 ATTENUATION STEP", "/10 ATTENUATION STEP",
+                           "/100 ATTENUATION STEP"}) {
+    read_dmm(step);
+    read_dmm_again();
+    menu(step, "2\r");
+  }
+  read_dmm("BUFFER OFFSET SUBTEST");
+  ret("BUFFER OFFSET SUBTEST");
+  expect_screen("APPLICATION TEST RETURNED ERROR");
+  ret("DUT ERROR-> FAILED TEST");
+  menu("WHAT DO YOU WANT TO DO NEXT?", "2\r");
+  finish();
+  const std::vector<std::string> r = records();
+  std::vector<int> failed, passed;
+  for (const std::string& rec : r) {
+    if (rec.rfind("D;", 0) != 0) continue;
+    const int step = std::stoi(rec.substr(4, rec.find(';', 4) - 4));
+    (rec[2] == 'F' ? failed : passed).push_back(step);
+  }
+  EXPECT_EQ(failed, std::vector<int>{GetParam().step}) << joined(r);
+  EXPECT_EQ(passed.size(), 8u) << joined(r);
+  ASSERT_GE(r.size(), 2u);
+  EXPECT_EQ(r[r.size() - 2], "TF;0:DUT ERROR-> FAILED TEST;2.0;@");
+}
+
+// A mid-scale bit 1.5 LSB heavy, on a unit whose span R333 trimmed to its full scale: the
+// 2048 step stays inside its LSB, the 2047 step falls below its window narrowed by the
+// 2048 reading.
+INSTANTIATE_TEST_SUITE_P(
+    Subtests, CalVoltageRefTable,
+    ::testing::Values(CvrRow{"bench.dac_mid_lsb = 1.5\nbench.R333 = -0.00732421875", 410},
+                      CvrRow{"bench.attn_1 = 0.001", 600}, CvrRow{"bench.attn_2 = -0.001", 610},
+                      CvrRow{"bench.attn_4 = 0.0008", 620}, CvrRow{"bench.attn_5 = -0.002", 630},
+                      CvrRow{"bench.buffer_offset = 0.002", 800}),
+    [](const ::testing::TestParamInfo<CvrRow>& i) {
+      return "Step" + std::to_string(i.param.step);
+    });
+
 TEST_F(DmmE2E, UtilityConstantsToAFileAndBack) {
   run_test("calconst.5 = 1.25\ncalconst.300 = -7.5\n", "40,40");
   menu("Select which UTILITY you want to use.", "1\r");

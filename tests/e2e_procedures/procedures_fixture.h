@@ -135,6 +135,36 @@ class ProceduresE2E : public StationE2E {
     return out;
   }
 
+  // The next list at the list entry of the same session.
+  void next_list(const std::string& list) {
+    answer("SPECIFY TEST(S) TO BE RUN", "ENTER LIST:", list + "\r");
+  }
+  // The records of each test run in the log, from its TH to its TF.
+  std::vector<std::vector<std::string>> runs() {
+    std::vector<std::vector<std::string>> out;
+    for (const std::string& r : records()) {
+      if (r.rfind("TH;", 0) == 0) out.emplace_back();
+      if (!out.empty() && r.rfind("SF;", 0) != 0) out.back().push_back(r);
+    }
+    return out;
+  }
+  // The ';'-separated fields of a record.
+  static std::vector<std::string> fields(const std::string& record) {
+    std::vector<std::string> out;
+    std::istringstream in(record);
+    for (std::string f; std::getline(in, f, ';');) out.push_back(f);
+    return out;
+  }
+  // Constant n as the unit's memory file (a profile's cal.nvram) holds it after a save:
+  // its "N:V" line, empty when there is none.
+  static std::string saved(const std::string& nvram, int n) {
+    std::ifstream in(nvram);
+    const std::string key = std::to_string(n) + ":";
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind(key, 0) == 0) return l;
+    return "";
+  }
+
   static std::string joined(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& l : lines) out += l + "\n";

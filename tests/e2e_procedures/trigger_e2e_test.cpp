@@ -1,6 +1,9 @@
 // Sessions of the trigger family's procedures through velktest on a pty with the simulated
 // unit and its bench: the trigger level accuracy on the reference, the external inputs and
 // their re-adjustment, the line trigger and its recalibration, holdoff by events.
+#include <algorithm>
+#include <cmath>
+
 #include "e2e_procedures/procedures_fixture.h"
 
 namespace {
@@ -10,6 +13,9 @@ constexpr const char* kExtTrig = "21";
 constexpr const char* kHoldoff = "25";
 constexpr const char* kIntTrig = "28";
 constexpr const char* kLineTrig = "29";
+constexpr const char* kAutocalTrig = "6";
+constexpr const char* kAutocalVert = "7";
+constexpr const char* kSaveFactory = "33";
 
 class TriggerE2E : public ProceduresE2E {
  protected:
@@ -105,8 +111,12 @@ TEST_F(TriggerE2E, ExtTrigOnAPassingUnitStillOffersTheReadjustment) {
 
 TEST_F(TriggerE2E, ExtTrigReadjustsAnInputOutOfItsWindows) {
   // The main EXT input reads 5 % high and 20 mV off; its gain constant is in force.
-  run_test("calconst.93 = 1.0\nbench.ext_main_gain = 0.05\nbench.ext_main_offset = 0.02\n",
-           kExtTrig);
+  const std::string nvram = (root / "nvram").string();
+  run_test(
+      "calconst.93 = 1.0\nbench.ext_main_gain = 0.05\nbench.ext_main_offset = 0.02\n"
+      "cal.nvram = " +
+          nvram + "\n",
+      std::string(kExtTrig) + "," + kSaveFactory);
   menu("Which trigger to you wish to verify/calibrate?", "2\r");
   expect_screen(" 0.0V    -0.0191V   -0.010V    0.010V    FAIL");
   ret("TRMAIN EXT ACCURACY FAILED");
@@ -114,10 +124,22 @@ TEST_F(TriggerE2E, ExtTrigReadjustsAnInputOutOfItsWindows) {
   ret("TRMAIN EXT ACCURACY PASSED");
   ret("TRMAIN EXT/5 ACCURACY PASSED");
   menu("Do You wish to readjust?", "2\r");
+  ret("Calibration Constants Saved in EEROM");
   finish();
+  // The re-adjustment moved the input's constants against its errors (the gain towards
+  // 1 / 1.05, the offset towards 0.02 V at 2200 counts per volt), and only those.
+  const std::string gain = saved(nvram, 93), offset = saved(nvram, 103);
+  ASSERT_FALSE(gain.empty() || offset.empty());
+  const double g = std::stod(gain.substr(3)), o = std::stod(offset.substr(4));
+  EXPECT_LT(g, 1.0) << gain;
+  EXPECT_GE(g, 1 / 1.05) << gain;
+  EXPECT_GT(o, 0.0) << offset;
+  EXPECT_LE(o, 0.02 * 2200) << offset;
+  EXPECT_EQ(saved(nvram, 94), "94:0");
+  EXPECT_EQ(saved(nvram, 104), "104:0");
   // What is logged is the re-adjusted input.
   const std::vector<std::string> r = records();
-  ASSERT_EQ(r.size(), 11u) << joined(r);
+  ASSERT_EQ(r.size(), 13u) << joined(r);
   EXPECT_EQ(r[1], "D;P;11; 0.3863;Volts; 0.378;Volts; 0.422;Volts;TRMAIN EXT;");
   EXPECT_EQ(r[2], "D;P;12;-0.0074;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;");
   EXPECT_EQ(r[3], "D;P;13;-0.4004;Volts;-0.422;Volts;-0.378;Volts;TRMAIN EXT;");
@@ -182,8 +204,12 @@ TEST_F(TriggerE2E, LineTrigOnAPassingUnit) {
 
 TEST_F(TriggerE2E, LineTrigRecalibratesTheMainLinePath) {
   // The main line path reads 20 % large and 0.7 level units high: its high level fails.
-  run_test("calconst.101 = 1.0\nbench.line_main_gain = 0.2\nbench.line_main_offset = 0.7\n",
-           kLineTrig);
+  const std::string nvram = (root / "nvram").string();
+  run_test(
+      "calconst.101 = 1.0\nbench.line_main_gain = 0.2\nbench.line_main_offset = 0.7\n"
+      "cal.nvram = " +
+          nvram + "\n",
+      std::string(kLineTrig) + "," + kSaveFactory);
   expect_screen("Lo level: 23.54%  Lo Spec: 17% Hi Spec: 33% PASSED");
   ret("Hi level: 83.50%  Lo Spec: 67% Hi Spec: 83% FAILED");
   menu("Main Line Triggers failed.  Do you want to recal?", "\r");
@@ -191,15 +217,26 @@ TEST_F(TriggerE2E, LineTrigRecalibratesTheMainLinePath) {
   ret("Hi level: 75.10%  Lo Spec: 67% Hi Spec: 83% PASSED");
   ret("Hi level: 74.90%  Lo Spec: 67% Hi Spec: 83% PASSED");
   menu("Delayed Line Triggers passed.  Do you want to recal?", "\r");
+  ret("Calibration Constants Saved in EEROM");
   finish();
+  // The main line path's constants moved against its errors: the gain constant up towards
+  // 1.2, the offset towards 0.7 level units at 50 counts each; the delayed path's stayed.
+  const std::string gain = saved(nvram, 101), offset = saved(nvram, 111);
+  ASSERT_FALSE(gain.empty() || offset.empty());
+  const double g = std::stod(gain.substr(4)), o = std::stod(offset.substr(4));
+  EXPECT_GT(g, 1.0) << gain;
+  EXPECT_LE(g, 1.2 * 1.02) << gain;
+  EXPECT_GT(o, 0.0) << offset;
+  EXPECT_LE(o, 0.7 * 50 + 2) << offset;
+  EXPECT_EQ(saved(nvram, 102), "102:0");
+  EXPECT_EQ(saved(nvram, 112), "112:0");
   // Only the verification after the recalibration is logged.
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;LINE_TRIG;@",
-                                      "D;P;1;25.29;%;17;%;33;%;Info Only - main lo;;",
-                                      "D;P;2;75.10;%;67;%;83;%;Info Only - main hi;;",
-                                      "D;P;3;25.10;%;17;%;33;%;Info Only - delay lo;;",
-                                      "D;P;4;74.90;%;67;%;83;%;Info Only - delay hi;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;LINE_TRIG;@", "D;P;1;25.29;%;17;%;33;%;Info Only - main lo;;",
+                           "D;P;2;75.10;%;67;%;83;%;Info Only - main hi;;",
+                           "D;P;3;25.10;%;17;%;33;%;Info Only - delay lo;;",
+                           "D;P;4;74.90;%;67;%;83;%;Info Only - delay hi;;", "TF;1:PASS;2.0;@",
+                           "TH;SAVE_FACTORY;@", "TF;1:PASS;1.11;@", "SF;1:PASS;@"}));
 }
 
 TEST_F(TriggerE2E, LineTrigRecalibrationThatCannotConvergeEndsTheTest) {
@@ -297,6 +334,143 @@ TEST_F(TriggerE2E, HoldoffByEventsWithoutTheRfSynthesizerEndsOnTheMissingSrq) {
                 "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
                 "TF;0:Unexpected srq=0,event=-1;2.0;@", "SF;0:FAIL;@"}));
 }
+
+// int_trig_acc_pc on a unit out in one internal trigger path or in the vertical channel
+// that carries L1 to the pickoff: the steps that fail as found, the autocal that brings the
+// path in and the constant it moves (as the factory save keeps it), and the decisive step's
+// measured level before and after.
+struct IntTrigRow {
+  const char* name;
+  const char* line;
+  std::vector<std::string> failing_triggers;
+  std::vector<int> failing_steps;
+  const char* fix;         // the adjusting test's list number
+  const char* fix_screen;  // what it shows when it has completed
+  int constant;
+  const char* saved;  // the constant's line in the unit's memory after the save
+  int step;
+  double before;  // the step's measured level as found (divisions)
+};
+
+void PrintTo(const IntTrigRow& row, std::ostream* os) {
+  *os << row.line;
+}
+
+class IntTrigTable : public TriggerE2E, public ::testing::WithParamInterface<IntTrigRow> {
+ protected:
+  // One run of int_trig_acc_pc, the operator reading each trigger's table.
+  void int_trig(const std::vector<std::string>& failing) {
+    for (const char* name : {"main", "delay1", "delay2"}) {
+      const bool fails = std::find(failing.begin(), failing.end(), name) != failing.end();
+      ret(std::string(name) + " triggers " + (fails ? "FAILED" : "PASSED"));
+    }
+    if (failing.empty()) {
+      ret("The trigger level accuracy test has finished and passed.");
+      return;
+    }
+    ret("The trigger level accuracy test has failed.");
+    failed("DUT ERROR-> FAILED TEST");
+  }
+  // The D records' verdicts by step, and one step's measured level.
+  static std::vector<int> failed_steps(const std::vector<std::string>& run) {
+    std::vector<int> out;
+    for (const std::string& r : run)
+      if (r.rfind("D;F;", 0) == 0) out.push_back(std::stoi(fields(r)[2]));
+    return out;
+  }
+  static double measured(const std::vector<std::string>& run, int step) {
+    for (const std::string& r : run)
+      if (r.rfind("D;", 0) == 0 && std::stoi(fields(r)[2]) == step) return std::stod(fields(r)[3]);
+    ADD_FAILURE() << "no step " << step;
+    return NAN;
+  }
+};
+
+TEST_P(IntTrigTable, FailsAsFoundAndPassesAfterTheAutocalOfThePath) {
+  const IntTrigRow& row = GetParam();
+  const std::string nvram = (root / "nvram").string();
+  run_test(std::string(row.line) + "\ncal.nvram = " + nvram + "\n", kIntTrig);
+  int_trig(row.failing_triggers);
+  next_list(row.fix);
+  ret(row.fix_screen);
+  next_list(kIntTrig);
+  int_trig({});
+  next_list(kSaveFactory);
+  ret("Calibration Constants Saved in EEROM");
+  finish();
+  const auto r = runs();
+  ASSERT_EQ(r.size(), 4u) << joined(records());
+  EXPECT_EQ(failed_steps(r[0]), row.failing_steps) << joined(r[0]);
+  EXPECT_EQ(r[0].back(), "TF;0:DUT ERROR-> FAILED TEST;2.1;@");
+  EXPECT_EQ(r[1].back().substr(0, 9), "TF;1:PASS");
+  EXPECT_TRUE(failed_steps(r[2]).empty()) << joined(r[2]);
+  EXPECT_EQ(r[2].back(), "TF;1:PASS;2.1;@");
+  // Each search ends within its last step, 1/128 division, of where the trigger fires.
+  EXPECT_NEAR(measured(r[0], row.step), row.before, 1.0 / 128 + 1e-3);
+  EXPECT_NEAR(measured(r[2], row.step), 0.0, 1.0 / 128 + 1e-3);
+  EXPECT_EQ(saved(nvram, row.constant), row.saved);
+}
+
+constexpr const char* kTrigDone = "Autocal triggers calibration completed.";
+constexpr const char* kVertDone = "Autocal disp_path calibration completed.";
+
+// An offset fails the levels at 0 on either slope; at +/-5 divisions the search's half
+// division window lies inside the limits. Offsets beyond half a division read at the
+// window's edge.
+INSTANTIATE_TEST_SUITE_P(Paths, IntTrigTable,
+                         ::testing::Values(IntTrigRow{"MainComparator",
+                                                      "bench.int_main_offset = 0.45",
+                                                      {"main"},
+                                                      {1, 3},
+                                                      kAutocalTrig,
+                                                      kTrigDone,
+                                                      140,
+                                                      "140:450",
+                                                      1,
+                                                      -0.45},
+                                           IntTrigRow{"FirstDelayedComparator",
+                                                      "bench.int_delay1_offset = 0.6",
+                                                      {"delay1"},
+                                                      {11, 13},
+                                                      kAutocalTrig,
+                                                      kTrigDone,
+                                                      142,
+                                                      "142:600",
+                                                      11,
+                                                      -0.492},
+                                           IntTrigRow{"SecondDelayedComparator",
+                                                      "bench.int_delay2_offset = -0.47",
+                                                      {"delay2"},
+                                                      {21, 23},
+                                                      kAutocalTrig,
+                                                      kTrigDone,
+                                                      144,
+                                                      "144:-470",
+                                                      21,
+                                                      0.47},
+                                           IntTrigRow{"Pickoff",
+                                                      "bench.int_pickoff_offset = -0.46",
+                                                      {"main", "delay1", "delay2"},
+                                                      {1, 3, 11, 13, 21, 23},
+                                                      kAutocalTrig,
+                                                      kTrigDone,
+                                                      146,
+                                                      "146:-460",
+                                                      1,
+                                                      -0.46},
+                                           IntTrigRow{"LeftSlotChannel",
+                                                      "bench.vert_left_offset = 0.47",
+                                                      {"main", "delay1", "delay2"},
+                                                      {1, 3, 11, 13, 21, 23},
+                                                      kAutocalVert,
+                                                      kVertDone,
+                                                      160,
+                                                      "160:470",
+                                                      21,
+                                                      0.47}),
+                         [](const ::testing::TestParamInfo<IntTrigRow>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // A reply that does not read ends the test with error 100 and logs nothing measured.
 class TriggerBadReplyE2E : public TriggerE2E {

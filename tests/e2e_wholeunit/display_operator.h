@@ -324,7 +324,10 @@ inline Family family() {
                 std::to_string(kSpotV) + "\nbench.spot_h = " + std::to_string(kSpotH) +
                 "\n"
                 // vert_gain: the slots want 410 and 415, constant 21 becomes 412.
-                "calconst.21 = 350\nbench.vg_left_code = 410\nbench.vg_center_code = 415\n";
+                "calconst.21 = 350\nbench.vg_left_code = 410\nbench.vg_center_code = 415\n"
+                // and the center slot's channel 0.04 division low, the display path 1 %
+                // large, which autocal_vert (ahead of it) cancels.
+                "bench.vert_center_offset = -0.04\nbench.vert_display_gain = 0.01\n";
             if (u.m58605())
               lines +=
                   // grat_light: 300 is out of range, the light starts at 2500 and is

@@ -132,7 +132,10 @@ inline Family family() {
             return "calconst.93 = 1.0\nbench.ext_main_gain = 0.05\nbench.ext_main_offset = 0.02\n"
                    // line_trig: the main line path's gain and offset.
                    "calconst.101 = 1.0\nbench.line_main_gain = 0.2\n"
-                   "bench.line_main_offset = 0.7\n";
+                   "bench.line_main_offset = 0.7\n"
+                   // int_trig_acc_pc: the first delayed comparator 0.3 division high and
+                   // the pickoff 0.2 % large, which autocal_trig (ahead of it) cancels.
+                   "bench.int_delay1_offset = 0.3\nbench.int_pickoff_gain = 0.002\n";
           },
           {}};
 }

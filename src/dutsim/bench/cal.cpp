@@ -21,8 +21,9 @@ namespace {
 constexpr int kNoConstant = -1;
 constexpr int kEventSaveFailed = 201;
 
-// The constants each autocal routine sets: the internal trigger paths' offsets and gains,
-// the sweeps' and the display paths'.
+// The constants each autocal routine sets: the internal trigger paths' offsets and gains
+// (which the trigger family's comparators work with), the sweeps' and the display paths'
+// (the plug-in slots' vertical channels, which the trigger pickoff and the screen see).
 struct Routine {
   const char* name;
   int first;
@@ -255,13 +256,20 @@ class CalFamily : public Family {
       dot_ = calmodel::dot_brightness(d.constants()[130], bench("dot_offset"));
     ++runs_[routine];
     d.at(t + profile_.autocal_ms * kTicksPerMs, [this, &d, r](int64_t w) {
-      for (int n = r->first; n <= r->last; ++n) {
-        auto it = autocal_target_.find(n);
-        d.constants()[n] = it != autocal_target_.end() ? it->second : power_on_constants_[n];
-      }
+      for (int n = r->first; n <= r->last; ++n) d.constants()[n] = autocal_sets(n);
       d.raise_class(kEventAutocalDone, "opcmpl", w);
     });
     return 0;
+  }
+
+  // What an autocal routine sets a constant to: the count that cancels the error of the
+  // circuit it corrects (the trigger and display paths), else the value the unit powered
+  // on with; a "cal.autocal.N" line overrides both (a routine that lands elsewhere).
+  double autocal_sets(int n) const {
+    if (auto it = autocal_target_.find(n); it != autocal_target_.end()) return it->second;
+    if (const calmodel::CalibratedPath* p = calmodel::calibrated_path(n))
+      return calmodel::cancelling_count(*p, bench(p->error));
+    return power_on_constants_[n];
   }
 
   int savefactory(Dut& d, int64_t t) {

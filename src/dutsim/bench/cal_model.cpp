@@ -1,7 +1,25 @@
 // The physics of the internal calibrations (see cal_model.h).
 #include "dutsim/bench/cal_model.h"
 
+#include <cmath>
+
 namespace dutsim::calmodel {
+
+const CalibratedPath* calibrated_path(int constant) {
+  for (const CalibratedPath& p : kTriggerPaths)
+    if (p.constant == constant) return &p;
+  for (const CalibratedPath& p : kDisplayPaths)
+    if (p.constant == constant) return &p;
+  return nullptr;
+}
+
+double cancelling_count(const CalibratedPath& p, double error) {
+  return std::round(error * p.counts_per_unit);
+}
+
+double left_over(const CalibratedPath& p, double error, double constant) {
+  return error - constant / p.counts_per_unit;
+}
 
 int sensitivity_constant(bool delayed, const std::string& sensitivity) {
   const int base = delayed ? 53 : 50;

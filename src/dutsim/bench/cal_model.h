@@ -8,6 +8,39 @@
 
 namespace dutsim::calmodel {
 
+// A circuit an autocal routine calibrates: the constant that corrects it, the unit's own
+// error it corrects (a "bench.NAME" profile line: a fraction for a gain, divisions for an
+// offset) and how many counts of the constant make one unit of that error. The routine
+// sets the constant to the count that cancels the error; the circuit then works with what
+// the constant leaves over.
+struct CalibratedPath {
+  int constant;
+  const char* error;
+  double counts_per_unit;
+};
+// The "triggers" routine: the comparators of the main, first and second delayed internal
+// triggers (140/141, 142/143, 144/145: offset in 1/1000 division, gain in 1/10000) and the
+// trigger pickoff ahead of all three (146/147).
+inline constexpr CalibratedPath kTriggerPaths[] = {
+    {140, "int_main_offset", 1000},    {141, "int_main_gain", 10000},
+    {142, "int_delay1_offset", 1000},  {143, "int_delay1_gain", 10000},
+    {144, "int_delay2_offset", 1000},  {145, "int_delay2_gain", 10000},
+    {146, "int_pickoff_offset", 1000}, {147, "int_pickoff_gain", 10000}};
+// The "disp_path" routine: the vertical channel of each plug-in slot (left 160/161, center
+// 162/163, right 164/165) and the display path that draws every trace (166/167), in the
+// same units.
+inline constexpr CalibratedPath kDisplayPaths[] = {
+    {160, "vert_left_offset", 1000},    {161, "vert_left_gain", 10000},
+    {162, "vert_center_offset", 1000},  {163, "vert_center_gain", 10000},
+    {164, "vert_right_offset", 1000},   {165, "vert_right_gain", 10000},
+    {166, "vert_display_offset", 1000}, {167, "vert_display_gain", 10000}};
+// The path a constant corrects, or nullptr.
+const CalibratedPath* calibrated_path(int constant);
+// The whole count that cancels an error.
+double cancelling_count(const CalibratedPath& p, double error);
+// The error a constant leaves over.
+double left_over(const CalibratedPath& p, double error, double constant);
+
 // Trigger sensitivity ranges and the calibration constant of each, per trigger: main
 // high/medium/low 52/51/50, first delayed 55/54/53. -1 for an unknown name.
 int sensitivity_constant(bool delayed, const std::string& sensitivity);

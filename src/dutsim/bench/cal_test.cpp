@@ -30,17 +30,24 @@ std::string temp_path(const char* name) {
       .string();
 }
 
-TEST(CalAutocal, RoutinesCompleteWithOperationCompleteAndSetTheirConstants) {
-  Rig r(profile("calconst.140 = 7\ncalconst.150 = 8\ncalconst.160 = 9\ncal.autocal.141 = 42\n"));
-  r.ask("mcalconstant 140:1,147:2,150:3,160:4");
+TEST(CalAutocal, RoutinesCompleteWithOperationCompleteAndCancelTheErrorsOfTheirPaths) {
+  // The first delayed comparator sits 0.6 division high, the trigger pickoff gains 0.25 %
+  // too much, the left slot's vertical channel sits 12/1000 division low, and the routine
+  // owning 141 lands on 42 whatever the circuit needs.
+  Rig r(
+      profile("bench.int_delay1_offset = 0.6\nbench.int_pickoff_gain = 0.0025\n"
+              "bench.vert_left_offset = -0.012\ncalconst.150 = 8\ncal.autocal.141 = 42\n"));
+  r.ask("mcalconstant 140:1,142:2,147:2,150:3,160:4");
   EXPECT_EQ(r.ask("autocal triggers", 2500), " STBYTE 66 ");
   EXPECT_EQ(r.ask("event?"), "EVENT 460\r\n");
-  // The routine sets what the circuits need: the power-on value, or what the profile says
-  // the circuit has drifted to; the other routines' constants stay as they were.
-  EXPECT_EQ(r.ask("mcalconstant?140,141,147,150,160"),
-            "MCALCONSTANT 140:7,141:42,147:0,150:3,160:4\r\n");
+  // The trigger paths' constants cancel their errors (none: 0); the other routines'
+  // constants stay as they were.
+  EXPECT_EQ(r.ask("mcalconstant?140,141,142,147,150,160"),
+            "MCALCONSTANT 140:0,141:42,142:600,147:25,150:3,160:4\r\n");
+  // The sweeps' routine sets what the unit powered on with, the display paths' what
+  // cancels the slot's offset.
   EXPECT_EQ(r.ask("autocal sweeps;autocal disp_path", 2500), " STBYTE 66  STBYTE 66 ");
-  EXPECT_EQ(r.ask("mcalconstant?150,160"), "MCALCONSTANT 150:8,160:9\r\n");
+  EXPECT_EQ(r.ask("mcalconstant?150,160,167"), "MCALCONSTANT 150:8,160:-12,167:0\r\n");
   EXPECT_EQ(r.ask("autocal nothing"), " STBYTE 98 ");
 }
 

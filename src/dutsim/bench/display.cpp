@@ -1,9 +1,11 @@
 // The simulated unit's display system as an operator at the bench judges it: the vertical
-// gain of the plug-in slots (constant 21, ACVS 19), the graticule light (constant 3,
-// ACVS 20), the writing rate (constant 138), the MCP current and intensity warning
-// (A/D channels 8..10, constant 336, event 659), the intensity knobs, the cursors and their
-// deltas, the stored-waveform vector display with trimmers R183/R184, and the spot-shift
-// switch (constants 1000 and 2000) with trimmers R600/R1527.
+// gain of the plug-in slots (constant 21, ACVS 19, through each slot's vertical channel and
+// the display path that autocal disp_path calibrates, constants 160..167), the graticule
+// light (constant 3, ACVS 20), the writing rate (constant 138), the MCP current and
+// intensity warning (A/D channels 8..10, constants 334..336, event 659), the intensity
+// knobs (the readout's limited by constant 131), the cursors and their deltas, the
+// stored-waveform vector display with trimmers R183/R184, and the spot-shift switch
+// (constants 1000 and 2000) with trimmers R600/R1527.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@ namespace {
 
 // How far the plus third trace moves per count of the vertical gain code (divisions).
 constexpr double kTraceDivPerCount = 0.002;
+constexpr double kPlusThird = 3.0;
 // How much the graticule light's envelope at U421 moves per ACVS count (Vp-p).
 constexpr double kEnvelopeVoltsPerCount = 0.001;
 constexpr int kEventIntensityWarning = 659;
@@ -92,12 +95,10 @@ class DisplayFamily : public Family {
       std::string out;
       for (const Arg& a : c.args) {
         if (!a.name.empty()) return 1;
-        const double* v = a.value.rfind("mai", 0) == 0   ? &int_main_
-                          : a.value.rfind("cha", 0) == 0 ? &int_char_
-                                                         : nullptr;
-        if (v) {
-          out += (out.empty() ? "" : ",") +
-                 std::string(v == &int_main_ ? "MAIN:" : "CHARACTER:") + fmt("%g", *v);
+        const bool main = a.value.rfind("mai", 0) == 0;
+        if (main || a.value.rfind("cha", 0) == 0) {
+          out += (out.empty() ? "" : ",") + std::string(main ? "MAIN:" : "CHARACTER:") +
+                 fmt("%g", main ? int_main_ : readout_intensity(d));
           continue;
         }
         // The other intensities (delay, ...) have no knob here: what was set last.
@@ -107,7 +108,8 @@ class DisplayFamily : public Family {
             if (!s.name.empty() && s.name.rfind(a.value, 0) == 0) value = s.value;
         out += (out.empty() ? "" : ",") + to_upper(a.value) + ":" + value;
       }
-      if (out.empty()) out = "MAIN:" + fmt("%g", int_main_) + ",CHARACTER:" + fmt("%g", int_char_);
+      if (out.empty())
+        out = "MAIN:" + fmt("%g", int_main_) + ",CHARACTER:" + fmt("%g", readout_intensity(d));
       d.reply(c, "INTENSITY " + out, t);
       return 0;
     }
@@ -167,7 +169,7 @@ class DisplayFamily : public Family {
         if (a.name == "div" && parse_num(a.value, &v)) cursor_[axis][which] = v;
     } else if (c.header == "abstouch" && c.args.size() == 2 && first == "7" &&
                c.args[1].value == "20") {
-      if (inwarn_ && d.constants()[336] < mcp_limit_)
+      if (inwarn_ && intensity_warning(d))
         d.at(t + kWarningDelayMs * kTicksPerMs,
              [&d](int64_t w) { d.raise_class(kEventIntensityWarning, "inwarn", w); });
     }
@@ -227,7 +229,10 @@ class DisplayFamily : public Family {
     out.push_back("MCP_CURRENT " + std::to_string(atod_mcp()) + " A/D counts at main intensity " +
                   fmt("%g", int_main_));
     out.push_back("MAIN_INTENSITY " + fmt("%g", int_main_) + " knob");
-    out.push_back("CHAR_INTENSITY " + fmt("%g", int_char_) + " knob");
+    out.push_back("CHAR_INTENSITY " + fmt("%g", int_char_) + " knob" +
+                  (readout_intensity(d) < int_char_
+                       ? ", readout at " + fmt("%g", readout_intensity(d)) + " (constant 131)"
+                       : std::string()));
     if (cursor_mode_ >= 0) {
       const char* names[2][2] = {{"V1", "V2"}, {"H1", "H2"}};
       for (int w = 0; w < 2; ++w)
@@ -332,7 +337,11 @@ class DisplayFamily : public Family {
   std::optional<double> trace3(const Dut& d) const {
     if (trace1_.empty() || (trace1_[0] != 'l' && trace1_[0] != 'c')) return std::nullopt;
     const double code = acvs19_ >= 0 ? acvs19_ : d.constants()[21];
-    return (code - vg_code_[trace1_[0] == 'l' ? 0 : 1]) * kTraceDivPerCount;
+    const int slot = trace1_[0] == 'l' ? 0 : 1;
+    // The gain code moves the trace on the slot's input side; the slot's vertical channel
+    // and the display path then add what their constants leave over of their errors.
+    const double at_input = kPlusThird + (code - vg_code_[slot]) * kTraceDivPerCount;
+    return const_cast<Dut&>(d).bench().displayed_divisions(slot, at_input) - kPlusThird;
   }
   double envelope(const Dut& d) const {
     const double code = acvs20_ >= 0 ? acvs20_ : std::floor(d.constants()[3] * 16);
@@ -341,6 +350,21 @@ class DisplayFamily : public Family {
   bool edge_visible(const Dut& d) const { return d.constants()[138] >= wr_threshold_; }
   int atod_mcp() const {
     return static_cast<int>(std::lround(mcp_center_ - (int_main_ - mcp_intensity_) * mcp_slope_));
+  }
+  // The readout works at the character intensity knob, limited to constant 131 (0: never
+  // calibrated, no limit).
+  double readout_intensity(const Dut& d) const {
+    const double limit = d.constants()[131];
+    return limit > 0 && int_char_ > limit ? limit : int_char_;
+  }
+  // The intensity warning when the check is pressed: constant 336 below the tube's limit,
+  // or the MCP protection tripping on a standing current (A/D channel 10) or a fast trace's
+  // (channel 9) above its threshold, constants 334 and 335 (0: never calibrated, off).
+  bool intensity_warning(const Dut& d) const {
+    const auto trips = [&d](int constant, double current) {
+      return d.constants()[constant] > 0 && current > d.constants()[constant];
+    };
+    return d.constants()[336] < mcp_limit_ || trips(334, mcp_ad10_) || trips(335, mcp_ad9_);
   }
   int atod(const Dut&) const {
     if (atod_channel_ == 10) return static_cast<int>(mcp_ad10_);

@@ -46,6 +46,41 @@ TEST(DisplayBench, VerticalGainFollowsConstant21AndTheAcvsPerSlot) {
   }
 }
 
+TEST(DisplayBench, ThePlusThirdTraceFollowsWhatTheDisplayPathsAutocalLeavesOver) {
+  // One error of a slot's vertical channel or of the display path in each row: the plus
+  // third trace of the slot on the screen off its line before and after "autocal
+  // disp_path", and the count the routine sets.
+  struct Row {
+    const char* line;
+    const char* slot;
+    int constant;
+    double count;
+    double before;
+  };
+  const Row rows[] = {
+      {"bench.vert_left_offset = 0.05", "TRACE1 DESC:L", 160, 50, 0.05},
+      {"bench.vert_left_gain = -0.02", "TRACE1 DESC:L", 161, -200, -0.06},
+      {"bench.vert_center_offset = -0.08", "TRACE1 DESC:C", 162, -80, -0.08},
+      {"bench.vert_center_gain = 0.03", "TRACE1 DESC:C", 163, 300, 0.09},
+      {"bench.vert_display_offset = 0.07", "TRACE1 DESC:C", 166, 70, 0.07},
+      {"bench.vert_display_gain = 0.025", "TRACE1 DESC:L", 167, 250, 0.075},
+  };
+  for (const Row& row : rows) {
+    Rig r(display_profile(std::string("calconst.21 = 400\n") + row.line + "\n"));
+    r.ask(row.slot);
+    EXPECT_NEAR(get(r, "TRACE3"), row.before, 1e-9) << row.line;
+    ASSERT_EQ(r.ask("autocal disp_path", 2500), " STBYTE 66 ") << row.line;
+    EXPECT_EQ(r.dut.constants()[row.constant], row.count) << row.line;
+    EXPECT_NEAR(get(r, "TRACE3"), 0.0, 1e-9) << row.line;
+  }
+  // The right slot's channel is not on the screen here; the gain code still moves the trace.
+  Rig r(display_profile("calconst.21 = 400\nbench.vert_right_offset = 0.5\n"));
+  r.ask("TRACE1 DESC:L");
+  EXPECT_NEAR(get(r, "TRACE3"), 0.0, 1e-9);
+  r.ask("setacvs 19: 410");
+  EXPECT_NEAR(get(r, "TRACE3"), 0.02, 1e-9);
+}
+
 TEST(DisplayBench, GraticuleLightWritingRateAndShield) {
   Rig r(
       display_profile("calconst.3 = 150\nbench.grat_code = 2500\nbench.shield = 0\n"
@@ -153,6 +188,44 @@ TEST(DisplayBench, IntensityWarningBelowTheLimitWhenAsked) {
   EXPECT_EQ(r.ask("mcalconstant 336:65.00;abstouch 7,20"), "");
   EXPECT_EQ(r.ask("mcalconstant 336:59.90;abstouch 7,20"), " STBYTE 101 ");
   EXPECT_EQ(r.ask("EVENT?"), "EVENT 659\r\n");
+}
+
+TEST(DisplayBench, TheMcpProtectionTripsAboveTheThresholdsOfConstants334And335) {
+  // Channel 10 stands at 412 counts, channel 9 at 388 with the fast trace; constant 336
+  // is above the tube's limit, so only the protection can warn.
+  struct Row {
+    const char* constants;
+    bool warns;
+  };
+  const Row rows[] = {
+      {"mcalconstant 334:4098,335:4098", false},  // lifted, as mcp_cutoff measures
+      {"mcalconstant 334:412,335:388", false},    // at the currents mcp_cutoff read
+      {"mcalconstant 334:411,335:388", true},     // the standing current above its threshold
+      {"mcalconstant 334:412,335:387", true},     // the fast trace's above its threshold
+      {"mcalconstant 334:0,335:0", false},        // never calibrated: no protection
+  };
+  for (const Row& row : rows) {
+    Rig r(display_profile("bench.mcp_ad10 = 412\nbench.mcp_ad9 = 388\ncalconst.336 = 65\n"));
+    r.ask(row.constants);
+    r.ask("srqmask inwarn:on");
+    EXPECT_EQ(r.ask("abstouch 7,20"), row.warns ? " STBYTE 101 " : "") << row.constants;
+  }
+}
+
+TEST(DisplayBench, TheReadoutIntensityIsLimitedByConstant131) {
+  Rig r(display_profile("calconst.131 = 72\n"));
+  r.ask("intensity character:100");
+  EXPECT_EQ(r.ask("intensity? character"), "INTENSITY CHARACTER:72\r\n");
+  EXPECT_EQ(get(r, "CHAR_INTENSITY"), 100);  // the knob stays where it was turned
+  r.ask("mcalconstant 131:110");             // as mcp_ro_limit opens it
+  EXPECT_EQ(r.ask("intensity? character"), "INTENSITY CHARACTER:100\r\n");
+  r.ask("mcalconstant 131:0");
+  r.dut.bench_set("CHAR_INTENSITY", 120);
+  EXPECT_EQ(r.ask("intensity? character"), "INTENSITY CHARACTER:120\r\n");
+  r.ask("mcalconstant 131:60");
+  EXPECT_EQ(r.ask("intensity? character"), "INTENSITY CHARACTER:60\r\n");
+  r.ask("intensity character:25");
+  EXPECT_EQ(r.ask("intensity? character"), "INTENSITY CHARACTER:25\r\n");
 }
 
 TEST(DisplayBench, AStormingUnitWarnsUntilTheMaskGoesOff) {

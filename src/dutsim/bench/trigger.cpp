@@ -4,8 +4,10 @@
 // flag. "reset:rdy" on the main trigger re-arms all three; after every accepted command an
 // armed trigger whose comparator condition holds fires (a delayed trigger on a DC input only
 // after the main one), and "<header>?reset" answers RDY until it has. Internal triggers see
-// the calibration voltage reference on L1 (in divisions of the channel's sensitivity),
-// external ones the reference through EXT or EXT/5 with their gain and offset constants
+// the calibration voltage reference on L1 (in divisions of the channel's sensitivity)
+// through the left slot's vertical channel and the trigger pickoff, their comparators
+// working with what the "triggers" autocal's constants (140-147) leave over of their
+// errors; external ones the reference through EXT or EXT/5 with their gain and offset constants
 // (93-96, 103-106); the reference reaches the inputs after relays 11/15 and leaves them at
 // 16. The line source is the power line through the line path, whose gain and offset
 // constants (101/102, 111/112) it takes up when a trigger's source becomes "line". While
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dutsim/bench/cal_model.h"
 #include "dutsim/bench/families.h"
 #include "dutsim/bench/trigger_model.h"
 #include "dutsim/dut.h"
@@ -29,6 +32,8 @@ constexpr const char* kHeaders[] = {"trmain", "tr1delay", "tr2delay"};
 constexpr const char* kNames[] = {"main", "delay1", "delay2"};
 constexpr int kExtGain = 93, kExtOffset = 103;        // + 2 * trigger + (EXT/5 ? 1 : 0)
 constexpr int kLineGain = 101, kLineOffset = 111;     // + trigger
+constexpr int kIntPaths = 140;                        // offset, gain: + 2 * trigger
+constexpr int kIntPickoff = 146;                      // offset, gain
 constexpr int64_t kPeriodSettleTicks = 100 * kTicksPerMs;
 
 bool number(const std::string& s, double* v) {
@@ -233,7 +238,6 @@ class TriggerFamily : public Family {
 
   bool condition(const Dut& d, int i) const {
     const Trigger& tr = trig_[i];
-    const std::string n = kNames[i];
     if (tr.source == "line") return i < 2 && fires_on_line(d, i);
     if (tr.source == "ext" || tr.source == "ext/5") {
       if (i > 1) return false;
@@ -246,9 +250,23 @@ class TriggerFamily : public Family {
                                                error(d, e + "_gain"), error(d, e + "_offset"));
       return tm::dc_fires(x, th, tr.slope);
     }
-    const double th = tm::internal_threshold(tr.level, error(d, "int_" + n + "_gain"),
-                                             error(d, "int_" + n + "_offset"));
-    return tm::dc_fires(input_volts(d) / channel_sensitivity(d), th, tr.slope);
+    const double th = tm::internal_threshold(tr.level, left_over(d, kIntPaths + 2 * i + 1),
+                                             left_over(d, kIntPaths + 2 * i));
+    return tm::dc_fires(at_pickoff(d), th, tr.slope);
+  }
+
+  // What the "triggers" autocal's constant leaves over of the unit's error it corrects.
+  static double left_over(const Dut& d, int constant) {
+    const calmodel::CalibratedPath* p = calmodel::calibrated_path(constant);
+    return calmodel::left_over(*p, error(d, p->error), d.constants()[constant]);
+  }
+
+  // The reference on L1 (divisions of its sensitivity) through the left slot's vertical
+  // channel and the trigger pickoff, as the internal comparators see it.
+  double at_pickoff(const Dut& d) const {
+    Dut& u = const_cast<Dut&>(d);
+    const double x = u.bench().vertical_divisions(0, input_volts(d) / channel_sensitivity(d));
+    return x * (1 + left_over(d, kIntPickoff + 1)) + left_over(d, kIntPickoff);
   }
 
   void evaluate(const Dut& d) {

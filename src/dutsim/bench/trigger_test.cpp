@@ -60,6 +60,65 @@ TEST(TriggerSim, InternalTriggersFireBelowTheReferenceOnPlusSlope) {
   }
 }
 
+// The highest plus-slope level (divisions) at which the trigger still fires on the
+// reference, to 1/10000 division.
+double highest_firing(Rig& r, const std::string& header) {
+  double fires = 3, not_fires = 7;
+  while (not_fires - fires > 1e-4) {
+    const double mid = (fires + not_fires) / 2;
+    (probe(r, header, mid).find("TRIG") != std::string::npos ? fires : not_fires) = mid;
+  }
+  return fires;
+}
+
+TEST(TriggerSim, InternalPathsWorkWithWhatTheirAutocalLeavesOverOfTheirErrors) {
+  // One error of the internal trigger paths or of the left slot's vertical channel (which
+  // carries L1 to the pickoff) in each row: where the trigger stops firing on the 5.005 V
+  // reference before and after the autocal that owns the constant, and the count it sets.
+  struct Row {
+    const char* line;
+    const char* header;
+    const char* routine;
+    int constant;
+    double count;
+    double before;  // divisions
+  };
+  const Row rows[] = {
+      {"bench.int_main_offset = 0.3", "trmain", "triggers", 140, 300, 4.705},
+      {"bench.int_main_gain = -0.05", "trmain", "triggers", 141, -500, 5.005 / 0.95},
+      {"bench.int_delay1_offset = 0.6", "tr1delay", "triggers", 142, 600, 4.405},
+      {"bench.int_delay1_gain = 0.1", "tr1delay", "triggers", 143, 1000, 5.005 / 1.1},
+      {"bench.int_delay2_offset = -0.25", "tr2delay", "triggers", 144, -250, 5.255},
+      {"bench.int_delay2_gain = 0.04", "tr2delay", "triggers", 145, 400, 5.005 / 1.04},
+      {"bench.int_pickoff_offset = 0.5", "tr1delay", "triggers", 146, 500, 5.505},
+      {"bench.int_pickoff_gain = 0.02", "trmain", "triggers", 147, 200, 5.005 * 1.02},
+      {"bench.vert_left_offset = -0.5", "trmain", "disp_path", 160, -500, 4.505},
+      {"bench.vert_left_gain = 0.03", "tr2delay", "disp_path", 161, 300, 5.005 * 1.03},
+  };
+  for (const Row& row : rows) {
+    Rig r(unit(std::string(row.line) + "\n"));
+    reference(r, 3073);
+    EXPECT_NEAR(highest_firing(r, row.header), row.before, 2e-4) << row.line;
+    ASSERT_EQ(r.ask(std::string("autocal ") + row.routine, 2500), " STBYTE 66 ") << row.line;
+    EXPECT_EQ(r.dut.constants()[row.constant], row.count) << row.line;
+    EXPECT_NEAR(highest_firing(r, row.header), 5.005, 2e-4) << row.line;
+  }
+}
+
+TEST(TriggerSim, TheOtherSlotsAndTheOtherRoutineLeaveTheInternalTriggersAlone) {
+  // The center slot's channel and the display path draw, they do not reach the pickoff;
+  // the disp_path routine does not touch a trigger path's constant.
+  for (const char* line : {"bench.vert_center_offset = 0.5", "bench.vert_display_gain = 0.1"}) {
+    Rig r(unit(std::string(line) + "\n"));
+    reference(r, 3073);
+    EXPECT_NEAR(highest_firing(r, "trmain"), 5.005, 2e-4) << line;
+  }
+  Rig r(unit("bench.int_main_offset = 0.3\n"));
+  reference(r, 3073);
+  r.ask("autocal disp_path", 2500);
+  EXPECT_NEAR(highest_firing(r, "trmain"), 4.705, 2e-4);
+}
+
 TEST(TriggerSim, MinusSlopeFiresAboveAndSensitivityScales) {
   Rig r(unit(""));
   reference(r, 3073);

@@ -53,8 +53,9 @@ TEST_F(AutocalProcTest, ARefusedRoutineFailsTheTestAndChangesNothing) {
 }
 
 TEST_F(AutocalProcTest, DisplayPathsKeepTheFrontPanelAcrossTheRoutine) {
-  start_bench("calconst.160 = 4\n");
-  unit().constants()[160] = 0;
+  // The left slot's vertical channel sits 4/1000 division high: the routine's constant 160
+  // cancels it.
+  start_bench("bench.vert_left_offset = 0.004\n");
   script({type("Autocal disp_path calibration completed.", "\n")});
   ASSERT_EQ(autocal_vert(), 0) << error_text();
   EXPECT_EQ(commands(), (std::vector<std::string>{"store fps1", "srqmask opcmpl:on",
