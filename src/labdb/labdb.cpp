@@ -168,8 +168,8 @@ int Db::load_file(const std::string& station, const std::string& path,
                   const std::string& host_path, bool reload, FileLoad* result,
                   std::string* error) {
   Result st = params(c_,
-                     "INSERT INTO stations (name) VALUES ($1) ON CONFLICT (name) DO UPDATE"
-                     " SET name = EXCLUDED.name RETURNING id",
+                     "INSERT INTO stations (name, synced_at) VALUES ($1, now()) ON CONFLICT (name)"
+                     " DO UPDATE SET synced_at = now() RETURNING id",
                      {db_text(station)});
   if (!ok(st)) return *error = server_error(), -1;
   Result fr = params(c_,
@@ -418,7 +418,7 @@ int Db::load_batch(long long file_id, long long loaded_from, const std::vector<D
             " FROM STDIN",
             steps))
     return fail();
-  Result upd = params(c_, "UPDATE files SET loaded_to = $1, fingerprint = $2 WHERE id = $3",
+  Result upd = params(c_, "UPDATE files SET loaded_to = $1, fingerprint = $2, loaded_at = now() WHERE id = $3",
                       {std::to_string(loaded_to), fingerprint, std::to_string(file_id)});
   if (!ok(upd)) return fail();
   return exec("COMMIT", error);

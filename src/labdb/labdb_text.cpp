@@ -15,13 +15,15 @@ const char kSchemaSql[] = R"sql(
 CREATE TABLE IF NOT EXISTS velk_schema (version integer NOT NULL);
 CREATE TABLE IF NOT EXISTS stations (
   id bigserial PRIMARY KEY,
-  name text NOT NULL UNIQUE);
+  name text NOT NULL UNIQUE,
+  synced_at timestamp with time zone);
 CREATE TABLE IF NOT EXISTS files (
   id bigserial PRIMARY KEY,
   station_id bigint NOT NULL REFERENCES stations,
   path text NOT NULL,
   loaded_to bigint NOT NULL DEFAULT 0,
   fingerprint text,
+  loaded_at timestamp with time zone,
   UNIQUE (station_id, path));
 CREATE TABLE IF NOT EXISTS units (
   id bigserial PRIMARY KEY,
@@ -87,6 +89,7 @@ CREATE INDEX IF NOT EXISTS runs_unit ON runs (unit_id, started_at);
 CREATE INDEX IF NOT EXISTS runs_started ON runs (started_at);
 CREATE INDEX IF NOT EXISTS units_serial ON units (serial);
 CREATE INDEX IF NOT EXISTS tests_name ON tests (name);
+CREATE INDEX IF NOT EXISTS runs_file ON runs (file_id);
 )sql";
 
 // Version 1 kept no fingerprint (taken at the next load), no exact bytes (version 1 could
@@ -112,7 +115,9 @@ BEGIN
   RETURN NULL;
 EXCEPTION WHEN others THEN RETURN NULL;
 END $$;
+ALTER TABLE stations ADD COLUMN IF NOT EXISTS synced_at timestamp with time zone;
 ALTER TABLE files ADD COLUMN IF NOT EXISTS fingerprint text;
+ALTER TABLE files ADD COLUMN IF NOT EXISTS loaded_at timestamp with time zone;
 ALTER TABLE runs ADD COLUMN IF NOT EXISTS ended_at timestamp;
 ALTER TABLE runs ADD COLUMN IF NOT EXISTS raw_bytes bytea;
 ALTER TABLE runs ADD COLUMN IF NOT EXISTS complete boolean NOT NULL DEFAULT true;
