@@ -102,7 +102,7 @@ Reply handle(const std::string& path, const std::map<std::string, std::string>& 
       if (db->models(&models, &error) == -1) return unavailable(error);
       return Reply{200, "text/html; charset=utf-8", models_page(models)};
     }
-    int weeks = 26;
+    int weeks = 13;  // a quarter
     if (!param(params, "weeks").empty()) {
       const std::optional<long long> w = id_of(param(params, "weeks"));
       if (!w || *w < 1 || *w > 520) return failure(400, "Yield", "weeks is a number of weeks, 1 to 520.");

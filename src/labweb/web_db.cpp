@@ -190,30 +190,34 @@ int WebDb::models(std::vector<std::string>* models, std::string* error) {
 int WebDb::yield(const std::string& model, const std::string& test, int weeks,
                  std::vector<YieldCounts>* by_week, std::vector<YieldCounts>* by_test,
                  std::string* error) {
-  // n: the unit's previous run of the test passed (or there was none), so a pass now is a
-  // first pass, not a pass after a failed run. The window is the last `weeks` weeks up to
-  // the latest run of the model, from its first week with runs, every week shown.
+  // Each test counts once per run, by what its attempts in the run came to (tests.outcome,
+  // kept by the loader). The window is the last `weeks` weeks up to the latest run of the
+  // model, from its first week with runs, every week shown.
+  // The latest week first, on its own: as a parameter the planner can use the index on the
+  // runs' start instead of reading every test ever loaded.
+  Result lw = query(c_,
+                    "SELECT to_char(date_trunc('week', max(r.started_at)), 'YYYY-MM-DD') FROM runs r"
+                    " JOIN units u ON u.id = r.unit_id WHERE u.model = $1",
+                    {model});
+  if (!lw.ok()) return *error = server_error(), -1;
+  if (lw.null(0, 0)) return 0;
   const std::string sql =
-      "WITH t AS (SELECT t.name, t.passed, t.status, r.started_at, coalesce(lag(t.passed) OVER"
-      " (PARTITION BY r.unit_id, t.name ORDER BY r.started_at NULLS LAST, r.id, t.ord), true) AS"
-      " n FROM tests t"
-      " JOIN runs r ON r.id = t.run_id JOIN units u ON u.id = r.unit_id WHERE u.model = $1 AND"
+      "WITH last AS (SELECT $4::timestamp AS w),"
+      " win AS (SELECT date_trunc('week', r.started_at) AS w, t.name, t.outcome FROM last, runs r"
+      " JOIN units u ON u.id = r.unit_id JOIN tests t ON t.run_id = r.id WHERE u.model = $1 AND"
+      " r.started_at >= last.w - ($3::int - 1) * interval '1 week' AND t.outcome IS NOT NULL AND"
       " ($2 = '' OR t.name = $2)),"
-      " last AS (SELECT date_trunc('week', max(started_at)) AS w FROM t),"
-      " win AS (SELECT t.* FROM t, last WHERE t.started_at >= last.w - ($3::int - 1) *"
-      " interval '1 week'),"
-      " first AS (SELECT date_trunc('week', min(started_at)) AS w FROM win),"
+      " first AS (SELECT min(w) AS w FROM win),"
       " weeks AS (SELECT generate_series(first.w, last.w, interval '1 week') AS w FROM first, last"
-      " WHERE last.w IS NOT NULL)"
-      " SELECT 'w', to_char(weeks.w, 'YYYY-MM-DD'), count(win.n) FILTER (WHERE passed AND n),"
-      " count(win.n) FILTER (WHERE passed AND NOT n), count(win.n) FILTER (WHERE NOT passed AND"
-      " status NOT LIKE '2:%'), count(win.n) FILTER (WHERE NOT passed AND status LIKE '2:%')"
-      " FROM weeks LEFT JOIN win ON date_trunc('week', win.started_at) = weeks.w GROUP BY weeks.w"
-      " UNION ALL SELECT 't', name, count(*) FILTER (WHERE passed AND n), count(*) FILTER"
-      " (WHERE passed AND NOT n), count(*) FILTER (WHERE NOT passed AND status NOT LIKE '2:%'),"
-      " count(*) FILTER (WHERE NOT passed AND status LIKE '2:%') FROM win GROUP BY name"
-      " ORDER BY 1 DESC, 2";
-  Result r = query(c_, sql.c_str(), {model, test, std::to_string(weeks)});
+      " WHERE first.w IS NOT NULL),"
+      " counted AS (SELECT w, name, count(*) FILTER (WHERE outcome = 'first_pass') AS a, count(*)"
+      " FILTER (WHERE outcome = 'passed_after') AS b, count(*) FILTER (WHERE outcome = 'failed')"
+      " AS c, count(*) FILTER (WHERE outcome = 'stopped') AS d FROM win GROUP BY GROUPING SETS"
+      " ((w), (name)))"
+      " SELECT 'w', to_char(weeks.w, 'YYYY-MM-DD'), coalesce(a, 0), coalesce(b, 0), coalesce(c, 0),"
+      " coalesce(d, 0) FROM weeks LEFT JOIN counted ON counted.w = weeks.w AND counted.name IS NULL"
+      " UNION ALL SELECT 't', name, a, b, c, d FROM counted WHERE name IS NOT NULL ORDER BY 1 DESC, 2";
+  Result r = query(c_, sql.c_str(), {model, test, std::to_string(weeks), lw.at(0, 0)});
   if (!r.ok()) return *error = server_error(), -1;
   for (int i = 0; i < r.rows(); ++i) {
     YieldCounts y{r.at(i, 1), r.num(i, 2), r.num(i, 3), r.num(i, 4), r.num(i, 5)};
@@ -251,9 +255,9 @@ int WebDb::chart(const std::string& model, const std::string& test, const std::s
   Result r = query(c_,
                    (std::string("SELECT * FROM (SELECT coalesce(to_char(r.started_at, ") + kIso +
                     "), r.started), s.name, u.serial, st.value_num, st.low_num, st.high_num,"
-                    " st.description, r.started_at, r.id" + from +
-                    " AND ($4 = '' OR s.name = $4) ORDER BY r.started_at DESC NULLS LAST, r.id DESC"
-                    " LIMIT 500) p ORDER BY p.started_at NULLS FIRST, p.id")
+                    " st.description, r.started_at, r.id, t.ord" + from +
+                    " AND ($4 = '' OR s.name = $4) ORDER BY r.started_at DESC NULLS LAST, r.id DESC,"
+                    " t.ord DESC LIMIT 500) p ORDER BY p.started_at NULLS FIRST, p.id, p.ord")
                        .c_str(),
                    {model, test, step, station});
   if (!r.ok()) return *error = server_error(), -1;
@@ -271,12 +275,17 @@ int WebDb::chart(const std::string& model, const std::string& test, const std::s
 
 int WebDb::drift(int window_days, double threshold, std::vector<DriftRow>* rows,
                  std::string* error) {
-  // Two windows of window_days each, the later one ending at the latest run loaded.
+  // Two windows of window_days each, the later one ending at the latest run loaded (read
+  // first, so that the planner sees it and takes the runs by the index on their start).
+  Result lt = query(c_, "SELECT to_char(max(started_at), 'YYYY-MM-DD HH24:MI:SS') FROM runs", {});
+  if (!lt.ok()) return *error = server_error(), -1;
+  if (lt.null(0, 0)) return 0;
+  const std::string latest = lt.at(0, 0);
   const std::string steps_join =
       " JOIN steps st ON st.run_id = t.run_id AND st.test_ord = t.ord AND st.value_num IS NOT NULL"
       " AND st.low_num IS NOT NULL AND st.high_num > st.low_num";
   const std::string margins =
-      "WITH latest AS (SELECT max(started_at) AS at FROM runs), m AS (SELECT s.name AS station,"
+      "WITH latest AS (SELECT $3::timestamp AS at), m AS (SELECT s.name AS station,"
       " u.model, t.name AS test, st.step, r.started_at > latest.at - make_interval(days =>"
       " $1::int) AS recent, least(st.value_num - st.low_num, st.high_num - st.value_num) /"
       " (st.high_num - st.low_num) AS margin FROM runs r CROSS JOIN latest JOIN units u ON u.id ="
@@ -289,13 +298,13 @@ int WebDb::drift(int window_days, double threshold, std::vector<DriftRow>* rows,
       " recent) FROM m GROUP BY station, model, test, step HAVING count(*) FILTER (WHERE NOT"
       " recent) > 0 AND count(*) FILTER (WHERE recent) > 0 AND avg(margin) FILTER (WHERE NOT"
       " recent) - avg(margin) FILTER (WHERE recent) > $2::float8 ORDER BY 1, 2, 3, 4";
-  Result a = query(c_, margins.c_str(), {std::to_string(window_days), std::to_string(threshold)});
+  Result a = query(c_, margins.c_str(), {std::to_string(window_days), std::to_string(threshold), latest});
   if (!a.ok()) return *error = server_error(), -1;
   for (int i = 0; i < a.rows(); ++i)
     rows->push_back({a.at(i, 0), a.at(i, 1), a.at(i, 2), a.at(i, 3), "margin", a.dbl(i, 4),
                      a.dbl(i, 5), a.num(i, 6), a.num(i, 7)});
   const std::string failures =
-      "WITH latest AS (SELECT max(started_at) AS at FROM runs), f AS (SELECT s.name AS station,"
+      "WITH latest AS (SELECT $3::timestamp AS at), f AS (SELECT s.name AS station,"
       " u.model, t.name AS test, r.started_at > latest.at - make_interval(days => $1::int) AS"
       " recent, (NOT t.passed)::int AS failed FROM runs r CROSS JOIN latest JOIN units u ON u.id"
       " = r.unit_id JOIN files f ON f.id = r.file_id JOIN stations s ON s.id = f.station_id JOIN"
@@ -306,7 +315,7 @@ int WebDb::drift(int window_days, double threshold, std::vector<DriftRow>* rows,
       " f GROUP BY station, model, test HAVING count(*) FILTER (WHERE NOT recent) > 0 AND"
       " count(*) FILTER (WHERE recent) > 0 AND avg(failed) FILTER (WHERE recent) - avg(failed)"
       " FILTER (WHERE NOT recent) > $2::float8 ORDER BY 1, 2, 3";
-  Result b = query(c_, failures.c_str(), {std::to_string(window_days), std::to_string(threshold)});
+  Result b = query(c_, failures.c_str(), {std::to_string(window_days), std::to_string(threshold), latest});
   if (!b.ok()) return *error = server_error(), -1;
   for (int i = 0; i < b.rows(); ++i)
     rows->push_back({b.at(i, 0), b.at(i, 1), b.at(i, 2), "", "failures", b.dbl(i, 3), b.dbl(i, 4),
