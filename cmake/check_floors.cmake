@@ -20,6 +20,7 @@ set(stands_on_exec dutlink logging config ui platform)
 # The report shares no code with the station but the programs' --help and --version.
 set(stands_on_report platform/program_info.h)
 set(stands_on_labdb report platform/program_info.h)
+set(stands_on_labweb labdb report platform/program_info.h)
 set(stands_on_velkbench platform)
 
 if(NOT SOURCE_DIR)

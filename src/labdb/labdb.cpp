@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <iterator>
+#include <map>
 #include <string_view>
 
 #include "labdb/labdb_text.h"
@@ -168,8 +169,8 @@ int Db::load_file(const std::string& station, const std::string& path,
                   const std::string& host_path, bool reload, FileLoad* result,
                   std::string* error) {
   Result st = params(c_,
-                     "INSERT INTO stations (name) VALUES ($1) ON CONFLICT (name) DO UPDATE"
-                     " SET name = EXCLUDED.name RETURNING id",
+                     "INSERT INTO stations (name, synced_at) VALUES ($1, now()) ON CONFLICT (name)"
+                     " DO UPDATE SET synced_at = now() RETURNING id",
                      {db_text(station)});
   if (!ok(st)) return *error = server_error(), -1;
   Result fr = params(c_,
@@ -361,8 +362,18 @@ int Db::load_batch(long long file_id, long long loaded_from, const std::vector<D
         static_cast<int>(p.size()), nullptr, p.data(), lengths.data(), formats.data(), 0));
     if (!ok(r)) return fail();
     const std::string run_id = r.at(0, 0);
+    // Each test's attempts within the run, by name, in order: the outcome goes on the first.
+    std::map<std::string, std::vector<std::size_t>> attempts;
+    for (std::size_t t = 0; t < run.tests.size(); ++t) attempts[run.tests[t].name].push_back(t);
     for (std::size_t t = 0; t < run.tests.size(); ++t) {
       const DlfTest& test = run.tests[t];
+      const std::vector<std::size_t>& mine = attempts[test.name];
+      std::string outcome = "\\N";
+      if (mine.front() == t) {
+        std::vector<std::string> statuses;
+        for (std::size_t k : mine) statuses.push_back(run.tests[k].status);
+        outcome = test_outcome(statuses);
+      }
       tests += run_id + '\t' + std::to_string(t) + '\t' + std::to_string(test.offset);
       for (const std::string* f : {&test.name, &test.start}) {
         tests += '\t';
@@ -378,7 +389,8 @@ int Db::load_batch(long long file_id, long long loaded_from, const std::vector<D
         tests += '\t';
         copy_field(tests, db_text(*f));
       }
-      tests += test.passed() ? "\tt\n" : "\tf\n";
+      tests += test.passed() ? "\tt\t" : "\tf\t";
+      tests += outcome + '\n';
       for (std::size_t s = 0; s < test.steps.size(); ++s) {
         const DlfStep& step = test.steps[s];
         steps += run_id + '\t' + std::to_string(t) + '\t' + std::to_string(s) + '\t' +
@@ -409,7 +421,7 @@ int Db::load_batch(long long file_id, long long loaded_from, const std::vector<D
   };
   if (!tests.empty() &&
       !copy("COPY tests (run_id, ord, byte_offset, name, started, started_at, ended, ended_at,"
-            " status, revision, passed) FROM STDIN",
+            " status, revision, passed, outcome) FROM STDIN",
             tests))
     return fail();
   if (!steps.empty() &&
@@ -418,7 +430,7 @@ int Db::load_batch(long long file_id, long long loaded_from, const std::vector<D
             " FROM STDIN",
             steps))
     return fail();
-  Result upd = params(c_, "UPDATE files SET loaded_to = $1, fingerprint = $2 WHERE id = $3",
+  Result upd = params(c_, "UPDATE files SET loaded_to = $1, fingerprint = $2, loaded_at = now() WHERE id = $3",
                       {std::to_string(loaded_to), fingerprint, std::to_string(file_id)});
   if (!ok(upd)) return fail();
   return exec("COMMIT", error);

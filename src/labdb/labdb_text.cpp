@@ -15,13 +15,15 @@ const char kSchemaSql[] = R"sql(
 CREATE TABLE IF NOT EXISTS velk_schema (version integer NOT NULL);
 CREATE TABLE IF NOT EXISTS stations (
   id bigserial PRIMARY KEY,
-  name text NOT NULL UNIQUE);
+  name text NOT NULL UNIQUE,
+  synced_at timestamp with time zone);
 CREATE TABLE IF NOT EXISTS files (
   id bigserial PRIMARY KEY,
   station_id bigint NOT NULL REFERENCES stations,
   path text NOT NULL,
   loaded_to bigint NOT NULL DEFAULT 0,
   fingerprint text,
+  loaded_at timestamp with time zone,
   UNIQUE (station_id, path));
 CREATE TABLE IF NOT EXISTS units (
   id bigserial PRIMARY KEY,
@@ -62,6 +64,7 @@ CREATE TABLE IF NOT EXISTS tests (
   status text NOT NULL,
   revision text NOT NULL,
   passed boolean NOT NULL,
+  outcome text,
   PRIMARY KEY (run_id, ord));
 CREATE TABLE IF NOT EXISTS steps (
   run_id bigint NOT NULL,
@@ -87,6 +90,7 @@ CREATE INDEX IF NOT EXISTS runs_unit ON runs (unit_id, started_at);
 CREATE INDEX IF NOT EXISTS runs_started ON runs (started_at);
 CREATE INDEX IF NOT EXISTS units_serial ON units (serial);
 CREATE INDEX IF NOT EXISTS tests_name ON tests (name);
+CREATE INDEX IF NOT EXISTS runs_file ON runs (file_id);
 )sql";
 
 // Version 1 kept no fingerprint (taken at the next load), no exact bytes (version 1 could
@@ -112,7 +116,9 @@ BEGIN
   RETURN NULL;
 EXCEPTION WHEN others THEN RETURN NULL;
 END $$;
+ALTER TABLE stations ADD COLUMN IF NOT EXISTS synced_at timestamp with time zone;
 ALTER TABLE files ADD COLUMN IF NOT EXISTS fingerprint text;
+ALTER TABLE files ADD COLUMN IF NOT EXISTS loaded_at timestamp with time zone;
 ALTER TABLE runs ADD COLUMN IF NOT EXISTS ended_at timestamp;
 ALTER TABLE runs ADD COLUMN IF NOT EXISTS raw_bytes bytea;
 ALTER TABLE runs ADD COLUMN IF NOT EXISTS complete boolean NOT NULL DEFAULT true;
@@ -121,6 +127,18 @@ ALTER TABLE runs ALTER COLUMN raw_bytes SET NOT NULL;
 ALTER TABLE tests ADD COLUMN IF NOT EXISTS started_at timestamp;
 ALTER TABLE tests ADD COLUMN IF NOT EXISTS ended_at timestamp;
 UPDATE tests SET started_at = pg_temp.velk_time(started), ended_at = pg_temp.velk_time(ended);
+ALTER TABLE tests ADD COLUMN IF NOT EXISTS outcome text;
+UPDATE tests t SET outcome = o.outcome FROM (
+  SELECT run_id, ord, CASE WHEN first_passed THEN 'first_pass' WHEN any_passed THEN 'passed_after'
+                           WHEN last_status LIKE '2:%' THEN 'stopped' ELSE 'failed' END AS outcome
+  FROM (SELECT run_id, ord, row_number() OVER w AS k, first_value(passed) OVER w AS first_passed,
+               bool_or(passed) OVER a AS any_passed, last_value(status) OVER a AS last_status
+        FROM tests
+        WINDOW w AS (PARTITION BY run_id, name ORDER BY ord),
+               a AS (PARTITION BY run_id, name ORDER BY ord ROWS BETWEEN UNBOUNDED PRECEDING
+                     AND UNBOUNDED FOLLOWING)) x
+  WHERE k = 1) o
+WHERE t.run_id = o.run_id AND t.ord = o.ord;
 ALTER TABLE steps ADD COLUMN IF NOT EXISTS value_num double precision;
 ALTER TABLE steps ADD COLUMN IF NOT EXISTS low_num double precision;
 ALTER TABLE steps ADD COLUMN IF NOT EXISTS high_num double precision;
@@ -196,6 +214,15 @@ std::string db_text(std::string_view bytes) {
 }
 
 std::optional<double> step_number(std::string_view v) { return dlf_number(v); }
+
+std::string test_outcome(const std::vector<std::string>& statuses) {
+  const auto passed = [](const std::string& s) { return s == "1:PASS" || s == "PASS"; };
+  if (statuses.empty()) return "failed";
+  if (passed(statuses.front())) return "first_pass";
+  if (std::any_of(statuses.begin(), statuses.end(), passed)) return "passed_after";
+  if (statuses.back().rfind("2:", 0) == 0) return "stopped";
+  return "failed";
+}
 
 std::uint64_t fingerprint_add(std::uint64_t h, std::string_view bytes) {
   for (char c : bytes) {

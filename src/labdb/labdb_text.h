@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace labdb {
 
@@ -29,6 +30,13 @@ std::optional<std::string> station_time(std::string_view text);
 std::string db_text(std::string_view bytes);
 // True when db_text would change the bytes.
 bool needs_escape(std::string_view bytes);
+
+// What the attempts at one test within one run came to, kept on the first attempt (the
+// later ones are re-runs of it): "first_pass" (the first attempt passed), "passed_after"
+// (a later attempt passed: a re-run after an adjustment or a repair), "stopped" (none
+// passed, the last stopped by the operator), "failed". statuses: the attempts' TF statuses
+// in order ("" for one without its footer).
+std::string test_outcome(const std::vector<std::string>& statuses);
 
 // A step's value or limit as a number: optional blanks, a sign, digits with an optional
 // point (".5" and "5." too), an optional exponent; nothing else (no "inf", no hex, no

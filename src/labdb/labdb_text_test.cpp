@@ -104,6 +104,20 @@ TEST(StepNumber, OnlyWhatIsPlainlyANumber) {
   for (const auto& [in, want] : cases) EXPECT_EQ(step_number(in), want) << in;
 }
 
+TEST(TestOutcome, WhatTheAttemptsInOneRunCameTo) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"1:PASS"}, "first_pass"},
+      {{"0:DUT ERROR-> FAILED TEST", "1:PASS"}, "passed_after"},
+      {{"2:OPERATOR INTERRUPT", "0:X", "1:PASS"}, "passed_after"},
+      {{"1:PASS", "0:X"}, "first_pass"},
+      {{"0:X", "2:OPERATOR INTERRUPT"}, "stopped"},
+      {{"2:OPERATOR INTERRUPT", "0:X"}, "failed"},
+      {{"0:SYSTEM INTERRUPT"}, "failed"},
+      {{""}, "failed"},  // no footer: the run was cut off
+  };
+  for (const auto& [statuses, want] : cases) EXPECT_EQ(test_outcome(statuses), want) << statuses.front();
+}
+
 TEST(Fingerprint, ContinuesChunkByChunkAndSeesAOneByteChange) {
   const std::string a = "SH;58604;B1;x\nD;P;1;5;V;;;;;;\nSF;1:PASS;12/24/26 080003\n";
   std::string b = a;

@@ -2,10 +2,6 @@
 // (as the postgres system user when run as root, the server refusing to run as root), on
 // a Unix socket in a temporary folder.
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,82 +12,24 @@
 #include <string>
 #include <vector>
 
+#include "harness/pg_server.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Ran {
-  int status;
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// Runs a program (no shell), standard output and error collected.
-Ran run(const std::vector<std::string>& args, const fs::path& tmp) {
-  const fs::path out = tmp / "out", err = tmp / "err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int ws = 0;
-  waitpid(pid, &ws, 0);
-  return {WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws), slurp(out), slurp(err)};
-}
-
-// The server's programs, from Debian's postgresql package.
-std::string pg_bin() {
-  std::string best;
-  std::error_code ec;
-  for (const auto& d : fs::directory_iterator("/usr/lib/postgresql", ec))
-    if (fs::exists(d.path() / "bin" / "initdb")) best = std::max(best, (d.path() / "bin").string());
-  return best;
-}
+using harness::Ran;
+using harness::run;
+using harness::slurp;
 
 class LabDb : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    bin_ = pg_bin();
-    if (bin_.empty()) return;
-    char tmpl[] = "/tmp/velk-pg-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    chmod(dir_.c_str(), 0755);
-    std::string as;  // how the server's programs are run
-    if (geteuid() == 0) {
-      const passwd* pw = getpwnam("postgres");
-      if (!pw || chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
-        bin_.clear();
-        return;
-      }
-      as = "runuser -u postgres -- ";
-    }
-    const std::string log = dir_ + "/server.log";
-    const std::string cmd = as + bin_ + "/initdb -D " + dir_ + "/data --auth=trust -U postgres " +
-                            "-E UTF8 --locale=C.UTF-8 >" + dir_ + "/initdb.log 2>&1 && " + as +
-                            bin_ + "/pg_ctl -D " + dir_ + "/data -l " + log +
-                            " -o \"-k " + dir_ + " -c listen_addresses='' -c fsync=off\" -w start" +
-                            " >/dev/null 2>&1";
-    started_ = std::system(cmd.c_str()) == 0;
-    as_ = as;
-  }
-  static void TearDownTestSuite() {
-    if (started_)
-      (void)std::system((as_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m fast -w stop >/dev/null 2>&1").c_str());
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
+  static void SetUpTestSuite() { server_.start(); }
+  static void TearDownTestSuite() { server_.stop(); }
 
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no PostgreSQL server could be started here";
+    if (!server_.started()) GTEST_SKIP() << "no PostgreSQL server could be started here";
+    dir_ = server_.dir();
     char tmpl[] = "/tmp/velk-labdb-XXXXXX";
     tmp_ = mkdtemp(tmpl);
     db_ = "labdb_" + std::to_string(++count_);
@@ -103,11 +41,7 @@ class LabDb : public ::testing::Test {
     if (!tmp_.empty()) fs::remove_all(tmp_);
   }
 
-  static int sql_admin(const std::string& statement) {
-    return std::system(("psql -q -X -h " + dir_ + " -U postgres -d postgres -c '" + statement +
-                        "' >/dev/null 2>&1")
-                           .c_str());
-  }
+  static int sql_admin(const std::string& statement) { return server_.admin(statement); }
   // One value a query of this test's database gives.
   std::string sql(const std::string& query) {
     Ran r = run({"/usr/bin/psql", "-X", "-A", "-t", "-q", url_, "-c", query}, tmp_);
@@ -149,14 +83,13 @@ class LabDb : public ::testing::Test {
            date + " 080002\nSF;" + (pass ? "1:PASS" : "0:FAIL") + ";" + date + " 080003\n";
   }
 
-  static std::string bin_, dir_, as_;
-  static bool started_;
+  static harness::PgServer server_;
   static int count_;
+  std::string dir_;
   fs::path tmp_;
   std::string db_, url_;
 };
-std::string LabDb::bin_, LabDb::dir_, LabDb::as_;
-bool LabDb::started_ = false;
+harness::PgServer LabDb::server_;
 int LabDb::count_ = 0;
 
 // Fixtures whose every line is a whole record: the report of the files and of the
@@ -559,8 +492,8 @@ INSERT INTO steps VALUES (1, 0, 0, 100, 'P', '1', '-9.9930', 'V', ' ', 'V', '1e4
   EXPECT_EQ(sql("SELECT count(*) || ' ' || min(raw) FROM runs"), "1 SH;58604;B000011;...");
   EXPECT_EQ(sql("SELECT convert_from(raw_bytes, 'UTF8') || ' ' || ended_at FROM runs"),
             "SH;58604;B000011;... 2026-12-24 08:00:03");
-  EXPECT_EQ(sql("SELECT started_at || ' ' || ended_at FROM tests"),
-            "2026-12-24 08:00:01 2026-12-24 08:00:02");
+  EXPECT_EQ(sql("SELECT started_at || ' ' || ended_at || ' ' || outcome FROM tests"),
+            "2026-12-24 08:00:01 2026-12-24 08:00:02 first_pass");
   // Numbers where the text is one, NULL where not (a blank, out of range).
   EXPECT_EQ(sql("SELECT string_agg(coalesce(value_num::text, 'null') || '/' || coalesce("
                 "low_num::text, 'null') || '/' || coalesce(high_num::text, 'null'), ' ' ORDER BY"
