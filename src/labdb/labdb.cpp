@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "labdb/labdb_text.h"
+#include "labdb/pg_result.h"
 
 namespace labdb {
 namespace {
@@ -24,22 +25,8 @@ namespace {
 constexpr std::size_t kBatchRuns = 200;
 constexpr std::size_t kReadChunk = 4 << 20;
 
-struct Result {
-  PGresult* r;
-  explicit Result(PGresult* p) : r(p) {}
-  ~Result() { PQclear(r); }
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-  ExecStatusType status() const { return PQresultStatus(r); }
-  const char* at(int row, int col) const { return PQgetvalue(r, row, col); }
-  int rows() const { return PQntuples(r); }
-};
+using Result = PgResult;
 
-std::string last_message(pg_conn* c) {
-  std::string e = PQerrorMessage(c);
-  while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) e.pop_back();
-  return e;
-}
 
 // Reads [from, to) of the file into the fingerprint.
 bool hash_range(int fd, unsigned long long from, unsigned long long to, std::uint64_t* h) {
@@ -62,9 +49,7 @@ Result params(pg_conn* c, const char* sql, const std::vector<std::string>& value
                              nullptr, 0));
 }
 
-bool ok(const Result& r) {
-  return r.status() == PGRES_COMMAND_OK || r.status() == PGRES_TUPLES_OK;
-}
+bool ok(const Result& r) { return r.ok(); }
 
 const char kRunJoins[] =
     " FROM runs r JOIN files f ON f.id = r.file_id JOIN stations s ON s.id = f.station_id"
@@ -181,7 +166,7 @@ int Db::load_file(const std::string& station, const std::string& path,
   if (!ok(fr)) return *error = server_error(), -1;
   const long long file_id = std::atoll(fr.at(0, 0));
   unsigned long long loaded_to = std::strtoull(fr.at(0, 1), nullptr, 10);
-  const bool known = !PQgetisnull(fr.r, 0, 2);
+  const bool known = !fr.null(0, 2);
   const std::string kept = known ? fr.at(0, 2) : "";
 
   const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -7,29 +7,13 @@
 #include <map>
 
 #include "labdb/labdb_text.h"
+#include "labdb/pg_result.h"
 
 namespace labweb {
 namespace {
 
-struct Result {
-  PGresult* r;
-  explicit Result(PGresult* p) : r(p) {}
-  ~Result() { PQclear(r); }
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-  bool ok() const { return PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK; }
-  int rows() const { return PQntuples(r); }
-  std::string at(int row, int col) const {
-    return std::string(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col)));
-  }
-  bool null(int row, int col) const { return PQgetisnull(r, row, col) != 0; }
-  long num(int row, int col) const { return std::atol(PQgetvalue(r, row, col)); }
-  double dbl(int row, int col) const { return std::strtod(PQgetvalue(r, row, col), nullptr); }
-  std::optional<double> opt(int row, int col) const {
-    if (null(row, col)) return std::nullopt;
-    return dbl(row, col);
-  }
-};
+using labdb::PgResult;
+using Result = PgResult;
 
 Result query(pg_conn* c, const char* sql, const std::vector<std::string>& values, int format = 0) {
   std::vector<const char*> p;
@@ -58,10 +42,8 @@ std::unique_ptr<WebDb> WebDb::connect(const std::string& conninfo, std::string* 
     return nullptr;
   }
   if (PQstatus(c) != CONNECTION_OK) {
-    std::string e = PQerrorMessage(c);
-    while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) e.pop_back();
     *error = "can't connect to " + labdb::mask_password(conninfo) + ": " +
-             labdb::mask_message(e, conninfo);
+             labdb::mask_message(labdb::last_message(c), conninfo);
     PQfinish(c);
     return nullptr;
   }
@@ -74,8 +56,8 @@ std::unique_ptr<WebDb> WebDb::connect(const std::string& conninfo, std::string* 
     *error = "the database has no station schema (velksync --init makes it)";
     return nullptr;
   }
-  if (v.at(0, 0) != std::to_string(labdb::kSchemaVersion)) {
-    *error = "the database holds schema version " + v.at(0, 0) + ", not " +
+  if (v.text(0, 0) != std::to_string(labdb::kSchemaVersion)) {
+    *error = "the database holds schema version " + v.text(0, 0) + ", not " +
              std::to_string(labdb::kSchemaVersion) + " (velksync --init upgrades it)";
     return nullptr;
   }
@@ -85,9 +67,7 @@ std::unique_ptr<WebDb> WebDb::connect(const std::string& conninfo, std::string* 
 WebDb::~WebDb() { PQfinish(c_); }
 
 std::string WebDb::server_error() const {
-  std::string e = PQerrorMessage(c_);
-  while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) e.pop_back();
-  return labdb::mask_message(e, conninfo_);
+  return labdb::mask_message(labdb::last_message(c_), conninfo_);
 }
 
 int WebDb::stations(std::vector<StationRow>* rows, std::string* error) {
@@ -99,7 +79,7 @@ int WebDb::stations(std::vector<StationRow>* rows, std::string* error) {
                        .c_str(),
                    {});
   if (!r.ok()) return *error = server_error(), -1;
-  for (int i = 0; i < r.rows(); ++i) rows->push_back({r.at(i, 0), r.at(i, 1), r.at(i, 2), r.num(i, 3)});
+  for (int i = 0; i < r.rows(); ++i) rows->push_back({r.text(i, 0), r.text(i, 1), r.text(i, 2), r.num(i, 3)});
   return 0;
 }
 
@@ -115,7 +95,7 @@ int WebDb::units(const std::string& prefix, std::vector<UnitRow>* rows, std::str
                    {prefix, like_prefix(prefix)});
   if (!r.ok()) return *error = server_error(), -1;
   for (int i = 0; i < r.rows(); ++i)
-    rows->push_back({std::atoll(r.at(i, 0).c_str()), r.at(i, 1), r.at(i, 2), r.at(i, 4), r.num(i, 3)});
+    rows->push_back({std::atoll(r.text(i, 0).c_str()), r.text(i, 1), r.text(i, 2), r.text(i, 4), r.num(i, 3)});
   return 0;
 }
 
@@ -126,7 +106,7 @@ int WebDb::unit(long long id, UnitRow* unit, std::vector<RunRow>* runs, bool* fo
   if (!u.ok()) return *error = server_error(), -1;
   *found = u.rows() == 1;
   if (!*found) return 0;
-  *unit = UnitRow{id, u.at(0, 1), u.at(0, 2), "", 0};
+  *unit = UnitRow{id, u.text(0, 1), u.text(0, 2), "", 0};
   Result r = query(c_,
                    (std::string("SELECT r.id, coalesce(to_char(r.started_at, ") + kIso +
                     "), r.started), s.name, s.name || '/' || f.path, r.operator, r.status, r.passed,"
@@ -139,14 +119,14 @@ int WebDb::unit(long long id, UnitRow* unit, std::vector<RunRow>* runs, bool* fo
   std::map<long long, std::size_t> index;
   for (int i = 0; i < r.rows(); ++i) {
     RunRow row;
-    row.id = std::atoll(r.at(i, 0).c_str());
-    row.started = r.at(i, 1);
-    row.station = r.at(i, 2);
-    row.source = r.at(i, 3);
-    row.operator_name = r.at(i, 4);
-    row.status = r.at(i, 5);
-    row.passed = r.at(i, 6) == "t";
-    row.complete = r.at(i, 7) == "t";
+    row.id = std::atoll(r.text(i, 0).c_str());
+    row.started = r.text(i, 1);
+    row.station = r.text(i, 2);
+    row.source = r.text(i, 3);
+    row.operator_name = r.text(i, 4);
+    row.status = r.text(i, 5);
+    row.passed = r.text(i, 6) == "t";
+    row.complete = r.text(i, 7) == "t";
     index[row.id] = runs->size();
     runs->push_back(std::move(row));
   }
@@ -157,9 +137,9 @@ int WebDb::unit(long long id, UnitRow* unit, std::vector<RunRow>* runs, bool* fo
                    {key});
   if (!t.ok()) return *error = server_error(), -1;
   for (int i = 0; i < t.rows(); ++i) {
-    auto it = index.find(std::atoll(t.at(i, 0).c_str()));
+    auto it = index.find(std::atoll(t.text(i, 0).c_str()));
     if (it != index.end())
-      (*runs)[it->second].tests.push_back({t.at(i, 1), t.at(i, 2), t.at(i, 3) == "t"});
+      (*runs)[it->second].tests.push_back({t.text(i, 1), t.text(i, 2), t.text(i, 3) == "t"});
   }
   return 0;
 }
@@ -174,8 +154,8 @@ int WebDb::run_lines(long long id, std::string* source, std::string* lines, bool
   if (!r.ok()) return *error = server_error(), -1;
   *found = r.rows() == 1;
   if (*found) {
-    *source = r.at(0, 0);
-    *lines = r.at(0, 1);
+    *source = r.text(0, 0);
+    *lines = r.text(0, 1);
   }
   return 0;
 }
@@ -183,7 +163,7 @@ int WebDb::run_lines(long long id, std::string* source, std::string* lines, bool
 int WebDb::models(std::vector<std::string>* models, std::string* error) {
   Result r = query(c_, "SELECT DISTINCT model FROM units ORDER BY 1", {});
   if (!r.ok()) return *error = server_error(), -1;
-  for (int i = 0; i < r.rows(); ++i) models->push_back(r.at(i, 0));
+  for (int i = 0; i < r.rows(); ++i) models->push_back(r.text(i, 0));
   return 0;
 }
 
@@ -217,11 +197,11 @@ int WebDb::yield(const std::string& model, const std::string& test, int weeks,
       " SELECT 'w', to_char(weeks.w, 'YYYY-MM-DD'), coalesce(a, 0), coalesce(b, 0), coalesce(c, 0),"
       " coalesce(d, 0) FROM weeks LEFT JOIN counted ON counted.w = weeks.w AND counted.name IS NULL"
       " UNION ALL SELECT 't', name, a, b, c, d FROM counted WHERE name IS NOT NULL ORDER BY 1 DESC, 2";
-  Result r = query(c_, sql.c_str(), {model, test, std::to_string(weeks), lw.at(0, 0)});
+  Result r = query(c_, sql.c_str(), {model, test, std::to_string(weeks), lw.text(0, 0)});
   if (!r.ok()) return *error = server_error(), -1;
   for (int i = 0; i < r.rows(); ++i) {
-    YieldCounts y{r.at(i, 1), r.num(i, 2), r.num(i, 3), r.num(i, 4), r.num(i, 5)};
-    (r.at(i, 0) == "w" ? by_week : by_test)->push_back(std::move(y));
+    YieldCounts y{r.text(i, 1), r.num(i, 2), r.num(i, 3), r.num(i, 4), r.num(i, 5)};
+    (r.text(i, 0) == "w" ? by_week : by_test)->push_back(std::move(y));
   }
   return 0;
 }
@@ -239,7 +219,7 @@ int WebDb::chart_choices(const std::string& model, std::vector<ChartChoice>* row
                    " length(st.step), st.step",
                    {model});
   if (!r.ok()) return *error = server_error(), -1;
-  for (int i = 0; i < r.rows(); ++i) rows->push_back({model, r.at(i, 0), r.at(i, 1), r.at(i, 2), r.num(i, 3)});
+  for (int i = 0; i < r.rows(); ++i) rows->push_back({model, r.text(i, 0), r.text(i, 1), r.text(i, 2), r.num(i, 3)});
   return 0;
 }
 
@@ -263,13 +243,13 @@ int WebDb::chart(const std::string& model, const std::string& test, const std::s
   if (!r.ok()) return *error = server_error(), -1;
   *found = r.rows() > 0;
   if (!*found) return 0;
-  for (int i = 0; i < r.rows(); ++i) points->push_back({r.at(i, 0), r.at(i, 1), r.at(i, 2), r.dbl(i, 3)});
+  for (int i = 0; i < r.rows(); ++i) points->push_back({r.text(i, 0), r.text(i, 1), r.text(i, 2), r.dbl(i, 3)});
   const int last = r.rows() - 1;
   *limits = Limits{r.opt(last, 4), r.opt(last, 5)};
-  *which = ChartChoice{model, test, step, r.at(last, 6), r.rows()};
+  *which = ChartChoice{model, test, step, r.text(last, 6), r.rows()};
   Result s = query(c_, ("SELECT DISTINCT s.name" + from + " ORDER BY 1").c_str(), {model, test, step});
   if (!s.ok()) return *error = server_error(), -1;
-  for (int i = 0; i < s.rows(); ++i) stations->push_back(s.at(i, 0));
+  for (int i = 0; i < s.rows(); ++i) stations->push_back(s.text(i, 0));
   return 0;
 }
 
@@ -280,7 +260,7 @@ int WebDb::drift(int window_days, double threshold, std::vector<DriftRow>* rows,
   Result lt = query(c_, "SELECT to_char(max(started_at), 'YYYY-MM-DD HH24:MI:SS') FROM runs", {});
   if (!lt.ok()) return *error = server_error(), -1;
   if (lt.null(0, 0)) return 0;
-  const std::string latest = lt.at(0, 0);
+  const std::string latest = lt.text(0, 0);
   const std::string steps_join =
       " JOIN steps st ON st.run_id = t.run_id AND st.test_ord = t.ord AND st.value_num IS NOT NULL"
       " AND st.low_num IS NOT NULL AND st.high_num > st.low_num";
@@ -301,7 +281,7 @@ int WebDb::drift(int window_days, double threshold, std::vector<DriftRow>* rows,
   Result a = query(c_, margins.c_str(), {std::to_string(window_days), std::to_string(threshold), latest});
   if (!a.ok()) return *error = server_error(), -1;
   for (int i = 0; i < a.rows(); ++i)
-    rows->push_back({a.at(i, 0), a.at(i, 1), a.at(i, 2), a.at(i, 3), "margin", a.dbl(i, 4),
+    rows->push_back({a.text(i, 0), a.text(i, 1), a.text(i, 2), a.text(i, 3), "margin", a.dbl(i, 4),
                      a.dbl(i, 5), a.num(i, 6), a.num(i, 7)});
   const std::string failures =
       "WITH latest AS (SELECT $3::timestamp AS at), f AS (SELECT s.name AS station,"
@@ -318,7 +298,7 @@ int WebDb::drift(int window_days, double threshold, std::vector<DriftRow>* rows,
   Result b = query(c_, failures.c_str(), {std::to_string(window_days), std::to_string(threshold), latest});
   if (!b.ok()) return *error = server_error(), -1;
   for (int i = 0; i < b.rows(); ++i)
-    rows->push_back({b.at(i, 0), b.at(i, 1), b.at(i, 2), "", "failures", b.dbl(i, 3), b.dbl(i, 4),
+    rows->push_back({b.text(i, 0), b.text(i, 1), b.text(i, 2), "", "failures", b.dbl(i, 3), b.dbl(i, 4),
                      b.num(i, 5), b.num(i, 6)});
   return 0;
 }
