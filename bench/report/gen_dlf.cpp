@@ -1,13 +1,21 @@
-// Writes a data-log file of at least the given number of megabytes, made of runs like the
-// station's: 20 tests of 30 steps each, a few failing, every run with its SF line.
-//   velkrpt_gen FILE MEGABYTES
+// Writes a data-log file of at least the given number of megabytes, made of runs of TESTS
+// tests of STEPS steps each (default 20 and 30), a few failing, every run with its SF line,
+// over UNITS serial numbers (default: a new one each run).
+//   velkrpt_gen FILE MEGABYTES [TESTS STEPS UNITS]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: velkrpt_gen FILE MEGABYTES\n");
+  if (argc != 3 && argc != 6) {
+    std::fprintf(stderr, "usage: velkrpt_gen FILE MEGABYTES [TESTS STEPS UNITS]\n");
+    return 1;
+  }
+  const int tests = argc == 6 ? std::atoi(argv[3]) : 20;
+  const int steps = argc == 6 ? std::atoi(argv[4]) : 30;
+  const int units = argc == 6 ? std::atoi(argv[5]) : 1000000;
+  if (tests < 1 || steps < 1 || units < 1) {
+    std::fprintf(stderr, "velkrpt_gen: TESTS, STEPS and UNITS are at least 1\n");
     return 1;
   }
   std::FILE* f = std::fopen(argv[1], "w");
@@ -25,13 +33,13 @@ int main(int argc, char** argv) {
   for (int run = 0; written < want; ++run) {
     int day = run % 28 + 1;
     written += std::fprintf(f, "SH;58604;B%06d;58604.cal;2.0;CAL;1.7;PC;;QA1;11/%02d/88 %02d%02d%02d\n",
-                            run % 1000000, day, run % 24, run % 60, (run * 7) % 60);
+                            run % units, day, run % 24, run % 60, (run * 7) % 60);
     bool run_failed = false;
-    for (int t = 1; t <= 20; ++t) {
+    for (int t = 1; t <= tests; ++t) {
       written += std::fprintf(f, "TH;TEST_PROCEDURE_%02d;11/%02d/88 %02d%02d%02d\n", t, day,
                               run % 24, t, t);
       bool failed = false;
-      for (int s = 1; s <= 30; ++s) {
+      for (int s = 1; s <= steps; ++s) {
         double low = 4.95 + s, high = 5.05 + s;
         double meas = 5.0 + s + (static_cast<int>(rnd()) - 16384) / 250000.0;
         bool pass = rnd() % 97 != 0;

@@ -79,6 +79,10 @@ std::unique_ptr<Db> Db::connect(const std::string& conninfo, std::string* error)
     return nullptr;
   }
   Result quiet(PQexec(c, "SET client_min_messages = warning"));
+  // A commit need not wait for the server's disk: a server that crashes loses its last
+  // commits whole, runs and file positions together, and the next load makes them again
+  // from the stations' files.
+  Result async(PQexec(c, "SET synchronous_commit = off"));
   return std::unique_ptr<Db>(new Db(c, conninfo));
 }
 
@@ -153,21 +157,40 @@ int Db::check_schema(std::string* error) {
 int Db::load_file(const std::string& station, const std::string& path,
                   const std::string& host_path, bool reload, FileLoad* result,
                   std::string* error) {
-  Result st = params(c_,
-                     "INSERT INTO stations (name, synced_at) VALUES ($1, now()) ON CONFLICT (name)"
-                     " DO UPDATE SET synced_at = now() RETURNING id",
-                     {db_text(station)});
-  if (!ok(st)) return *error = server_error(), -1;
-  Result fr = params(c_,
-                     "INSERT INTO files (station_id, path) VALUES ($1, $2) ON CONFLICT"
-                     " (station_id, path) DO UPDATE SET path = EXCLUDED.path"
-                     " RETURNING id, loaded_to, fingerprint",
-                     {st.at(0, 0), db_text(path)});
-  if (!ok(fr)) return *error = server_error(), -1;
-  const long long file_id = std::atoll(fr.at(0, 0));
-  unsigned long long loaded_to = std::strtoull(fr.at(0, 1), nullptr, 10);
-  const bool known = !fr.null(0, 2);
-  const std::string kept = known ? fr.at(0, 2) : "";
+  auto st_it = stations_.find(station);
+  if (st_it == stations_.end()) {
+    Result st = params(c_,
+                       "INSERT INTO stations (name, synced_at) VALUES ($1, now()) ON CONFLICT (name)"
+                       " DO UPDATE SET synced_at = now() RETURNING id",
+                       {db_text(station)});
+    if (!ok(st)) return *error = server_error(), -1;
+    StationRow row{st.text(0, 0), {}};
+    Result fs = params(c_, "SELECT path, id, loaded_to, fingerprint FROM files WHERE station_id = $1",
+                       {row.id});
+    if (!ok(fs)) return *error = server_error(), -1;
+    for (int i = 0; i < fs.rows(); ++i)
+      row.files[fs.text(i, 0)] = FileRow{std::atoll(fs.at(i, 1)), std::strtoull(fs.at(i, 2), nullptr, 10),
+                                         fs.null(i, 3) ? std::nullopt : std::optional<std::string>(fs.text(i, 3))};
+    st_it = stations_.emplace(station, std::move(row)).first;
+  }
+  auto file_it = st_it->second.files.find(db_text(path));
+  if (file_it == st_it->second.files.end()) {
+    Result fr = params(c_,
+                       "INSERT INTO files (station_id, path) VALUES ($1, $2) ON CONFLICT"
+                       " (station_id, path) DO UPDATE SET path = EXCLUDED.path"
+                       " RETURNING id, loaded_to, fingerprint",
+                       {st_it->second.id, db_text(path)});
+    if (!ok(fr)) return *error = server_error(), -1;
+    file_it = st_it->second.files
+                  .emplace(db_text(path),
+                           FileRow{std::atoll(fr.at(0, 0)), std::strtoull(fr.at(0, 1), nullptr, 10),
+                                   fr.null(0, 2) ? std::nullopt : std::optional<std::string>(fr.text(0, 2))})
+                  .first;
+  }
+  const long long file_id = file_it->second.id;
+  unsigned long long loaded_to = file_it->second.loaded_to;
+  const bool known = file_it->second.fingerprint.has_value();
+  const std::string kept = known ? *file_it->second.fingerprint : "";
 
   const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return *error = host_path + ": " + std::strerror(errno), -2;
@@ -209,6 +232,8 @@ int Db::load_file(const std::string& station, const std::string& path,
     if (exec("COMMIT", error) == -1) return -1;
     loaded_to = 0;
     hash = kFingerprintStart;
+    file_it->second.loaded_to = 0;
+    file_it->second.fingerprint.reset();
   }
 
   DlfRunScanner scanner;
@@ -259,6 +284,8 @@ int Db::load_file(const std::string& station, const std::string& path,
         return -1;
       hash = h;
       hashed_to = to;
+      file_it->second.loaded_to = to;
+      file_it->second.fingerprint = fingerprint_text(h);
       result->runs += static_cast<int>(part.size());
       from = to;
       auto done = std::stable_partition(escaped.begin(), escaped.end(),
@@ -312,41 +339,68 @@ int Db::load_batch(long long file_id, long long loaded_from, const std::vector<D
       out += "\\N";
     }
   };
-  std::string tests, steps;
+  // The batch's units in one statement, its runs' ids in one, then runs, tests and steps by
+  // COPY: a few round trips a batch, whatever its size.
+  std::map<std::pair<std::string, std::string>, std::string> unit_ids;
+  std::string models = "{", serials = "{";
+  auto array_item = [](std::string& out, const std::string& v) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    for (char c : v) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  };
   for (const DlfRun& run : runs) {
-    Result unit = params(c_,
-                         "INSERT INTO units (model, serial) VALUES ($1, $2) ON CONFLICT"
-                         " (model, serial) DO UPDATE SET model = EXCLUDED.model RETURNING id",
-                         {db_text(run.sh[0]), db_text(run.sh[1])});
-    if (!ok(unit)) return fail();
-    const std::optional<std::string> started_at = station_time(run.sh[9]);
-    const std::optional<std::string> ended_at = station_time(run.end_time);
-    std::vector<std::string> v = {std::to_string(file_id), std::to_string(run.offset),
-                                  unit.at(0, 0)};
-    for (std::size_t i = 2; i < 10; ++i) v.push_back(db_text(run.sh[i]));
-    v.push_back(db_text(run.end_time));
-    v.push_back(db_text(run.status));
-    v.push_back(run.passed() ? "t" : "f");
-    v.push_back(run.complete ? "t" : "f");
-    v.push_back(db_text(run.raw));
-    std::vector<const char*> p;
-    for (const std::string& x : v) p.push_back(x.c_str());
-    // $12 started_at, $14 ended_at, $19 the exact bytes (binary).
-    p.insert(p.begin() + 11, started_at ? started_at->c_str() : nullptr);
-    p.insert(p.begin() + 13, ended_at ? ended_at->c_str() : nullptr);
-    p.push_back(run.raw.data());
-    std::vector<int> lengths(p.size(), 0), formats(p.size(), 0);
-    lengths.back() = static_cast<int>(run.raw.size());
-    formats.back() = 1;
-    Result r(PQexecParams(
-        c_,
-        "INSERT INTO runs (file_id, byte_offset, unit_id, sequence_file, sequence_rev,"
-        " spec_type, limits_rev, station, station_rev, operator, started, started_at, ended,"
-        " ended_at, status, passed, complete, raw, raw_bytes) VALUES ($1, $2, $3, $4, $5, $6,"
-        " $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19) RETURNING id",
-        static_cast<int>(p.size()), nullptr, p.data(), lengths.data(), formats.data(), 0));
-    if (!ok(r)) return fail();
-    const std::string run_id = r.at(0, 0);
+    auto key = std::make_pair(db_text(run.sh[0]), db_text(run.sh[1]));
+    if (unit_ids.emplace(key, "").second) {
+      array_item(models, key.first);
+      array_item(serials, key.second);
+    }
+  }
+  models += '}';
+  serials += '}';
+  Result units = params(c_,
+                        "INSERT INTO units (model, serial) SELECT * FROM unnest($1::text[], $2::text[])"
+                        " ON CONFLICT (model, serial) DO UPDATE SET model = EXCLUDED.model"
+                        " RETURNING id, model, serial",
+                        {models, serials});
+  if (!ok(units)) return fail();
+  for (int i = 0; i < units.rows(); ++i) unit_ids[{units.text(i, 1), units.text(i, 2)}] = units.text(i, 0);
+  Result ids = params(c_,
+                      "SELECT nextval(pg_get_serial_sequence('runs', 'id')) FROM generate_series(1, $1)",
+                      {std::to_string(runs.size())});
+  if (!ok(ids) || ids.rows() != static_cast<int>(runs.size())) return fail();
+
+  std::string run_rows, tests, steps;
+  auto field = [](std::string& out, const std::string& v) {
+    out += '\t';
+    copy_field(out, v);
+  };
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const DlfRun& run = runs[k];
+    const std::string run_id = ids.text(static_cast<int>(k), 0);
+    run_rows += run_id + '\t' + std::to_string(file_id) + '\t' + std::to_string(run.offset) + '\t' +
+                unit_ids[{db_text(run.sh[0]), db_text(run.sh[1])}];
+    for (std::size_t i = 2; i < 10; ++i) field(run_rows, db_text(run.sh[i]));
+    run_rows += '\t';
+    time_field(run_rows, run.sh[9]);
+    field(run_rows, db_text(run.end_time));
+    run_rows += '\t';
+    time_field(run_rows, run.end_time);
+    field(run_rows, db_text(run.status));
+    run_rows += run.passed() ? "\tt" : "\tf";
+    run_rows += run.complete ? "\tt" : "\tf";
+    field(run_rows, db_text(run.raw));
+    // The exact bytes as bytea's hex form, its backslash doubled for COPY.
+    static const char kHex[] = "0123456789abcdef";
+    run_rows += "\t\\\\x";
+    for (unsigned char c : run.raw) {
+      run_rows += kHex[c >> 4];
+      run_rows += kHex[c & 15];
+    }
+    run_rows += '\n';
     // Each test's attempts within the run, by name, in order: the outcome goes on the first.
     std::map<std::string, std::vector<std::size_t>> attempts;
     for (std::size_t t = 0; t < run.tests.size(); ++t) attempts[run.tests[t].name].push_back(t);
@@ -404,6 +458,12 @@ int Db::load_batch(long long file_id, long long loaded_from, const std::vector<D
     }
     return good;
   };
+  if (!run_rows.empty() &&
+      !copy("COPY runs (id, file_id, byte_offset, unit_id, sequence_file, sequence_rev, spec_type,"
+            " limits_rev, station, station_rev, operator, started, started_at, ended, ended_at,"
+            " status, passed, complete, raw, raw_bytes) FROM STDIN",
+            run_rows))
+    return fail();
   if (!tests.empty() &&
       !copy("COPY tests (run_id, ord, byte_offset, name, started, started_at, ended, ended_at,"
             " status, revision, passed, outcome) FROM STDIN",

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +87,18 @@ class Db {
   std::string server_error() const;
   pg_conn* c_;
   std::string conninfo_;
+  // What the database holds of each station's files, read once per station and connection
+  // (a load by another sync meanwhile is caught when a batch locks its file's row).
+  struct FileRow {
+    long long id = 0;
+    unsigned long long loaded_to = 0;
+    std::optional<std::string> fingerprint;
+  };
+  struct StationRow {
+    std::string id;
+    std::map<std::string, FileRow> files;
+  };
+  std::map<std::string, StationRow> stations_;
 };
 
 }  // namespace labdb
