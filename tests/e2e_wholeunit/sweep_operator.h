@@ -331,8 +331,10 @@ inline std::string sweep_area_text(const std::string& spec) {
 // sweep_timing_acc: every area of the list in turn (the menu's default is the next one),
 // then "Exit Test". In each portion the cursors go on the first crossing and on the last
 // one a whole number of cycles on, and that number is typed. The operator's expectation:
-// the cycles of the source's period measured, against the cycles of the area's own time per
-// cycle within the accuracy class (unmagnified; magnified below 20 ns; magnified) of the
+// the cursors' distance at the sweep's nominal time per division (the marks as the unit's
+// time base puts them: after autocal_sweeps on the unit as found, the 5 ns/div sweep still
+// runs fast by the timing that timing_5ns corrects later), against the cycles of the area's
+// own time per cycle within the accuracy class (unmagnified; magnified below 20 ns; magnified) of the
 // limits file. Nothing is adjusted.
 inline std::vector<std::string> sweep_timing_acc(WholeUnitE2E& t, const Unit& u, Pass) {
   const std::string limits = "58604.EIS";  // the sweep areas' limits are the 58604's
@@ -387,7 +389,7 @@ inline std::vector<std::string> sweep_timing_acc(WholeUnitE2E& t, const Unit& u,
       const double expected = n * cycle;
       const double tolerance = 1.0005 * (expected * cls[4] / 100 + e * cls[5] / 10);
       records.push_back("D;P;" + std::to_string(static_cast<int>(area[0]) + i) + ";" +
-                        formatted("%1.3e", n * period) + ";s;" +
+                        formatted("%1.3e", n * pitch * e) + ";s;" +
                         formatted("%1.4e", expected - tolerance) + ";s;" +
                         formatted("%1.4e", expected + tolerance) + ";s;" + text + "," +
                         "CLR"[i] + ", DATA:" + data + ";");
