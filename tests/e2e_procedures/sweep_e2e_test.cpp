@@ -2,7 +2,9 @@
 // unit and its bench: the operator reads timing errors, markers and edges from the bench
 // file, presses INC/DEC as often as the error asks, sets the unit's knobs and cursors,
 // and the data log is read back.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "e2e_procedures/procedures_fixture.h"
@@ -323,5 +325,178 @@ TEST_F(SweepE2E, ProbeSkewRangeBelowTheLimitFails) {
                                       "PROBE SKEW ADJUSTMENT RANGE;",
                                       "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
 }
+
+// ---- One time base: sweep_timing_acc on a unit out in one of its time base's constants,
+// as found (the area alone fails where the constant is out) and after the procedure that
+// adjusts that constant ran first in the same list (the area then passes). The unit's
+// reading of n cycles is n periods times what the constant makes of the sweep: a mark due
+// at the 8th division lands at 8 + error, so the unit reads (8 + error) / 8 of the time.
+
+constexpr const char* kAreaSelect = "Select the sweep area to test.";
+
+class TimingOutE2E : public SweepE2E, public ::testing::WithParamInterface<std::pair<size_t, bool>> {
+ public:
+  using ProceduresE2E::act;
+  using ProceduresE2E::menu;
+  using ProceduresE2E::ret;
+  using SweepE2E::adjust;
+  using SweepE2E::enter_timing;
+  using SweepE2E::linearity;
+  using SweepE2E::wait_bench;
+  using StationE2E::expect_screen;
+
+  static std::string exact(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+  }
+  // The cursors on the first crossing and the last one a whole number of cycles on; the
+  // cycles typed and returned.
+  int count_cycles(const std::string& step) {
+    expect_screen(step);
+    expect_screen("Enter the number of complete waveform cycles being");
+    expect_prompt(kInput);
+    const double first = wait_bench("MARK_FIRST", [](double) { return true; });
+    const double pitch = wait_bench("MARK_PITCH", [](double p) { return p > 0; });
+    const int n = static_cast<int>(std::floor((5 - first) / pitch));
+    act("set CURSOR1 " + exact(first) + "\nset CURSOR2 " + exact(first + n * pitch));
+    screen->send(std::to_string(n) + "\r");
+    return n;
+  }
+};
+
+struct AreaPortion {
+  const char* step;  // the step title
+  double before;     // the unit's reading over the true interval, as found
+};
+struct TimingOut {
+  const char* name;
+  const char* profile;
+  const char* area;    // its menu number in the 58604's list
+  const char* prompt;  // the source the area asks for
+  double tmg, rf;
+  const char* spec_step;  // the area's first step number, as its records carry it
+  std::vector<AreaPortion> portions;
+  const char* adjusting;  // the list number of the procedure that adjusts it
+  const char* moves;      // the constant it moves
+  std::function<void(TimingOutE2E&)> adjust;
+};
+
+const std::vector<TimingOut>& timing_out_table() {
+  static const std::vector<TimingOut> rows = {
+      // X1 gain 40 counts high: 1 ms/div reads 5 % long; sweep_gain brings 22 to 2000.
+      {"X1Gain", "bench.x1_gain = 2000\ncalconst.22 = 2040\n", "9",
+       "Use Time Mark Generator with 1ms markers", 1e-3, 0, "180", {{" M = 1ms STEP", 8.4 / 8}},
+       "35", "constant 22",
+       [](TimingOutE2E& o) {
+         o.adjust("Adjusting X1 Sweep Gain", 16, "main_timing_error");
+         o.ret("Set generator for 0.1mS markers.");
+         o.adjust("Adjusting X10 Main Sweep Gain", 17, "main_timing_error");
+         o.adjust("Adjusting X10 Delay Sweep Gain", 2, "delay_timing_error");
+       }},
+      // X10 main gain 40 counts high: the magnified 1 ms/div (100 us on screen) reads 5 %
+      // long; sweep_gain's X10 step brings 23 to 2000.
+      {"X10MainGain", "bench.x10_main_gain = 2000\ncalconst.23 = 2040\n", "18",
+       "Use Time Mark Generator with 100us markers", 100e-6, 0, "340",
+       {{"CENTER SWEEP PORTION:  M = 1ms,x10 Mag STEP", 8.4 / 8}}, "35", "constant 23",
+       [](TimingOutE2E& o) {
+         o.adjust("Adjusting X1 Sweep Gain", 16, "main_timing_error");
+         o.ret("Set generator for 0.1mS markers.");
+         o.adjust("Adjusting X10 Main Sweep Gain", 17, "main_timing_error");
+         o.adjust("Adjusting X10 Delay Sweep Gain", 2, "delay_timing_error");
+       }},
+      // The main 10 ns/div magnified sweep bent 80 counts at its start: its RIGHT portion
+      // (position -5, the -50th magnified division) reads 10 % short; a_swp_lin's
+      // correction table (constants 63..72) straightens it.
+      {"MainLinearity", "bench.x10_main_gain = 2000\ncalconst.23 = 2000\nbench.a_lin0 = 80\n",
+       "15", "Use RF Synthesizer at 500MHz", 0, 500e6, "310",
+       {{"CENTER SWEEP PORTION:  M = 10ns,x10 Mag STEP", 1},
+        {"LEFT SWEEP PORTION:  M = 10ns,x10 Mag STEP", 1},
+        {"RIGHT SWEEP PORTION:  M = 10ns,x10 Mag STEP", 7.2 / 8}},
+       "2", "constants 63..72",
+       [](TimingOutE2E& o) {
+         o.linearity("main_position", "main_timing_error", 17, true);
+         o.menu("Is timing within +/- 0.17 divs?", "\r");
+       }},
+      // The 5 ns/div timing 5 % fast (constant 344 short of what the unit needs): 5 ns/div
+      // reads 5 % long; timing_5ns writes 344 and recalibrates the sweeps.
+      {"Timing5ns", "autocal_ms = 200\nbench.timing_5ns = 5\n", "1",
+       "Use RF Synthesizer at 200MHz", 0, 200e6, "100", {{" M = 5ns STEP", 1.05}}, "37",
+       "constant 344",
+       [](TimingOutE2E& o) {
+         o.ret("Place rising edge of marker on -4th graticule.");
+         o.enter_timing("Adjust variable timing on time mark generator until");
+         o.expect_screen("Checking Sweep Accuracy");
+         o.wait_bench("timing_5ns_error", [](double e) { return e == 0; });
+         o.enter_timing("Checking Sweep Accuracy");
+         o.ret("5nS timing PASSED");
+         o.ret("Turn off variable timing.");
+         o.ret("5nS timing PASSED");
+       }},
+  };
+  return rows;
+}
+
+TEST_P(TimingOutE2E, AreaFailsAsFoundAndPassesOnceItsConstantIsAdjusted) {
+  const TimingOut& row = timing_out_table()[GetParam().first];
+  const bool adjusted = GetParam().second;
+  run_test(row.profile, adjusted ? std::string(row.adjusting) + ",36" : "36");
+  if (adjusted) row.adjust(*this);
+  menu(kAreaSelect, std::string(row.area) + "\r");
+  expect_screen(kReturnPrompt);
+  expect_screen(row.prompt);
+  act("set TMG " + exact(row.tmg) + "\nset RF " + exact(row.rf));
+  screen->send("\r");
+  const double period = row.tmg > 0 ? row.tmg : 1 / row.rf;
+  std::vector<std::pair<char, std::string>> want;  // verdict, the measured value logged
+  for (const AreaPortion& p : row.portions) {
+    const int n = count_cycles(p.step);
+    const double factor = adjusted ? 1 : p.before;
+    // Within the area's class the reading passes only at the interval itself.
+    const char v = factor == 1 ? 'P' : 'F';
+    char meas[40];
+    std::snprintf(meas, sizeof meas, "%1.3e", n * period * factor);
+    want.emplace_back(v, meas);
+    menu(std::string(v == 'P' ? "PASSED " : "FAILED ") + p.step, v == 'P' ? "\r" : "1\r");
+  }
+  const bool failed = std::any_of(want.begin(), want.end(), [](auto& w) { return w.first == 'F'; });
+  menu(kAreaSelect, "22\r");  // Exit Test
+  if (failed) {
+    failed_with("DUT ERROR-> FAILED TEST");
+  } else {
+    ret("PASSED");
+    finish();
+  }
+  std::vector<std::string> area;  // the area's records
+  bool in = false;
+  for (const std::string& r : records()) {
+    if (r.rfind("TH;", 0) == 0) in = r == "TH;SWEEP_TIMING_ACC;@";
+    if (in && r.rfind("D;", 0) == 0) area.push_back(r);
+  }
+  ASSERT_EQ(area.size(), want.size()) << row.moves << "\n" << joined(records());
+  for (size_t i = 0; i < want.size(); ++i) {
+    const std::string head = std::string("D;") + want[i].first + ";" +
+                             std::to_string(std::stoi(row.spec_step) + static_cast<int>(i)) + ";" +
+                             want[i].second + ";s;";
+    EXPECT_EQ(area[i].substr(0, head.size()), head) << row.moves << "\n" << joined(records());
+  }
+  const std::vector<std::string> r = records();
+  EXPECT_EQ(r.back(), failed ? "SF;0:FAIL;@" : "SF;1:PASS;@") << joined(r);
+}
+
+std::vector<std::pair<size_t, bool>> timing_out_cases() {
+  std::vector<std::pair<size_t, bool>> out;
+  for (size_t i = 0; i < timing_out_table().size(); ++i) {
+    out.emplace_back(i, false);
+    out.emplace_back(i, true);
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TimingOutE2E, ::testing::ValuesIn(timing_out_cases()),
+                         [](const ::testing::TestParamInfo<std::pair<size_t, bool>>& info) {
+                           return std::string(timing_out_table()[info.param.first].name) +
+                                  (info.param.second ? "Adjusted" : "AsFound");
+                         });
 
 }  // namespace
