@@ -1,12 +1,15 @@
 // The simulated unit's display system as an operator at the bench judges it: the vertical
 // gain of the plug-in slots (constant 21, ACVS 19), the graticule light (constant 3,
 // ACVS 20), the writing rate (constant 138), the MCP current and intensity warning
-// (A/D channels 8..10, constant 336, event 659), the intensity knobs, the cursors and their
+// (A/D channels 8..10, constant 336, event 659) and the beam's cutoffs (constants 334,
+// 335), the intensity knobs with the character intensity's ceiling (constant 131), the cursors and their
 // deltas, the stored-waveform vector display with trimmers R183/R184, and the spot-shift
 // switch (constants 1000 and 2000) with trimmers R600/R1527.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <limits>
 #include <map>
 
 #include "dutsim/bench/families.h"
@@ -135,6 +138,8 @@ class DisplayFamily : public Family {
         if (a.name == "21") acvs19_ = -1;
         if (a.name == "3") acvs20_ = -1;
       }
+      // A lower character intensity ceiling holds the characters down at once.
+      int_char_ = std::min(int_char_, char_ceiling(d));
     } else if (c.header == "trace1") {
       for (const Arg& a : c.args)
         if (a.name == "description") trace1_ = a.value;
@@ -143,7 +148,7 @@ class DisplayFamily : public Family {
         double v = 0;
         if (!parse_num(a.value, &v)) continue;
         if (a.name == "main") int_main_ = v;
-        if (a.name == "character") int_char_ = v;
+        if (a.name == "character") int_char_ = std::min(v, char_ceiling(d));
       }
     } else if (c.header == "factoryatod" && !c.query) {
       double v = 0;
@@ -173,9 +178,10 @@ class DisplayFamily : public Family {
     }
   }
 
-  bool bench_set(Dut&, const std::string& name, double value) override {
+  bool bench_set(Dut& d, const std::string& name, double value) override {
     if (double* p = knob(name)) {
       *p = value;
+      int_char_ = std::min(int_char_, char_ceiling(d));
       return true;
     }
     if (const auto [axis, which] = cursor_index(name); axis >= 0) {
@@ -186,9 +192,10 @@ class DisplayFamily : public Family {
     }
     return false;
   }
-  bool bench_turn(Dut&, const std::string& name, double amount) override {
+  bool bench_turn(Dut& d, const std::string& name, double amount) override {
     if (double* p = knob(name)) {
       *p += amount;
+      int_char_ = std::min(int_char_, char_ceiling(d));
       return true;
     }
     if (const auto [axis, which] = cursor_index(name); axis >= 0) {
@@ -342,10 +349,25 @@ class DisplayFamily : public Family {
   int atod_mcp() const {
     return static_cast<int>(std::lround(mcp_center_ - (int_main_ - mcp_intensity_) * mcp_slope_));
   }
-  int atod(const Dut&) const {
-    if (atod_channel_ == 10) return static_cast<int>(mcp_ad10_);
-    if (atod_channel_ == 9) return static_cast<int>(mcp_ad9_);
+  // The MCP current senses of A/D channels 10 and 9: the beam protection holds each at its
+  // cutoff, constant 334 / 335 (0: never calibrated, no cutoff), so the readings are the
+  // circuit's own only while the cutoff lies above them (mcp_cutoff presets 4098, beyond
+  // the converter's range, before it reads them).
+  int atod(const Dut& d) const {
+    auto cut = [&](double reading, int constant) {
+      const double c = d.constants()[constant];
+      return static_cast<int>(c > 0 ? std::min(reading, c) : reading);
+    };
+    if (atod_channel_ == 10) return cut(mcp_ad10_, 334);
+    if (atod_channel_ == 9) return cut(mcp_ad9_, 335);
     return atod_mcp();
+  }
+  // The character intensity's ceiling, constant 131 (0: never calibrated, none): the knob
+  // and "intensity character:" go no higher (mcp_ro_limit lifts it to 110 before the
+  // operator turns the knob).
+  static double char_ceiling(const Dut& d) {
+    const double c = d.constants()[131];
+    return c > 0 ? c : std::numeric_limits<double>::infinity();
   }
   // The vector display of sto1 against sto2 holds the two curves a vector test sends: the
   // vertical one rising then falling, the horizontal one alternating.
