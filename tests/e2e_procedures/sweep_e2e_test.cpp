@@ -499,4 +499,217 @@ INSTANTIATE_TEST_SUITE_P(Table, TimingOutE2E, ::testing::ValuesIn(timing_out_cas
                                   (info.param.second ? "Adjusted" : "AsFound");
                          });
 
+// ---- Out in what it measures: the family's other procedures on a unit out in what each
+// measures, as found (the operator judges honestly and adjusts nothing, or answers "No")
+// and adjusted (INC/DEC on the constant, the trimmer turned, the error typed); the records
+// carry the value before and after. sweep_gain's records are information only (what it
+// adjusts is judged by sweep_timing_acc, in the table above); hi_spd_adj writes none.
+
+class SweepOutE2E : public SweepE2E, public ::testing::WithParamInterface<std::pair<size_t, bool>> {
+ public:
+  using ProceduresE2E::finish;
+  using ProceduresE2E::menu;
+  using ProceduresE2E::ret;
+  using ProceduresE2E::set;
+  using ProceduresE2E::turn;
+  using SweepE2E::adjust;
+  using SweepE2E::enter_timing;
+  using SweepE2E::failed_with;
+  using SweepE2E::judge_xy;
+  using SweepE2E::linearity;
+  using SweepE2E::mag_measure;
+  using SweepE2E::probe_skew_steps;
+  using SweepE2E::wait_bench;
+  using StationE2E::expect_screen;
+  using StationE2E::screen;
+};
+
+struct SweepOut {
+  const char* name;
+  const char* list;
+  const char* profile;
+  const char* moves;  // what the adjustment moves ("": nothing in the procedure reaches it)
+  std::function<void(SweepOutE2E&, bool adjust)> operate;
+  std::vector<std::string> found, adjusted;
+};
+
+// A linearity correction judged from the bench: "Yes" only while the worst timing error
+// the constants leave is within 0.17 div.
+std::function<void(SweepOutE2E&, bool)> linearity_row(const char* knob, const char* error,
+                                                       int acvs, const char* worst) {
+  return [=](SweepOutE2E& t, bool adjust) {
+    t.linearity(knob, error, acvs, adjust);
+    const bool within = t.wait_bench(worst, [](double) { return true; }) <= 0.17;
+    EXPECT_EQ(within, adjust) << worst;
+    t.menu("Is timing within +/- 0.17 divs?", within ? "\r" : "2\r");
+    if (within) {
+      t.finish();
+    } else {
+      t.failed_with("DUT ERROR-> FAILED TEST");
+    }
+  };
+}
+
+std::vector<std::string> test_records(const char* th, std::vector<std::string> d, bool pass,
+                                      const char* rev = "2.0") {
+  d.insert(d.begin(), std::string("TH;") + th + ";@");
+  d.push_back(pass ? std::string("TF;1:PASS;") + rev + ";@"
+                   : std::string("TF;0:DUT ERROR-> FAILED TEST;") + rev + ";@");
+  d.push_back(pass ? "SF;1:PASS;@" : "SF;0:FAIL;@");
+  return d;
+}
+
+const std::vector<SweepOut>& sweep_out_table() {
+  static const std::vector<SweepOut> rows = {
+      {"MainLinearity", "2", kLinearUnit, "constants 64..72",
+       linearity_row("main_position", "main_timing_error", 17, "a_linearity"),
+       test_records("A_SWP_LIN", {}, false), test_records("A_SWP_LIN", {}, true)},
+      {"Delayed1nsLinearity", "9",
+       "bench.x10_delay_gain = 2100\ncalconst.24 = 2100\nbench.b1ns_lin4 = 30\n",
+       "constants 74..82", linearity_row("delay_position", "delay_timing_error", 2, "b1ns_linearity"),
+       test_records("B_SWP_LIN_1NS", {}, false), test_records("B_SWP_LIN_1NS", {}, true)},
+      {"Delayed500psLinearity", "10",
+       "bench.x10_delay_gain = 2100\ncalconst.24 = 2100\nbench.b500ps_lin0 = -25\n",
+       "constants 84..92",
+       linearity_row("delay_position", "delay_timing_error", 2, "b500ps_linearity"),
+       test_records("B_SWP_LIN_500PS", {}, false), test_records("B_SWP_LIN_500PS", {}, true)},
+      {"SweepGain", "35",
+       "bench.x1_gain = 2000\ncalconst.22 = 2010\nbench.x10_main_gain = 2100\n"
+       "calconst.23 = 2090\nbench.x10_delay_gain = 1900\ncalconst.24 = 1880\n",
+       "constants 22, 23, 24",
+       [](SweepOutE2E& t, bool adjust) {
+         t.adjust("Adjusting X1 Sweep Gain", 16, "main_timing_error", adjust);
+         t.ret("Set generator for 0.1mS markers.");
+         t.adjust("Adjusting X10 Main Sweep Gain", 17, "main_timing_error", adjust);
+         t.adjust("Adjusting X10 Delay Sweep Gain", 2, "delay_timing_error", adjust);
+         t.finish();
+       },
+       test_records("SWEEP_GAIN",
+                    {"D;P;22;2010.000000;;;;;;Info Only - X1 A Sweep calconstant;;",
+                     "D;P;23;2090.000000;;;;;;Info Only - X10 A SWEEP calconstant;;",
+                     "D;P;24;1880.000000;;;;;;Info Only - X10 B SWEEP calconstant;;"},
+                    true),
+       test_records("SWEEP_GAIN",
+                    {"D;P;22;2000.000000;;;;;;Info Only - X1 A Sweep calconstant;;",
+                     "D;P;23;2100.000000;;;;;;Info Only - X10 A SWEEP calconstant;;",
+                     "D;P;24;1900.000000;;;;;;Info Only - X10 B SWEEP calconstant;;"},
+                    true)},
+      {"HorizontalGain", "26",
+       "bench.hgain_center = 2000\nbench.hgain_right = 2050\ncalconst.26 = 2010\n"
+       "calconst.27 = 2058\n",
+       "constants 26, 27",
+       [](SweepOutE2E& t, bool adjust) {
+         t.ret("Adjust the LEFT Signal Standardizer");
+         t.ret("Adjust CENTER Signal Standardizer to place bright trace");
+         t.judge_xy(adjust ? "\r" : "2\r");  // judged Fail; Yes (the default) or No
+         if (adjust) t.adjust("Using the increment/decrement keys on the keyboard", 18, "xy_plus4_error");
+         t.ret("Turn off the DUT power and move the CENTER Signal");
+         t.ret("Adjust RIGHT Signal Standardizer to place bright trace");
+         t.judge_xy(adjust ? "\r" : "2\r");
+         if (adjust) t.adjust("Using the increment/decrement keys on the keyboard", 18, "xy_plus4_error");
+         if (adjust) {
+           t.finish();
+         } else {
+           t.failed_with("DUT ERROR-> FAILED TEST");
+         }
+       },
+       test_records("HOR_GAIN",
+                    {"D;F;26;2010; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                     "D;F;27;2058; ; ; ; ; ;INFO ONLY - CAL CONSTANT;"},
+                    false),
+       test_records("HOR_GAIN",
+                    {"D;P;26;2000; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                     "D;P;27;2050; ; ; ; ; ;INFO ONLY - CAL CONSTANT;"},
+                    true)},
+      {"MagRegistration", "27", "bench.mag_reg = 0.6\n", "R1411",
+       [](SweepOutE2E& t, bool adjust) {
+         t.ret("for 5 div markers centered on screen.");
+         t.mag_measure();
+         t.expect_screen("Shift: 0.60  Lo Spec: -0.40  Hi Spec: 0.40");
+         t.menu("Mag Registration Failed.  Do you want to adjust?", adjust ? "\r" : "2\r");
+         if (!adjust) {
+           t.failed_with("DUT ERROR-> FAILED TEST");
+           return;
+         }
+         t.expect_screen("When the trace is in 10X, adjust front panel horizontal");
+         t.turn("R1411", -0.6);
+         t.wait_bench("R1411", [](double r) { return r == -0.6; });
+         t.screen->send("\r");
+         t.mag_measure();
+         t.expect_screen("Shift: 0.00  Lo Spec: -0.40  Hi Spec: 0.40");
+         t.menu("Mag Registration Passed.  Do you want to adjust?", "\r");
+         t.finish();
+       },
+       test_records("HOR_MAG_REG", {"D;F;1;0.60;div;-0.4;div;0.4;div;X10 Mag Registration;;"},
+                    false),
+       test_records("HOR_MAG_REG", {"D;P;1;0.00;div;-0.4;div;0.4;div;X10 Mag Registration;;"},
+                    true)},
+      // As found the operator types no error (0): constant 344 stays short and the check
+      // reads the unit's 1.5 %.
+      {"Timing5ns", "37", "autocal_ms = 200\nbench.timing_5ns = 2.5\ncalconst.344 = 1\n",
+       "constant 344",
+       [](SweepOutE2E& t, bool adjust) {
+         t.ret("Place rising edge of marker on -4th graticule.");
+         t.enter_timing("Adjust variable timing on time mark generator until",
+                        adjust ? nullptr : "0");
+         t.expect_screen("Checking Sweep Accuracy");
+         t.enter_timing("Checking Sweep Accuracy");
+         const char* verdict = adjust ? "5nS timing PASSED" : "5nS timing FAILED";
+         t.ret(verdict);
+         t.ret("Turn off variable timing.");
+         t.ret(verdict);
+         if (adjust) {
+           t.finish();
+         } else {
+           t.failed_with("DUT ERROR-> FAILED TEST");
+         }
+       },
+       test_records("TIMING_5NS",
+                    {"D;P;2;1.000000;;;;;;5ns_timing;",
+                     "D;F;3;1.500;%;-0.875;%;0.875;%;timing check;"},
+                    false, "2.1"),
+       test_records("TIMING_5NS",
+                    {"D;P;2;2.500000;;;;;;5ns_timing;",
+                     "D;P;3;0.000;%;-0.875;%;0.875;%;timing check;"},
+                    true, "2.1")},
+      // The probe skew range is the unit's own: nothing the procedure turns reaches it.
+      {"ProbeSkewRange", "32", "bench.probe_skew = 12.5e-9\n", "",
+       [](SweepOutE2E& t, bool) {
+         t.probe_skew_steps();
+         t.ret("FAILED PROBE SKEW ADJUSTMENT RANGE");
+         t.failed_with("DUT ERROR-> FAILED TEST");
+       },
+       test_records("PROBE_SKEW_ADJ_RNG",
+                    {"D;F;0;1.250000e-08;s;8.000000e-09;s;1.200000e-08;s;"
+                     "PROBE SKEW ADJUSTMENT RANGE;"},
+                    false),
+       {}},
+  };
+  return rows;
+}
+
+TEST_P(SweepOutE2E, FailsAsFoundAndItsAdjustmentMovesWhatItMeasures) {
+  const SweepOut& row = sweep_out_table()[GetParam().first];
+  const bool adjust = GetParam().second;
+  run_test(row.profile, row.list);
+  row.operate(*this, adjust);
+  EXPECT_EQ(records(), adjust ? row.adjusted : row.found) << row.moves << "\n"
+                                                          << joined(records());
+}
+
+std::vector<std::pair<size_t, bool>> sweep_out_cases() {
+  std::vector<std::pair<size_t, bool>> out;
+  for (size_t i = 0; i < sweep_out_table().size(); ++i) {
+    out.emplace_back(i, false);
+    if (*sweep_out_table()[i].moves) out.emplace_back(i, true);
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SweepOutE2E, ::testing::ValuesIn(sweep_out_cases()),
+                         [](const ::testing::TestParamInfo<std::pair<size_t, bool>>& info) {
+                           return std::string(sweep_out_table()[info.param.first].name) +
+                                  (info.param.second ? "Adjusted" : "AsFound");
+                         });
+
 }  // namespace
