@@ -44,3 +44,29 @@ inline constexpr const char* kMDRuns = "30";
 inline constexpr const char* kMDTrig = "31";
 inline constexpr const char* kExtCt = "20";
 inline constexpr const char* kIntensity = "Adjust main intensity to see waveform if necessary.";
+
+// The levels a unit in adjustment shows, by input: plus high, low, middle, minus high,
+// low, middle.
+inline std::vector<std::string> ext_records(int base, bool ext, const char* header) {
+  static const char* const kExt[] = {"0.3999", "-0.3999", "-3.469e-18",
+                                     "0.3999", "-0.3999", "3.469e-18"};
+  static const char* const kExt5[] = {"2.002", "-2", "-8.674e-19", "2", "-2.002", "-0.002441"};
+  std::vector<std::string> out;
+  for (int i = 0; i < 6; ++i) {
+    const int point = i % 3;
+    const char* limits = ext ? (point == 0   ? "0.362;Volts;0.438"
+                                : point == 1 ? "-0.438;Volts;-0.362"
+                                             : "-0.038;Volts;0.038")
+                             : (point == 0   ? "1.81;Volts;2.19"
+                                : point == 1 ? "-2.19;Volts;-1.81"
+                                             : "-0.19;Volts;0.19");
+    out.push_back("D;P;" + std::to_string(base + i) + ";" + (ext ? kExt : kExt5)[i] + ";Volts;" +
+                  limits + ";Volts;" + header + (ext ? " EXT;;" : " EXT/5;;"));
+  }
+  return out;
+}
+
+inline constexpr const char* kExtInAdjustment =
+    "calconst.97 = 3675\ncalconst.98 = 735\ncalconst.99 = 3675\ncalconst.100 = 735\n"
+    "calconst.107 = -2050\ncalconst.108 = -2050\ncalconst.109 = -2050\ncalconst.110 = -2050\n"
+    "calconst.44 = -67\ncalconst.45 = -67\n";

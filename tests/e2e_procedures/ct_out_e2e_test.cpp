@@ -245,6 +245,43 @@ const std::vector<CtOut>& ct_out_table() {
                   "TIME D1->D2 meas: 5.6ps lo spec: -250ps hi spec:250ps"),
        framed("D1_D2_TRIG", {"D;F;3;700;ps;-500;ps;500;ps;TIME D1->D2;;"}, false, "2.0"),
        framed("D1_D2_TRIG", {"D;P;1;5.6;ps;-250;ps;250;ps;TIME D1->D2;;"}, true, "2.0")},
+      // EXT A's comparator 150 counts off the offset the unit holds: every level 41 mV high.
+      {"ExtCtAExtOffsetOff", kExtCt,
+       "calconst.97 = 3675\ncalconst.98 = 735\ncalconst.107 = -2050\ncalconst.108 = -2050\n"
+       "calconst.44 = -67\nbench.ext_offset_a = -1900\n",
+       "calconsts 97, 107, 44",
+       [](CtOutE2E& t, bool adjust) {
+         t.menu("Which External Counter/Timer input do you want", "2\r");
+         t.ret("TRMAIN EXT Level Accuracy FAILED");
+         t.menu("Do You wish to recalibrate?", adjust ? "\r" : "2\r");
+         if (!adjust) {
+           t.failed_with(kFailedTest);
+           t.finish();
+           return;
+         }
+         t.ret("TRMAIN EXT Level Accuracy PASSED");
+         t.ret("TRMAIN EXT/5 Level Accuracy PASSED");
+         t.menu("Do You wish to recalibrate?", "\r");
+         t.ret("Finished counter timer external inputs calibration");
+         t.finish();
+       },
+       // As found, answered "No": the six levels logged, each outside its limits.
+       framed("EXT_CT",
+              {"D;F;10;0.4409;Volts;0.362;Volts;0.438;Volts;TRAEXT EXT;;",
+               "D;F;11;-0.3589;Volts;-0.438;Volts;-0.362;Volts;TRAEXT EXT;;",
+               "D;F;12;0.04102;Volts;-0.038;Volts;0.038;Volts;TRAEXT EXT;;",
+               "D;F;13;0.4409;Volts;0.362;Volts;0.438;Volts;TRAEXT EXT;;",
+               "D;F;14;-0.3589;Volts;-0.438;Volts;-0.362;Volts;TRAEXT EXT;;",
+               "D;F;15;0.04102;Volts;-0.038;Volts;0.038;Volts;TRAEXT EXT;;"},
+              false, "2.2"),
+       // Calibrated: the levels of a unit in adjustment, the plus high one a search step
+       // off where the converged constants leave it.
+       [] {
+         std::vector<std::string> d = ext_records(10, true, "TRAEXT");
+         d[0] = "D;P;10;0.4004;Volts;0.362;Volts;0.438;Volts;TRAEXT EXT;;";
+         for (const std::string& r : ext_records(20, false, "TRAEXT")) d.push_back(r);
+         return framed("EXT_CT", d, true, "2.2");
+       }()},
   };
   return rows;
 }
