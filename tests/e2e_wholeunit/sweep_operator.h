@@ -403,9 +403,9 @@ inline std::vector<std::string> sweep_timing_acc(WholeUnitE2E& t, const Unit& u,
 
 // delta_delay_acc: every delay range of the list in turn, then "Exit Test"; in each of the
 // ten intervals WIN2's delay turned until its edge lines up with WIN1's. The operator's
-// expectation: the delta of each interval, (i - 1) times the range, within the class's
-// percent of it and tenths of the range (the fast class below 0.199 s). Nothing is
-// adjusted.
+// expectation: the windows' delta as aligned (what d1_d2_trig left of WIN2's offset moves
+// it off (i - 1) times the range by picoseconds), within the class's percent of that and
+// tenths of the range (the fast class below 0.199 s). Nothing is adjusted.
 inline std::vector<std::string> delta_delay_acc(WholeUnitE2E& t, const Unit& u, Pass) {
   const std::string limits = u.model + ".EIS";
   const std::vector<double> fast = spec_of(limits, "dd_acc_fast");
@@ -428,6 +428,11 @@ inline std::vector<std::string> delta_delay_acc(WholeUnitE2E& t, const Unit& u, 
       t.expect_screen("Align cycles using the HORIZONTAL DELAY knob");
       t.expect_prompt(t.kReturnPrompt);
       const double lag = t.wait_bench("DLY_ALIGN", [](double) { return true; });
+      // What the unit will read back: the windows as the knob leaves them, to the digits
+      // of its "WIN?" reply.
+      auto as_read = [](double v) { return std::stod(formatted("%.6E", v)); };
+      const double w1 = t.bench_value("WIN1_DELAY").value_or(NAN);
+      const double w2 = t.bench_value("WIN2_DELAY").value_or(NAN) - lag;
       if (lag != 0) t.act("WIN2_DELAY " + formatted("%.9g", -lag));
       t.screen->send("\r");
       t.expect_prompt(t.kMenuPrompt);
@@ -436,7 +441,7 @@ inline std::vector<std::string> delta_delay_acc(WholeUnitE2E& t, const Unit& u, 
       const double expected = (i - 1) * r;
       const double tolerance = std::fabs(expected) * cls[4] / 100 + r * cls[5] / 10;
       records.push_back("D;P;" + std::to_string(static_cast<int>(range[0]) + i) + ";" +
-                        formatted("%1.4e", expected) + ";s;" +
+                        formatted("%1.4e", as_read(w2) - as_read(w1)) + ";s;" +
                         formatted("%1.4e", expected - tolerance) + ";s;" +
                         formatted("%1.4e", expected + tolerance) + ";s;" + text + ";");
     }

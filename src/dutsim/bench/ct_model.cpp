@@ -76,6 +76,8 @@ CtModel::CtModel(const Profile& p) : errors_(p.bench) {
     sens_loss_[i] = err((n + "_sens").c_str(), 0);
   }
   ti_slew_ = err("ct_ti_slew", 1e9);
+  delay_gain_ = err("delay_gain", 0);
+  delay_offset_ = err("delay_offset", 0);
   clock_ppm_ = err("ct_clock_ppm", 0);
   ab_delay_ = err("ct_ab_delay", 2.5e-9);
   ti_spread_ = err("ct_ti_spread", 0);
@@ -226,11 +228,15 @@ double CtModel::ab_interval() const {
   return ab_delay_ + (b - a) / ti_slew_;
 }
 
+double timing_delay_error(const std::map<std::string, double>& bench, int n, double c) {
+  auto it = bench.find("tcal_" + std::to_string(n));
+  const double own = it == bench.end() ? 0 : it->second;
+  auto g = bench.find("tcal_gain");
+  return own - (g == bench.end() ? 0.8 : g->second) * c;
+}
+
 double CtModel::delay_error(int n, double c) const {
-  auto it = errors_.find("tcal_" + std::to_string(n));
-  const double own = it == errors_.end() ? 0 : it->second;
-  auto g = errors_.find("tcal_gain");
-  return own - (g == errors_.end() ? 0.8 : g->second) * c;
+  return timing_delay_error(errors_, n, c);
 }
 
 double CtModel::level_error() const {
@@ -285,11 +291,14 @@ std::optional<std::string> CtModel::result(const std::vector<double>& k) {
       t = ab_interval();
       if (time_readings_++ % 3 == 2 && t != 0) t += ti_spread_;
     } else if (win2_set_) {
-      t = win2_delay_ - win1_delay_ + delay_error(338, k[338]) + level_error();
+      // D1->D2: the windows as the delay generator makes them.
+      t = (win2_delay_ - win1_delay_) * (1 + delay_gain_) + delay_offset_ +
+          delay_error(338, k[338]) + level_error();
     } else if (triggered_) {
-      t = win1_delay_ + kTriggeredDelay + delay_error(330, k[330]) + level_error();
+      t = win1_delay_ * (1 + delay_gain_) + kTriggeredDelay + delay_error(330, k[330]) +
+          level_error();
     } else {
-      t = win1_delay_ + delay_error(331, k[331]);
+      t = win1_delay_ * (1 + delay_gain_) + delay_error(331, k[331]);
     }
     t = (t - time_reference_) / clock;
     std::snprintf(buf, sizeof buf, "TIME:%.12E", time_source_ == "abext" ? t : resolved(t));

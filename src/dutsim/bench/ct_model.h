@@ -15,6 +15,11 @@
 
 namespace dutsim {
 
+// The delay error (s) of timing constant n (330, 331, 332, 338) at value c on a unit with
+// these bench errors: tcal_N - tcal_gain x c, so adding each reading to the constant
+// converges.
+double timing_delay_error(const std::map<std::string, double>& bench, int n, double c);
+
 class CtModel {
  public:
   explicit CtModel(const Profile& p);
@@ -80,6 +85,10 @@ class CtModel {
   double fmax_[kPaths] = {};         // Hz: above it a path counts every n-th cycle
   double sens_loss_[kPaths] = {};    // the share of its nominal sensitivity a path lacks
   double ti_slew_ = 1e9;             // V/s: the edge of the A to B interval at the inputs
+  // The delay windows as the unit's delay generator makes them (the timing family's
+  // delay_gain and delay_offset): a window's delay is its setting x (1 + gain), WIN2's
+  // later by the offset.
+  double delay_gain_ = 0, delay_offset_ = 0;
   double clock_ppm_ = 0;
   double ab_delay_ = 2.5e-9;
   double ti_spread_ = 0;

@@ -197,6 +197,17 @@ TEST(CtModel, TimingDelaysFollowTheirConstantsSoAddingTheReadingConverges) {
   }
 }
 
+// The delays the counter measures are the delay windows the unit makes: their gain and
+// WIN2's offset show in the readings the timing calibrations take into their constants.
+TEST(CtModel, DelaysFollowTheDelayWindows) {
+  Rig rig(with("bench.delay_gain = 0.001\nbench.delay_offset = 3e-9\n"));
+  rig.ask("ctm time;win1 delay:400e-9;cttime reference:400e-9");
+  EXPECT_NEAR(number_after_colon(rig.ask("ctresult?")), 400e-12, 1e-15) << "M->D runs";
+  rig.ask("win2 delay:500e-9;tr1d lev:0.25;tr2d lev:0.25;cttime reference:0");
+  EXPECT_NEAR(number_after_colon(rig.ask("ctresult?")), 100e-9 * 1.001 + 3e-9, 1e-15)
+      << "D1->D2";
+}
+
 TEST(CtModel, TriggerLevelsOffTheWaveformsMidPointMoveTheTriggeredDelay) {
   Rig rig(with("bench.ct_sig_pp = 0.5\nbench.ct_sig_duty = 40\n"));
   EXPECT_EQ(rig.ask("meas?pp"), "MEAS PP:5.0000E-01\r\n");

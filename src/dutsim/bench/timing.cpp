@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dutsim/bench/ct_model.h"
 #include "dutsim/bench/families.h"
 #include "dutsim/bench/timing_model.h"
 #include "dutsim/dut.h"
@@ -40,7 +41,7 @@ std::string fmt(const char* format, double v) {
 class TimingFamily : public Family {
  public:
   TimingFamily(const Profile& profile, const TimeBases& sweeps)
-      : errors_(timing_errors(profile.bench)), sweeps_(sweeps) {
+      : bench_(profile.bench), errors_(timing_errors(profile.bench)), sweeps_(sweeps) {
     // A profile may preset the sources (velkdut has no bench file to set them through).
     if (auto it = profile.bench.find(kTmg); it != profile.bench.end()) state_.tmg = it->second;
     if (auto it = profile.bench.find(kRf); it != profile.bench.end()) state_.rf = it->second;
@@ -114,7 +115,7 @@ class TimingFamily : public Family {
     if (name == kHdelta) return cursor_delta(s);
     if (name == kMarkFirst) return m.first;
     if (name == kMarkPitch) return m.pitch;
-    if (name == kAlign) return delay_misalignment(s, errors_);
+    if (name == kAlign) return delay_misalignment(s, window_errors(d));
     return std::nullopt;
   }
 
@@ -142,7 +143,7 @@ class TimingFamily : public Family {
                   " s between the cursors as the unit reads it");
     out.push_back(std::string(kWin1) + " " + fmt("%.9g", state_.win1) + " s");
     out.push_back(std::string(kWin2) + " " + fmt("%.9g", state_.win2) + " s");
-    out.push_back(std::string(kAlign) + " " + fmt("%.6g", delay_misalignment(s, errors_)) +
+    out.push_back(std::string(kAlign) + " " + fmt("%.6g", delay_misalignment(s, window_errors(d))) +
                   " s WIN2's edge lags WIN1's (turn WIN2_DELAY by minus this)");
   }
 
@@ -154,6 +155,13 @@ class TimingFamily : public Family {
     s.delayed = sweeps_.delayed_sweep();
     s.scale = sweeps_.time_scale(d, s.view_delayed);
     return s;
+  }
+  // The windows' errors with what constant 338 leaves of WIN2's offset: the D1->D2 delay
+  // that d1_d2_trig calibrates is the one between the windows.
+  TimingErrors window_errors(const Dut& d) const {
+    TimingErrors e = errors_;
+    e.delay_offset += timing_delay_error(bench_, 338, d.constants()[338]);
+    return e;
   }
   bool source_on() const { return state_.tmg > 0 || state_.rf > 0; }
   // The bench values a person sets or turns; the cursors and windows only while a source
@@ -169,6 +177,7 @@ class TimingFamily : public Family {
     return nullptr;
   }
 
+  std::map<std::string, double> bench_;  // the profile's bench lines
   TimingErrors errors_;
   const TimeBases& sweeps_;
   TimingState state_;  // its time bases are the sweep family's (see now())

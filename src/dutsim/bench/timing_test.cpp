@@ -205,6 +205,18 @@ TEST(TimingFamily, WindowsReadBackAsTheOperatorAlignedThem) {
   EXPECT_EQ(r.ask("WIN1?delay"), "WIN1 DELAY:7.500000E-08\r\n");
 }
 
+// WIN2's offset is the D1->D2 delay constant 338 corrects: what d1_d2_trig writes there
+// moves the windows' alignment.
+TEST(TimingFamily, Constant338CorrectsWin2sOffset) {
+  Rig r(unit("bench.delay_offset = 1e-9\nbench.tcal_338 = 2e-9\n"));
+  r.ask("WIN1 delay:7.500000e-08;WIN2 delay:4.250000e-07");
+  ASSERT_TRUE(r.dut.bench_set("RF", 20e6));
+  EXPECT_NEAR(bench(r, "DLY_ALIGN"), 3e-9, 1e-15);
+  // 338 at 3.75 ns: 2 ns - 0.8 x 3.75 ns = -1 ns, cancelling the window's own 1 ns.
+  r.ask("mcalconstant 338:3.75e-9");
+  EXPECT_NEAR(bench(r, "DLY_ALIGN"), 0, 1e-15);
+}
+
 TEST(TimingFamily, QueriesOfOneLineAnswerInOneLine) {
   Rig r(unit());
   r.send("INT main:80,delay:80;TBMAIN time:1e-8,pos:-2.000000;TBDELAY time:1e-8");
