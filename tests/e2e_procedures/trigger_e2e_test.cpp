@@ -295,13 +295,12 @@ TEST_F(TriggerE2E, HoldoffByEventsFailsTheOneStartStepOfALooseOneStartStage) {
   menu("FAILED One Start ON Step", "1\r");
   failed("DUT ERROR-> FAILED TEST");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;HOLDOFF_BY_EVENTS;@",
-                "D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
-                "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
-                "D;F;20;1.006000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;",
-                "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;HOLDOFF_BY_EVENTS;@",
+                           "D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
+                           "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
+                           "D;F;20;1.006000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;",
+                           "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
 }
 
 TEST_F(TriggerE2E, HoldoffByEventsWithoutTheRfSynthesizerEndsOnTheMissingSrq) {

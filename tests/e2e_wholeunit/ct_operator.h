@@ -109,8 +109,9 @@ inline std::vector<std::string> cal_ct_min_ti(WholeUnitE2E& t, const Unit&, Pass
   t.expect_screen("repeat error 0.000000000e+00 lo 0.0 hi 3.000000000e-11");
   t.ret(kPassed);
   return {"TH;CAL_CT_MIN_TI;@",
-          std::string("D;P;3; ") + reads + ";Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
-          "COUNTER TIMER MEASUREMENT;",
+          std::string("D;P;3; ") + reads +
+              ";Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
+              "COUNTER TIMER MEASUREMENT;",
           "D;P;4; 0.000000000e+00;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
           "REPEATABILITY ERROR;",
           "TF;1:PASS;2.0;@"};

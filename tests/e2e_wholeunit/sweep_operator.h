@@ -333,9 +333,9 @@ inline std::string sweep_area_text(const std::string& spec) {
 // one a whole number of cycles on, and that number is typed. The operator's expectation:
 // the cursors' distance at the sweep's nominal time per division (the marks as the unit's
 // time base puts them: after autocal_sweeps on the unit as found, the 5 ns/div sweep still
-// runs fast by the timing that timing_5ns corrects later), against the cycles of the area's
-// own time per cycle within the accuracy class (unmagnified; magnified below 20 ns; magnified) of the
-// limits file. Nothing is adjusted.
+// runs fast by the timing that timing_5ns corrects later), against the cycles of the
+// area's own time per cycle within the accuracy class (unmagnified; magnified below 20 ns;
+// magnified) of the limits file. Nothing is adjusted.
 inline std::vector<std::string> sweep_timing_acc(WholeUnitE2E& t, const Unit& u, Pass) {
   const std::string limits = "58604.EIS";  // the sweep areas' limits are the 58604's
   const std::vector<double> unmagnified = spec_of(limits, "hacc_u0");

@@ -39,7 +39,7 @@ constexpr double kSymmetricExt = 0.002;  // V
 // Past the clean band the comparator misses more cycles the further the level lies, none
 // counted one band further out.
 constexpr double kPathBandwidth = 1.5e9;  // Hz, every path of a unit in order
-constexpr double kTiSwing = 0.25;          // V: how far from its centre a level meets the edge
+constexpr double kTiSwing = 0.25;         // V: how far from its centre a level meets the edge
 constexpr double kTriggeredDelay = 100e-9;
 constexpr double kLevelSlew = 2e-9;  // s of delay per unit of trigger level off its mid point
 // s: the counter's resolution for the delays it measures against a reference (its A->B

@@ -82,9 +82,9 @@ class CtModel {
   double ref_10mhz_ = 1;
   // The unit's own errors.
   double centre_[kPaths] = {};
-  double fmax_[kPaths] = {};         // Hz: above it a path counts every n-th cycle
-  double sens_loss_[kPaths] = {};    // the share of its nominal sensitivity a path lacks
-  double ti_slew_ = 1e9;             // V/s: the edge of the A to B interval at the inputs
+  double fmax_[kPaths] = {};       // Hz: above it a path counts every n-th cycle
+  double sens_loss_[kPaths] = {};  // the share of its nominal sensitivity a path lacks
+  double ti_slew_ = 1e9;           // V/s: the edge of the A to B interval at the inputs
   // The delay windows as the unit's delay generator makes them (the timing family's
   // delay_gain and delay_offset): a window's delay is its setting x (1 + gain), WIN2's
   // later by the offset.

@@ -48,10 +48,10 @@ TEST(CtModel, FrequencyFollowsTheSynthesizerWhenTheMainTriggerCountsCleanly) {
       // The unit's own path: less sensitive, or too slow for 500 MHz.
       {"a path lacking half its sensitivity", "bench.ct_main_sens = 0.5\n", 1, 500e6, 0.075, 0,
        500e6 * (0.075 - 0.045) / 0.045},
-      {"a path of 400 MHz bandwidth at 50 MHz", "bench.ct_main_fmax = 400e6\n", 1, 50e6, 0.075,
-       0, 50e6},
-      {"a path of 400 MHz bandwidth at 500 MHz", "bench.ct_main_fmax = 400e6\n", 1, 500e6,
-       0.075, 0, 250e6},
+      {"a path of 400 MHz bandwidth at 50 MHz", "bench.ct_main_fmax = 400e6\n", 1, 50e6, 0.075, 0,
+       50e6},
+      {"a path of 400 MHz bandwidth at 500 MHz", "bench.ct_main_fmax = 400e6\n", 1, 500e6, 0.075, 0,
+       250e6},
   };
   for (const Row& r : rows) {
     Rig rig(with(r.profile));
@@ -204,8 +204,7 @@ TEST(CtModel, DelaysFollowTheDelayWindows) {
   rig.ask("ctm time;win1 delay:400e-9;cttime reference:400e-9");
   EXPECT_NEAR(number_after_colon(rig.ask("ctresult?")), 400e-12, 1e-15) << "M->D runs";
   rig.ask("win2 delay:500e-9;tr1d lev:0.25;tr2d lev:0.25;cttime reference:0");
-  EXPECT_NEAR(number_after_colon(rig.ask("ctresult?")), 100e-9 * 1.001 + 3e-9, 1e-15)
-      << "D1->D2";
+  EXPECT_NEAR(number_after_colon(rig.ask("ctresult?")), 100e-9 * 1.001 + 3e-9, 1e-15) << "D1->D2";
 }
 
 TEST(CtModel, TriggerLevelsOffTheWaveformsMidPointMoveTheTriggeredDelay) {

@@ -2,13 +2,13 @@
 // gain of the plug-in slots (constant 21, ACVS 19), the graticule light (constant 3,
 // ACVS 20), the writing rate (constant 138), the MCP current and intensity warning
 // (A/D channels 8..10, constant 336, event 659) and the beam's cutoffs (constants 334,
-// 335), the intensity knobs with the character intensity's ceiling (constant 131), the cursors and their
-// deltas, the stored-waveform vector display with trimmers R183/R184, and the spot-shift
-// switch (constants 1000 and 2000) with trimmers R600/R1527.
+// 335), the intensity knobs with the character intensity's ceiling (constant 131), the
+// cursors and their deltas, the stored-waveform vector display with trimmers R183/R184,
+// and the spot-shift switch (constants 1000 and 2000) with trimmers R600/R1527.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <limits>
 #include <map>
 

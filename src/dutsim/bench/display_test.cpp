@@ -79,8 +79,9 @@ TEST(DisplayBench, IntensityKnobsAndAtodChannels) {
 // the MCP current senses: what mcp_ro_limit and mcp_cutoff write first (110, 4098) lifts
 // them out of the way of what they then read.
 TEST(DisplayBench, CeilingAndCutoffsHoldTheIntensityAndTheSenses) {
-  Rig r(display_profile("calconst.131 = 50\ncalconst.334 = 300\ncalconst.335 = 4098\n"
-                        "bench.mcp_ad10 = 412\nbench.mcp_ad9 = 388\n"));
+  Rig r(
+      display_profile("calconst.131 = 50\ncalconst.334 = 300\ncalconst.335 = 4098\n"
+                      "bench.mcp_ad10 = 412\nbench.mcp_ad9 = 388\n"));
   ASSERT_TRUE(r.dut.bench_set("CHAR_INTENSITY", 72));
   EXPECT_EQ(r.ask("Intensity?character"), "INTENSITY CHARACTER:50\r\n");
   r.ask("mcalconstant 131:110");

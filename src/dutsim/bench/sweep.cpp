@@ -60,8 +60,8 @@ constexpr XyChannel kXyChannels[] = {{"lvsc", 26, "hgain_center"}, {"lvsr", 27, 
 constexpr int kXyAcvs = 18;
 
 constexpr int kTiming5nsConstant = 344;
-constexpr double kTiming5nsSpeed = 5e-9;  // the time base setting constant 344 times
-constexpr double kMarkDivisions = 8;      // the timing errors are a mark's at the 8th division
+constexpr double kTiming5nsSpeed = 5e-9;     // the time base setting constant 344 times
+constexpr double kMarkDivisions = 8;         // the timing errors are a mark's at the 8th division
 constexpr double kDefaultEnd = 4.1;          // end of the usable trace (divisions)
 constexpr double kDefaultSkewRange = 10e-9;  // probe skew range (seconds)
 

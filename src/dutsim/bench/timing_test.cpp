@@ -145,8 +145,8 @@ TEST(TimingFamily, MarksFollowTheTimeBasesConstants) {
   };
   const Row rows[] = {
       // X1 gain 10 counts high: a mark due at the 8th division lands at 8.1.
-      {"bench.x1_gain = 2000\ncalconst.22 = 2010\n", "tbmain time:10e-9,mag:off", 10e-9,
-       8.1 / 8, "mcalconstant 22:2000", 1},
+      {"bench.x1_gain = 2000\ncalconst.22 = 2010\n", "tbmain time:10e-9,mag:off", 10e-9, 8.1 / 8,
+       "mcalconstant 22:2000", 1},
       // X10 main gain 40 counts high (100 ns/div magnified: 10 ns/div on screen).
       {"bench.x10_main_gain = 2000\ncalconst.23 = 2040\n", "tbmain time:100e-9,mag:on", 10e-9,
        8.4 / 8, "mcalconstant 23:2000", 1},
@@ -188,8 +188,7 @@ TEST(TimingFamily, ThePositionKnobIsTheTimeBases) {
   const double first = bench(r, "MARK_FIRST");
   ASSERT_TRUE(r.dut.bench_set("main_position", 1));
   EXPECT_NE(bench(r, "MARK_FIRST"), first);
-  EXPECT_NE(r.dut.bench_text().find("position 1.000 div"), std::string::npos)
-      << r.dut.bench_text();
+  EXPECT_NE(r.dut.bench_text().find("position 1.000 div"), std::string::npos) << r.dut.bench_text();
 }
 
 TEST(TimingFamily, WindowsReadBackAsTheOperatorAlignedThem) {
