@@ -173,12 +173,18 @@ inline void disconnect_sources_at(WholeUnitE2E& t, const std::string& text) {
 
 // probe_skew_adj_rng: skew, edge and cursors set as the screens ask; the unit's range
 // (10 ns) inside the limits. The edge is the probe's alone: no generator connected (with
-// one, the time between the cursors is the timing measurement's).
+// one, the time between the cursors is the timing measurement's). The edge moves on the
+// magnified 5 ns/div sweep as the unit's constants make it run: as found (before
+// sweep_gain and timing_5ns) the cursors read the range a little long, and the record
+// holds what they read (the cursors' distance at the nominal 0.5 ns a division).
 inline std::vector<std::string> probe_skew_adj_rng(WholeUnitE2E& t, const Unit&, Pass) {
+  double cursors[2] = {NAN, NAN};
   auto cursor_on_edge = [&](const char* text, const char* cursor) {
     t.expect_screen(text);
     t.expect_prompt(t.kReturnPrompt);
-    t.set(cursor, t.bench_value("edge_mid").value_or(NAN));
+    const double at = t.bench_value("edge_mid").value_or(NAN);
+    cursors[cursor[6] == '2'] = at;
+    t.set(cursor, at);
     t.screen->send("\r");
   };
   disconnect_sources_at(t, "Adjust MAIN intensity if necessary.");
@@ -195,10 +201,15 @@ inline std::vector<std::string> probe_skew_adj_rng(WholeUnitE2E& t, const Unit&,
   t.ret("Adjust DUT right knob to set Skew = 0%");
   t.wait_bench("skew", [](double s) { return s == 0; });
   cursor_on_edge("Adjust DUT right knob to position right cursor", "cursor2");
-  t.expect_screen("meas=10.00ns, lospec=8.000ns, hispec=12.00ns");
+  const double range = (cursors[1] - cursors[0]) * 0.5e-9;
+  EXPECT_NEAR(range, 10e-9, 0.1e-9);
+  t.expect_screen("lospec=8.000ns, hispec=12.00ns");
   t.ret("PASSED PROBE SKEW ADJUSTMENT RANGE");
+  char value[40];
+  std::snprintf(value, sizeof value, "%e", range);
   return {"TH;PROBE_SKEW_ADJ_RNG;@",
-          "D;P;0;1.000000e-08;s;8.000000e-09;s;1.200000e-08;s;PROBE SKEW ADJUSTMENT RANGE;",
+          std::string("D;P;0;") + value +
+              ";s;8.000000e-09;s;1.200000e-08;s;PROBE SKEW ADJUSTMENT RANGE;",
           "TF;1:PASS;2.0;@"};
 }
 

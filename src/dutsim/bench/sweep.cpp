@@ -206,7 +206,7 @@ class SweepFamily : public Family, public TimeBases {
     if (name == "cursor1") return cursor1_;
     if (name == "cursor2") return cursor2_;
     if (name == "skew") return skew_;
-    if (name == "edge_mid") return edge_mid();
+    if (name == "edge_mid") return edge_mid(d);
     if (name == "timing_5ns_error") return need("timing_5ns", 0) - applied_5ns_;
     return std::nullopt;
   }
@@ -384,10 +384,10 @@ class SweepFamily : public Family, public TimeBases {
   static double per_screen_division(const Sweep& s) { return s.magnifier ? s.time / 10 : s.time; }
 
   // The rising edge: at the sweep's start with 100 % skew, later by the unit's skew range
-  // as the skew goes to 0 %.
-  double edge_mid() const {
+  // as the skew goes to 0 %, on the main sweep as its constants make it run.
+  double edge_mid(const Dut& d) const {
     const double t = (100 - skew_) / 100 * need("probe_skew", kDefaultSkewRange);
-    const double u = t / main_.time - main_.position;
+    const double u = t / (main_.time * time_scale(d, false)) - main_.position;
     return main_.magnifier ? 10 * u : u;
   }
 
