@@ -367,6 +367,22 @@ TEST_F(DisplayE2E, McpCutoffSetsTheIntensityLimitConstants) {
                                                  "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
+// Cutoffs left low by an earlier calibration would hold the senses down: the procedure's
+// preset of 4098 lifts them before it reads, so it takes the circuit's own readings.
+TEST_F(DisplayE2E, McpCutoffReadsAboveTheCutoffsItFound) {
+  run_test(
+      "bench.mcp_ad10 = 412\nbench.mcp_ad9 = 388\nbench.mcp_intensity = 47\n"
+      "bench.mcp_limit = 60\ncalconst.334 = 300\ncalconst.335 = 200\n",
+      "33", "58605");
+  ret("Intensity Limit Calibration Completed successfully.");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;MCP_CUTOFF;@",
+                                                 "D;P;334;412;;;;;;Info Only - Calconstant 334;",
+                                                 "D;P;335;388;;;;;;Info Only - Calconstant 335;",
+                                                 "D;P;336;59.9;;;;;;Info Only - Calconstant 336;",
+                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
 TEST_F(DisplayE2E, McpCutoffOnAUnitWhoseWarningsNeverStop) {
   run_test("display.inwarn = storm\n", "33", "58605");
   failed_with("INTENSITY WARNING SRQS DO NOT STOP");
@@ -378,6 +394,20 @@ TEST_F(DisplayE2E, McpCutoffOnAUnitWhoseWarningsNeverStop) {
 
 TEST_F(DisplayE2E, McpRoLimitFromTheCharacterIntensityKnob) {
   run_test("", "34", "58605");
+  expect_screen("Adjust CHAR INTENSITY for maximum desirable intensity.");
+  expect_prompt(kReturnPrompt);
+  set("CHAR_INTENSITY", 72);
+  screen->send("\r");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;MCP_RO_LIMIT;@", "D;P;131;72;;0;;100;;Info Only - Calconstant 131;;",
+                           "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+// A ceiling of 50 from an earlier run: the procedure lifts it to 110 first, so the knob
+// reaches 72, and 72 becomes the ceiling the characters then keep to.
+TEST_F(DisplayE2E, McpRoLimitLiftsTheCeilingBeforeTheKnobIsTurned) {
+  run_test("calconst.131 = 50\n", "34", "58605");
   expect_screen("Adjust CHAR INTENSITY for maximum desirable intensity.");
   expect_prompt(kReturnPrompt);
   set("CHAR_INTENSITY", 72);

@@ -166,4 +166,32 @@ TEST_F(TimingE2E, DeltaDelayFailsTheShortIntervalsOfAnOffsetWindow) {
   EXPECT_EQ(r[11], "TF;0:DUT ERROR-> FAILED TEST;2.1;@");
 }
 
+// One delay chain: the 3.2 ns WIN2 offset that fails the short intervals is the D1->D2
+// delay d1_d2_trig calibrates; run first in the same list, it takes the offset into
+// constant 338 and every interval passes.
+TEST_F(TimingE2E, DeltaDelayPassesOnceD1D2TrigTookTheWindowsOffset) {
+  run_test("bench.delay_offset = 3.2e-9\n", "18,19");
+  expect_screen("Do you want to adjust?");
+  menu("TIME D1->D2 meas: 3.2ns lo spec: -0.5ns hi spec:0.5ns", "\r");
+  ret("TIME D1->D2 PASSED.");
+  menu(kDelaySelect, "1\r");
+  connect("Use RF Synthesizer at 20MHz", 0, 20e6);
+  ret("Position rising edge of delayed sweeps near center screen.");
+  intervals(fifty_ns_intervals(), "PPPPPPPPPP");
+  menu(kDelaySelect, "7\r");
+  ret("PASSED");
+  finish();
+  const std::vector<std::string> r = records();
+  ASSERT_EQ(r.size(), 16u) << joined(r);
+  EXPECT_EQ(r[0], "TH;D1_D2_TRIG;@");
+  EXPECT_EQ(r[1].substr(0, 4), "D;P;") << r[1];
+  EXPECT_EQ(r[3], "TH;DELTA_DELAY_ACC;@");
+  // The short intervals that failed at 3.2 ns off now read within picoseconds.
+  double first = 0;
+  ASSERT_EQ(std::sscanf(r[4].c_str(), "D;P;500;%lf;", &first), 1) << r[4];
+  EXPECT_NEAR(first, -50e-9, 50e-12);
+  for (int i = 4; i < 14; ++i) EXPECT_EQ(r[i].substr(0, 4), "D;P;") << r[i];
+  EXPECT_EQ(r[14], "TF;1:PASS;2.1;@");
+}
+
 }  // namespace

@@ -314,6 +314,32 @@ TEST_F(TriggerE2E, HoldoffByEventsFailsOnACounterChainThatAddsEvents) {
                 "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
 }
 
+// A one-start stage that does not hold: the 1 us markers pass, the 100 MHz synthesizer's
+// start lets events through uncounted and the one-start step reads long.
+TEST_F(TriggerE2E, HoldoffByEventsFailsTheOneStartStepOfALooseOneStartStage) {
+  run_test("bench.holdoff_onestart_fault = 1\n", kHoldoff);
+  expect_screen("meas=1.161ms, lospec=1.159ms, hispec=1.163ms,");
+  menu("PASSED One Start OFF Step", "\r");
+  ret("Please set the Time Mark Generator for 1us markers");
+  ret("center vertical graticule using the DUT right knob.");
+  ret("on each increment.");
+  menu("0.4 divisions?", "1\r");
+  menu("PASSED COUNTER CHAIN INTEGRITY STEP", "\r");
+  expect_screen("Please set the RF Synthesizer to 100MHz.");
+  set("EXT_SOURCE_HZ", 100e6);
+  ret("Please set the RF Synthesizer to 100MHz.");
+  expect_screen("meas=10.06us, lospec=9.990us, hispec=10.03us,");
+  menu("FAILED One Start ON Step", "1\r");
+  failed("DUT ERROR-> FAILED TEST");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;HOLDOFF_BY_EVENTS;@",
+                           "D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
+                           "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
+                           "D;F;20;1.006000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;",
+                           "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+}
+
 TEST_F(TriggerE2E, HoldoffByEventsWithoutTheRfSynthesizerEndsOnTheMissingSrq) {
   run_test("", kHoldoff);
   menu("PASSED One Start OFF Step", "\r");

@@ -98,14 +98,20 @@ inline std::vector<std::string> cal_ct_freq_acc(WholeUnitE2E& t, const Unit&, Pa
           "TF;1:PASS;2.2;@"};
 }
 
-// cal_ct_min_ti: three readings of the A to B interval, their spread.
+// cal_ct_min_ti: three readings of the A to B interval, their spread. Nothing sets the EXT
+// levels in this test: at 0 (power on) each input meets the 1 V/ns edge before its mid
+// point, A by kAextCentre / (1 V/ns), B by kBextCentre / (1 V/ns), so the interval reads
+// their difference more than the unit's own 2.5 ns.
 inline std::vector<std::string> cal_ct_min_ti(WholeUnitE2E& t, const Unit&, Pass) {
-  t.expect_screen("meas 2.500000000e-09 lo 2.000000000e-09 hi 3.000000000e-09");
+  char reads[40];
+  std::snprintf(reads, sizeof reads, "%.9e", 2.5e-9 + (kAextCentre - kBextCentre) / 1e9);
+  t.expect_screen(std::string("meas ") + reads + " lo 2.000000000e-09 hi 3.000000000e-09");
   t.expect_screen("repeat error 0.000000000e+00 lo 0.0 hi 3.000000000e-11");
   t.ret(kPassed);
   return {"TH;CAL_CT_MIN_TI;@",
-          "D;P;3; 2.500000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
-          "COUNTER TIMER MEASUREMENT;",
+          std::string("D;P;3; ") + reads +
+              ";Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
+              "COUNTER TIMER MEASUREMENT;",
           "D;P;4; 0.000000000e+00;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
           "REPEATABILITY ERROR;",
           "TF;1:PASS;2.0;@"};

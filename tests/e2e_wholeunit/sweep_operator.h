@@ -173,12 +173,18 @@ inline void disconnect_sources_at(WholeUnitE2E& t, const std::string& text) {
 
 // probe_skew_adj_rng: skew, edge and cursors set as the screens ask; the unit's range
 // (10 ns) inside the limits. The edge is the probe's alone: no generator connected (with
-// one, the time between the cursors is the timing measurement's).
+// one, the time between the cursors is the timing measurement's). The edge moves on the
+// magnified 5 ns/div sweep as the unit's constants make it run: as found (before
+// sweep_gain and timing_5ns) the cursors read the range a little long, and the record
+// holds what they read (the cursors' distance at the nominal 0.5 ns a division).
 inline std::vector<std::string> probe_skew_adj_rng(WholeUnitE2E& t, const Unit&, Pass) {
+  double cursors[2] = {NAN, NAN};
   auto cursor_on_edge = [&](const char* text, const char* cursor) {
     t.expect_screen(text);
     t.expect_prompt(t.kReturnPrompt);
-    t.set(cursor, t.bench_value("edge_mid").value_or(NAN));
+    const double at = t.bench_value("edge_mid").value_or(NAN);
+    cursors[cursor[6] == '2'] = at;
+    t.set(cursor, at);
     t.screen->send("\r");
   };
   disconnect_sources_at(t, "Adjust MAIN intensity if necessary.");
@@ -195,10 +201,15 @@ inline std::vector<std::string> probe_skew_adj_rng(WholeUnitE2E& t, const Unit&,
   t.ret("Adjust DUT right knob to set Skew = 0%");
   t.wait_bench("skew", [](double s) { return s == 0; });
   cursor_on_edge("Adjust DUT right knob to position right cursor", "cursor2");
-  t.expect_screen("meas=10.00ns, lospec=8.000ns, hispec=12.00ns");
+  const double range = (cursors[1] - cursors[0]) * 0.5e-9;
+  EXPECT_NEAR(range, 10e-9, 0.1e-9);
+  t.expect_screen("lospec=8.000ns, hispec=12.00ns");
   t.ret("PASSED PROBE SKEW ADJUSTMENT RANGE");
+  char value[40];
+  std::snprintf(value, sizeof value, "%e", range);
   return {"TH;PROBE_SKEW_ADJ_RNG;@",
-          "D;P;0;1.000000e-08;s;8.000000e-09;s;1.200000e-08;s;PROBE SKEW ADJUSTMENT RANGE;",
+          std::string("D;P;0;") + value +
+              ";s;8.000000e-09;s;1.200000e-08;s;PROBE SKEW ADJUSTMENT RANGE;",
           "TF;1:PASS;2.0;@"};
 }
 
@@ -331,9 +342,11 @@ inline std::string sweep_area_text(const std::string& spec) {
 // sweep_timing_acc: every area of the list in turn (the menu's default is the next one),
 // then "Exit Test". In each portion the cursors go on the first crossing and on the last
 // one a whole number of cycles on, and that number is typed. The operator's expectation:
-// the cycles of the source's period measured, against the cycles of the area's own time per
-// cycle within the accuracy class (unmagnified; magnified below 20 ns; magnified) of the
-// limits file. Nothing is adjusted.
+// the cursors' distance at the sweep's nominal time per division (the marks as the unit's
+// time base puts them: after autocal_sweeps on the unit as found, the 5 ns/div sweep still
+// runs fast by the timing that timing_5ns corrects later), against the cycles of the
+// area's own time per cycle within the accuracy class (unmagnified; magnified below 20 ns;
+// magnified) of the limits file. Nothing is adjusted.
 inline std::vector<std::string> sweep_timing_acc(WholeUnitE2E& t, const Unit& u, Pass) {
   const std::string limits = "58604.EIS";  // the sweep areas' limits are the 58604's
   const std::vector<double> unmagnified = spec_of(limits, "hacc_u0");
@@ -387,7 +400,7 @@ inline std::vector<std::string> sweep_timing_acc(WholeUnitE2E& t, const Unit& u,
       const double expected = n * cycle;
       const double tolerance = 1.0005 * (expected * cls[4] / 100 + e * cls[5] / 10);
       records.push_back("D;P;" + std::to_string(static_cast<int>(area[0]) + i) + ";" +
-                        formatted("%1.3e", n * period) + ";s;" +
+                        formatted("%1.3e", n * pitch * e) + ";s;" +
                         formatted("%1.4e", expected - tolerance) + ";s;" +
                         formatted("%1.4e", expected + tolerance) + ";s;" + text + "," +
                         "CLR"[i] + ", DATA:" + data + ";");
@@ -401,9 +414,9 @@ inline std::vector<std::string> sweep_timing_acc(WholeUnitE2E& t, const Unit& u,
 
 // delta_delay_acc: every delay range of the list in turn, then "Exit Test"; in each of the
 // ten intervals WIN2's delay turned until its edge lines up with WIN1's. The operator's
-// expectation: the delta of each interval, (i - 1) times the range, within the class's
-// percent of it and tenths of the range (the fast class below 0.199 s). Nothing is
-// adjusted.
+// expectation: the windows' delta as aligned (what d1_d2_trig left of WIN2's offset moves
+// it off (i - 1) times the range by picoseconds), within the class's percent of that and
+// tenths of the range (the fast class below 0.199 s). Nothing is adjusted.
 inline std::vector<std::string> delta_delay_acc(WholeUnitE2E& t, const Unit& u, Pass) {
   const std::string limits = u.model + ".EIS";
   const std::vector<double> fast = spec_of(limits, "dd_acc_fast");
@@ -426,6 +439,11 @@ inline std::vector<std::string> delta_delay_acc(WholeUnitE2E& t, const Unit& u, 
       t.expect_screen("Align cycles using the HORIZONTAL DELAY knob");
       t.expect_prompt(t.kReturnPrompt);
       const double lag = t.wait_bench("DLY_ALIGN", [](double) { return true; });
+      // What the unit will read back: the windows as the knob leaves them, to the digits
+      // of its "WIN?" reply.
+      auto as_read = [](double v) { return std::stod(formatted("%.6E", v)); };
+      const double w1 = t.bench_value("WIN1_DELAY").value_or(NAN);
+      const double w2 = t.bench_value("WIN2_DELAY").value_or(NAN) - lag;
       if (lag != 0) t.act("WIN2_DELAY " + formatted("%.9g", -lag));
       t.screen->send("\r");
       t.expect_prompt(t.kMenuPrompt);
@@ -434,7 +452,7 @@ inline std::vector<std::string> delta_delay_acc(WholeUnitE2E& t, const Unit& u, 
       const double expected = (i - 1) * r;
       const double tolerance = std::fabs(expected) * cls[4] / 100 + r * cls[5] / 10;
       records.push_back("D;P;" + std::to_string(static_cast<int>(range[0]) + i) + ";" +
-                        formatted("%1.4e", expected) + ";s;" +
+                        formatted("%1.4e", as_read(w2) - as_read(w1)) + ";s;" +
                         formatted("%1.4e", expected - tolerance) + ";s;" +
                         formatted("%1.4e", expected + tolerance) + ";s;" + text + ";");
     }

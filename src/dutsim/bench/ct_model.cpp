@@ -1,6 +1,7 @@
 // The simulated counter/timer's state and readings (see ct_model.h).
 #include "dutsim/bench/ct_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,10 @@ double min_amplitude(bool ext_input, double freq) {
 
 constexpr double kSymmetricL = 0.005;    // V, level from the Count In's centre
 constexpr double kSymmetricExt = 0.002;  // V
+// Past the clean band the comparator misses more cycles the further the level lies, none
+// counted one band further out.
+constexpr double kPathBandwidth = 1.5e9;  // Hz, every path of a unit in order
+constexpr double kTiSwing = 0.25;         // V: how far from its centre a level meets the edge
 constexpr double kTriggeredDelay = 100e-9;
 constexpr double kLevelSlew = 2e-9;  // s of delay per unit of trigger level off its mid point
 // s: the counter's resolution for the delays it measures against a reference (its A->B
@@ -65,6 +70,14 @@ CtModel::CtModel(const Profile& p) : errors_(p.bench) {
   centre_[kDly2] = err("ct_dly2_centre", 0.2);
   centre_[kAext] = err("ct_aext_centre", 0.0225);
   centre_[kBext] = err("ct_bext_centre", 0.0225);
+  for (int i = 0; i < kPaths; ++i) {
+    const std::string n = std::string("ct_") + kPathNames[i];
+    fmax_[i] = err((n + "_fmax").c_str(), kPathBandwidth);
+    sens_loss_[i] = err((n + "_sens").c_str(), 0);
+  }
+  ti_slew_ = err("ct_ti_slew", 1e9);
+  delay_gain_ = err("delay_gain", 0);
+  delay_offset_ = err("delay_offset", 0);
   clock_ppm_ = err("ct_clock_ppm", 0);
   ab_delay_ = err("ct_ab_delay", 2.5e-9);
   ti_spread_ = err("ct_ti_spread", 0);
@@ -192,20 +205,38 @@ bool CtModel::start_measurement() {
   return !(stuck_ == -1 || stuck_ == measurements_);
 }
 
-bool CtModel::counts(Path p) const {
+double CtModel::count_share(Path p) const {
   const bool ext_input = p == kAext || p == kBext || starts(source_[p], "ext");
   // The scope's own channel gets the synthesizer through the standardizer only when its
   // Test knob is on Trigger Freq Resp.
-  if (!ext_input && std::lround(std_knob_) != 1) return false;
-  if (rf_ampl_ < min_amplitude(ext_input, rf_freq_)) return false;
-  return std::fabs(level_[p] - centre_[p]) <= (ext_input ? kSymmetricExt : kSymmetricL);
+  if (!ext_input && std::lround(std_knob_) != 1) return 0;
+  if (rf_freq_ <= 0) return 0;
+  // Short of the amplitude the path needs it misses cycles, down to none at half of it.
+  const double need = min_amplitude(ext_input, rf_freq_) * (1 + sens_loss_[p]);
+  double share = std::clamp((rf_ampl_ - need / 2) / (need / 2), 0.0, 1.0);
+  const double band = ext_input ? kSymmetricExt : kSymmetricL;
+  const double off = std::fabs(level_[p] - centre_[p]);
+  if (off > band) share *= std::max(0.0, 1 - (off - band) / band);
+  // Too slow a comparator switches on every n-th cycle only.
+  if (rf_freq_ > fmax_[p]) share /= std::ceil(rf_freq_ / fmax_[p]);
+  return share;
+}
+
+double CtModel::ab_interval() const {
+  const double a = level_[kAext] - centre_[kAext], b = level_[kBext] - centre_[kBext];
+  if (std::fabs(a) > kTiSwing || std::fabs(b) > kTiSwing) return 0;
+  return ab_delay_ + (b - a) / ti_slew_;
+}
+
+double timing_delay_error(const std::map<std::string, double>& bench, int n, double c) {
+  auto it = bench.find("tcal_" + std::to_string(n));
+  const double own = it == bench.end() ? 0 : it->second;
+  auto g = bench.find("tcal_gain");
+  return own - (g == bench.end() ? 0.8 : g->second) * c;
 }
 
 double CtModel::delay_error(int n, double c) const {
-  auto it = errors_.find("tcal_" + std::to_string(n));
-  const double own = it == errors_.end() ? 0 : it->second;
-  auto g = errors_.find("tcal_gain");
-  return own - (g == errors_.end() ? 0.8 : g->second) * c;
+  return timing_delay_error(errors_, n, c);
 }
 
 double CtModel::level_error() const {
@@ -248,21 +279,26 @@ std::optional<std::string> CtModel::result(const std::vector<double>& k) {
     if (starts(freq_source_, "dly1")) p = kDly1;
     if (freq_source_ == "aext") p = kAext;
     if (freq_source_ == "bext") p = kBext;
-    std::snprintf(buf, sizeof buf, "FREQUENCY:%.12E", counts(p) ? rf_freq_ * clock : 0.0);
+    std::snprintf(buf, sizeof buf, "FREQUENCY:%.12E", rf_freq_ * count_share(p) * clock);
   } else if (mode_ == "ratio") {
-    const bool both = counts(kAext) && counts(kBext);
-    std::snprintf(buf, sizeof buf, "RATIO:%.12E", both ? 1.0 : 0.0);
+    // A's counts over B's on the same signal (0 while B counts nothing).
+    const double b = count_share(kBext);
+    std::snprintf(buf, sizeof buf, "RATIO:%.12E", b > 0 ? count_share(kAext) / b : 0.0);
   } else if (mode_ == "time") {
     double t = 0;
     if (time_source_ == "abext") {
       // Three readings in a row: the last one carries the unit's spread.
-      t = ab_delay_ + (time_readings_++ % 3 == 2 ? ti_spread_ : 0);
+      t = ab_interval();
+      if (time_readings_++ % 3 == 2 && t != 0) t += ti_spread_;
     } else if (win2_set_) {
-      t = win2_delay_ - win1_delay_ + delay_error(338, k[338]) + level_error();
+      // D1->D2: the windows as the delay generator makes them.
+      t = (win2_delay_ - win1_delay_) * (1 + delay_gain_) + delay_offset_ +
+          delay_error(338, k[338]) + level_error();
     } else if (triggered_) {
-      t = win1_delay_ + kTriggeredDelay + delay_error(330, k[330]) + level_error();
+      t = win1_delay_ * (1 + delay_gain_) + kTriggeredDelay + delay_error(330, k[330]) +
+          level_error();
     } else {
-      t = win1_delay_ + delay_error(331, k[331]);
+      t = win1_delay_ * (1 + delay_gain_) + delay_error(331, k[331]);
     }
     t = (t - time_reference_) / clock;
     std::snprintf(buf, sizeof buf, "TIME:%.12E", time_source_ == "abext" ? t : resolved(t));

@@ -15,6 +15,11 @@
 
 namespace dutsim {
 
+// The delay error (s) of timing constant n (330, 331, 332, 338) at value c on a unit with
+// these bench errors: tcal_N - tcal_gain x c, so adding each reading to the constant
+// converges.
+double timing_delay_error(const std::map<std::string, double>& bench, int n, double c);
+
 class CtModel {
  public:
   explicit CtModel(const Profile& p);
@@ -52,8 +57,17 @@ class CtModel {
 
   // Pure parts, for the tests.
   enum Path { kMain, kDly1, kDly2, kAext, kBext, kPaths };
-  // True when the path counts the synthesizer's signal cleanly.
-  bool counts(Path p) const;
+  // The share of the synthesizer's cycles the path counts: 1 when it counts cleanly (the
+  // signal reaches it, its amplitude is enough for the path's sensitivity, its level
+  // within the clean band about the Count In's centre, the frequency within its
+  // bandwidth); less as the level leaves the band or the amplitude falls short (the
+  // comparator misses cycles); 0 when it never switches.
+  double count_share(Path p) const;
+  bool counts(Path p) const { return count_share(p) == 1; }
+  // The A to B interval the counter reads on the edge both EXT inputs see: the unit's own
+  // path delay, plus where each input's level crosses the edge (0 when an input's level
+  // is off the edge: no start or no stop).
+  double ab_interval() const;
   // The delay error (s) of timing constant n (330, 331, 332, 338) at constant value c.
   double delay_error(int n, double c) const;
 
@@ -68,6 +82,13 @@ class CtModel {
   double ref_10mhz_ = 1;
   // The unit's own errors.
   double centre_[kPaths] = {};
+  double fmax_[kPaths] = {};       // Hz: above it a path counts every n-th cycle
+  double sens_loss_[kPaths] = {};  // the share of its nominal sensitivity a path lacks
+  double ti_slew_ = 1e9;           // V/s: the edge of the A to B interval at the inputs
+  // The delay windows as the unit's delay generator makes them (the timing family's
+  // delay_gain and delay_offset): a window's delay is its setting x (1 + gain), WIN2's
+  // later by the offset.
+  double delay_gain_ = 0, delay_offset_ = 0;
   double clock_ppm_ = 0;
   double ab_delay_ = 2.5e-9;
   double ti_spread_ = 0;

@@ -29,27 +29,81 @@ constexpr const char* kFreqSetup =
 TEST(CtModel, FrequencyFollowsTheSynthesizerWhenTheMainTriggerCountsCleanly) {
   struct Row {
     const char* what;
+    const char* profile;
     double knob, freq, ampl, turn;
     double reads;
   };
   const Row rows[] = {
-      {"as set up", 1, 50e6, 0.075, 0, 50e6},
-      {"exact decimal kept", 1, 50000000.1, 0.075, 0, 50000000.1},
-      {"knob on Vert Freq Resp", 0, 50e6, 0.075, 0, 0},
-      {"500 MHz at 75 mV", 1, 500e6, 0.075, 0, 500e6},
-      {"500 MHz at 40 mV", 1, 500e6, 0.040, 0, 0},
-      {"level 6 mV off centre", 1, 50e6, 0.075, 0.006, 0},
-      {"level 4 mV off centre", 1, 50e6, 0.075, 0.004, 50e6},
+      {"as set up", "", 1, 50e6, 0.075, 0, 50e6},
+      {"exact decimal kept", "", 1, 50000000.1, 0.075, 0, 50000000.1},
+      {"knob on Vert Freq Resp", "", 0, 50e6, 0.075, 0, 0},
+      {"500 MHz at 75 mV", "", 1, 500e6, 0.075, 0, 500e6},
+      // Short of the 60 mV the path needs above 100 MHz: a third of the way from half of it.
+      {"500 MHz at 40 mV", "", 1, 500e6, 0.040, 0, 500e6 / 3},
+      {"500 MHz at 30 mV", "", 1, 500e6, 0.030, 0, 0},
+      {"level 4 mV off centre", "", 1, 50e6, 0.075, 0.004, 50e6},
+      // Past the 5 mV band the comparator misses cycles, none one band further.
+      {"level 6 mV off centre", "", 1, 50e6, 0.075, 0.006, 40e6},
+      {"level 11 mV off centre", "", 1, 50e6, 0.075, -0.011, 0},
+      // The unit's own path: less sensitive, or too slow for 500 MHz.
+      {"a path lacking half its sensitivity", "bench.ct_main_sens = 0.5\n", 1, 500e6, 0.075, 0,
+       500e6 * (0.075 - 0.045) / 0.045},
+      {"a path of 400 MHz bandwidth at 50 MHz", "bench.ct_main_fmax = 400e6\n", 1, 50e6, 0.075, 0,
+       50e6},
+      {"a path of 400 MHz bandwidth at 500 MHz", "bench.ct_main_fmax = 400e6\n", 1, 500e6, 0.075, 0,
+       250e6},
   };
   for (const Row& r : rows) {
-    Rig rig(unpaced());
+    Rig rig(with(r.profile));
     rig.ask(kFreqSetup);
     rig.dut.bench_set("std_knob", r.knob);
     rig.dut.bench_set("rf_freq", r.freq);
     rig.dut.bench_set("rf_ampl", r.ampl);
     rig.dut.bench_turn("main_level", r.turn);
-    EXPECT_DOUBLE_EQ(number_after_colon(rig.ask("ctresult?")), r.reads) << r.what;
+    EXPECT_NEAR(number_after_colon(rig.ask("ctresult?")), r.reads, 1e-3) << r.what;
   }
+}
+
+// The ratio is A's counts over B's: an input that misses cycles moves it off 1.
+TEST(CtModel, RatioIsTheExternalInputsCountsOneOverTheOther) {
+  struct Row {
+    const char* what;
+    const char* profile;
+    double ampl, a_turn, b_turn;
+    double reads;
+  };
+  const Row rows[] = {
+      {"both at their Count In", "", 0.075, 0, 0, 1},
+      {"A 3 mV off", "", 0.075, 0.003, 0, 0.5},
+      {"B 3 mV off", "", 0.075, 0, -0.003, 2},
+      {"B off the edge", "", 0.075, 0, 0.01, 0},
+      {"A lacking sensitivity at 40 mV", "bench.ct_aext_sens = 0.2\n", 0.040, 0, 0,
+       (0.040 - 0.030) / 0.030 / ((0.040 - 0.025) / 0.025)},
+  };
+  for (const Row& r : rows) {
+    Rig rig(with(r.profile));
+    rig.ask("traext lev:22.5e-3;trbext lev:22.5e-3;ctmeas ratio;ctratio source:abext");
+    rig.dut.bench_set("rf_ampl", r.ampl);
+    rig.dut.bench_turn("aext_level", r.a_turn);
+    rig.dut.bench_turn("bext_level", r.b_turn);
+    EXPECT_NEAR(number_after_colon(rig.ask("ctresult?")), r.reads, 1e-9) << r.what;
+  }
+}
+
+// The A to B interval: where each input's level crosses the edge moves it, a level off
+// the edge reads nothing.
+TEST(CtModel, TimeIntervalFollowsTheExternalInputsLevels) {
+  Rig rig(with("bench.ct_aext_centre = 0.03\nbench.ct_bext_centre = 0.015\n"));
+  rig.ask("ctmeas time;cttime source:abext");
+  // Both levels at 0 (power on): on an edge of 1 V/ns A starts 30 ps before its mid point,
+  // B stops 15 ps before its own: 15 ps more than the unit's own 2.5 ns.
+  EXPECT_NEAR(number_after_colon(rig.ask("ctresult?")), 2.515e-9, 1e-18);
+  rig.ask("traext lev:0.03;trbext lev:0.015");
+  EXPECT_NEAR(number_after_colon(rig.ask("ctresult?")), 2.5e-9, 1e-18);
+  rig.ask("trbext lev:0.045");
+  EXPECT_NEAR(number_after_colon(rig.ask("ctresult?")), 2.53e-9, 1e-18);
+  rig.ask("trbext lev:0.5");
+  EXPECT_EQ(number_after_colon(rig.ask("ctresult?")), 0);
 }
 
 TEST(CtModel, OperatorTurnsTheLevelToTheCountInCentre) {
@@ -141,6 +195,16 @@ TEST(CtModel, TimingDelaysFollowTheirConstantsSoAddingTheReadingConverges) {
     }
     EXPECT_LT(std::abs(m), 1e-12) << r.constant;
   }
+}
+
+// The delays the counter measures are the delay windows the unit makes: their gain and
+// WIN2's offset show in the readings the timing calibrations take into their constants.
+TEST(CtModel, DelaysFollowTheDelayWindows) {
+  Rig rig(with("bench.delay_gain = 0.001\nbench.delay_offset = 3e-9\n"));
+  rig.ask("ctm time;win1 delay:400e-9;cttime reference:400e-9");
+  EXPECT_NEAR(number_after_colon(rig.ask("ctresult?")), 400e-12, 1e-15) << "M->D runs";
+  rig.ask("win2 delay:500e-9;tr1d lev:0.25;tr2d lev:0.25;cttime reference:0");
+  EXPECT_NEAR(number_after_colon(rig.ask("ctresult?")), 100e-9 * 1.001 + 3e-9, 1e-15) << "D1->D2";
 }
 
 TEST(CtModel, TriggerLevelsOffTheWaveformsMidPointMoveTheTriggeredDelay) {

@@ -2,13 +2,16 @@
 // gain of the plug-in slots (constant 21, ACVS 19, through each slot's vertical channel and
 // the display path that autocal disp_path calibrates, constants 160..167), the graticule
 // light (constant 3, ACVS 20), the writing rate (constant 138), the MCP current and
-// intensity warning (A/D channels 8..10, constants 334..336, event 659), the intensity
-// knobs (the readout's limited by constant 131), the cursors and their deltas, the
-// stored-waveform vector display with trimmers R183/R184, and the spot-shift switch
-// (constants 1000 and 2000) with trimmers R600/R1527.
+// intensity warning (A/D channels 8..10, constant 336, event 659) and the beam's cutoffs and
+// protection (constants 334, 335), the intensity knobs with the character intensity's
+// ceiling (constant 131), the cursors and their deltas, the stored-waveform vector display
+// with trimmers R183/R184, and the spot-shift switch (constants 1000 and 2000) with
+// trimmers R600/R1527.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 
 #include "dutsim/bench/families.h"
@@ -98,7 +101,7 @@ class DisplayFamily : public Family {
         const bool main = a.value.rfind("mai", 0) == 0;
         if (main || a.value.rfind("cha", 0) == 0) {
           out += (out.empty() ? "" : ",") + std::string(main ? "MAIN:" : "CHARACTER:") +
-                 fmt("%g", main ? int_main_ : readout_intensity(d));
+                 fmt("%g", main ? int_main_ : int_char_);
           continue;
         }
         // The other intensities (delay, ...) have no knob here: what was set last.
@@ -109,7 +112,7 @@ class DisplayFamily : public Family {
         out += (out.empty() ? "" : ",") + to_upper(a.value) + ":" + value;
       }
       if (out.empty())
-        out = "MAIN:" + fmt("%g", int_main_) + ",CHARACTER:" + fmt("%g", readout_intensity(d));
+        out = "MAIN:" + fmt("%g", int_main_) + ",CHARACTER:" + fmt("%g", int_char_);
       d.reply(c, "INTENSITY " + out, t);
       return 0;
     }
@@ -137,6 +140,8 @@ class DisplayFamily : public Family {
         if (a.name == "21") acvs19_ = -1;
         if (a.name == "3") acvs20_ = -1;
       }
+      // A lower character intensity ceiling holds the characters down at once.
+      int_char_ = std::min(int_char_, char_ceiling(d));
     } else if (c.header == "trace1") {
       for (const Arg& a : c.args)
         if (a.name == "description") trace1_ = a.value;
@@ -145,7 +150,7 @@ class DisplayFamily : public Family {
         double v = 0;
         if (!parse_num(a.value, &v)) continue;
         if (a.name == "main") int_main_ = v;
-        if (a.name == "character") int_char_ = v;
+        if (a.name == "character") int_char_ = std::min(v, char_ceiling(d));
       }
     } else if (c.header == "factoryatod" && !c.query) {
       double v = 0;
@@ -175,9 +180,10 @@ class DisplayFamily : public Family {
     }
   }
 
-  bool bench_set(Dut&, const std::string& name, double value) override {
+  bool bench_set(Dut& d, const std::string& name, double value) override {
     if (double* p = knob(name)) {
       *p = value;
+      int_char_ = std::min(int_char_, char_ceiling(d));
       return true;
     }
     if (const auto [axis, which] = cursor_index(name); axis >= 0) {
@@ -188,9 +194,10 @@ class DisplayFamily : public Family {
     }
     return false;
   }
-  bool bench_turn(Dut&, const std::string& name, double amount) override {
+  bool bench_turn(Dut& d, const std::string& name, double amount) override {
     if (double* p = knob(name)) {
       *p += amount;
+      int_char_ = std::min(int_char_, char_ceiling(d));
       return true;
     }
     if (const auto [axis, which] = cursor_index(name); axis >= 0) {
@@ -229,10 +236,7 @@ class DisplayFamily : public Family {
     out.push_back("MCP_CURRENT " + std::to_string(atod_mcp()) + " A/D counts at main intensity " +
                   fmt("%g", int_main_));
     out.push_back("MAIN_INTENSITY " + fmt("%g", int_main_) + " knob");
-    out.push_back("CHAR_INTENSITY " + fmt("%g", int_char_) + " knob" +
-                  (readout_intensity(d) < int_char_
-                       ? ", readout at " + fmt("%g", readout_intensity(d)) + " (constant 131)"
-                       : std::string()));
+    out.push_back("CHAR_INTENSITY " + fmt("%g", int_char_) + " knob");
     if (cursor_mode_ >= 0) {
       const char* names[2][2] = {{"V1", "V2"}, {"H1", "H2"}};
       for (int w = 0; w < 2; ++w)
@@ -351,12 +355,6 @@ class DisplayFamily : public Family {
   int atod_mcp() const {
     return static_cast<int>(std::lround(mcp_center_ - (int_main_ - mcp_intensity_) * mcp_slope_));
   }
-  // The readout works at the character intensity knob, limited to constant 131 (0: never
-  // calibrated, no limit).
-  double readout_intensity(const Dut& d) const {
-    const double limit = d.constants()[131];
-    return limit > 0 && int_char_ > limit ? limit : int_char_;
-  }
   // The intensity warning when the check is pressed: constant 336 below the tube's limit,
   // or the MCP protection tripping on a standing current (A/D channel 10) or a fast trace's
   // (channel 9) above its threshold, constants 334 and 335 (0: never calibrated, off).
@@ -366,10 +364,25 @@ class DisplayFamily : public Family {
     };
     return d.constants()[336] < mcp_limit_ || trips(334, mcp_ad10_) || trips(335, mcp_ad9_);
   }
-  int atod(const Dut&) const {
-    if (atod_channel_ == 10) return static_cast<int>(mcp_ad10_);
-    if (atod_channel_ == 9) return static_cast<int>(mcp_ad9_);
+  // The MCP current senses of A/D channels 10 and 9: the beam protection holds each at its
+  // cutoff, constant 334 / 335 (0: never calibrated, no cutoff), so the readings are the
+  // circuit's own only while the cutoff lies above them (mcp_cutoff presets 4098, beyond
+  // the converter's range, before it reads them).
+  int atod(const Dut& d) const {
+    auto cut = [&](double reading, int constant) {
+      const double c = d.constants()[constant];
+      return static_cast<int>(c > 0 ? std::min(reading, c) : reading);
+    };
+    if (atod_channel_ == 10) return cut(mcp_ad10_, 334);
+    if (atod_channel_ == 9) return cut(mcp_ad9_, 335);
     return atod_mcp();
+  }
+  // The character intensity's ceiling, constant 131 (0: never calibrated, none): the knob
+  // and "intensity character:" go no higher (mcp_ro_limit lifts it to 110 before the
+  // operator turns the knob).
+  static double char_ceiling(const Dut& d) {
+    const double c = d.constants()[131];
+    return c > 0 ? c : std::numeric_limits<double>::infinity();
   }
   // The vector display of sto1 against sto2 holds the two curves a vector test sends: the
   // vertical one rising then falling, the horizontal one alternating.

@@ -110,6 +110,33 @@ TEST(DisplayBench, IntensityKnobsAndAtodChannels) {
   EXPECT_EQ(r.ask("intensity? main,character"), "INTENSITY MAIN:50,CHARACTER:40\r\n");
 }
 
+// Constant 131 is the character intensity's ceiling, 334 and 335 the beam's cutoffs on
+// the MCP current senses: what mcp_ro_limit and mcp_cutoff write first (110, 4098) lifts
+// them out of the way of what they then read.
+TEST(DisplayBench, CeilingAndCutoffsHoldTheIntensityAndTheSenses) {
+  Rig r(
+      display_profile("calconst.131 = 50\ncalconst.334 = 300\ncalconst.335 = 4098\n"
+                      "bench.mcp_ad10 = 412\nbench.mcp_ad9 = 388\n"));
+  ASSERT_TRUE(r.dut.bench_set("CHAR_INTENSITY", 72));
+  EXPECT_EQ(r.ask("Intensity?character"), "INTENSITY CHARACTER:50\r\n");
+  r.ask("mcalconstant 131:110");
+  ASSERT_TRUE(r.dut.bench_set("CHAR_INTENSITY", 72));
+  EXPECT_EQ(r.ask("Intensity?character"), "INTENSITY CHARACTER:72\r\n");
+  r.ask("intensity character:120");
+  EXPECT_EQ(r.ask("Intensity?character"), "INTENSITY CHARACTER:110\r\n");
+  r.ask("mcalconstant 131:72");
+  EXPECT_EQ(r.ask("Intensity?character"), "INTENSITY CHARACTER:72\r\n");
+  ASSERT_TRUE(r.dut.bench_turn("CHAR_INTENSITY", 10));
+  EXPECT_EQ(r.dut.bench_get("CHAR_INTENSITY"), 72);
+
+  EXPECT_EQ(r.ask("factoryatod 2570;atodresult?"), "ATODRESULT 300\r\n");  // held at 334
+  EXPECT_EQ(r.ask("factoryatod 2314;atodresult?"), "ATODRESULT 388\r\n");
+  r.ask("mcalconstant 334:4098,335:4098");
+  EXPECT_EQ(r.ask("factoryatod 2570;atodresult?"), "ATODRESULT 412\r\n");
+  r.ask("mcalconstant 335:350");
+  EXPECT_EQ(r.ask("factoryatod 2314;atodresult?"), "ATODRESULT 350\r\n");
+}
+
 TEST(DisplayBench, CursorDeltasCountInTheUnitsDivisions) {
   Rig r(display_profile("bench.cursor_h_gain = 1.005\n"));
   r.ask("CURSOR HORIZONTAL;H2ABS DIV: 4.0;H1ABS DIV: -4.0");
@@ -212,12 +239,13 @@ TEST(DisplayBench, TheMcpProtectionTripsAboveTheThresholdsOfConstants334And335) 
   }
 }
 
-TEST(DisplayBench, TheReadoutIntensityIsLimitedByConstant131) {
+TEST(DisplayBench, TheCharacterIntensityGoesNoHigherThanConstant131) {
   Rig r(display_profile("calconst.131 = 72\n"));
   r.ask("intensity character:100");
   EXPECT_EQ(r.ask("intensity? character"), "INTENSITY CHARACTER:72\r\n");
-  EXPECT_EQ(get(r, "CHAR_INTENSITY"), 100);  // the knob stays where it was turned
-  r.ask("mcalconstant 131:110");             // as mcp_ro_limit opens it
+  EXPECT_EQ(get(r, "CHAR_INTENSITY"), 72);  // the knob meets the ceiling
+  r.ask("mcalconstant 131:110");            // as mcp_ro_limit opens it
+  r.dut.bench_set("CHAR_INTENSITY", 100);
   EXPECT_EQ(r.ask("intensity? character"), "INTENSITY CHARACTER:100\r\n");
   r.ask("mcalconstant 131:0");
   r.dut.bench_set("CHAR_INTENSITY", 120);

@@ -60,7 +60,8 @@ constexpr XyChannel kXyChannels[] = {{"lvsc", 26, "hgain_center"}, {"lvsr", 27, 
 constexpr int kXyAcvs = 18;
 
 constexpr int kTiming5nsConstant = 344;
-constexpr double kDefaultGain = 2048;
+constexpr double kTiming5nsSpeed = 5e-9;     // the time base setting constant 344 times
+constexpr double kMarkDivisions = 8;         // the timing errors are a mark's at the 8th division
 constexpr double kDefaultEnd = 4.1;          // end of the usable trace (divisions)
 constexpr double kDefaultSkewRange = 10e-9;  // probe skew range (seconds)
 
@@ -93,15 +94,30 @@ struct Sweep {
   double position = 0;  // divisions
 };
 
-class SweepFamily : public Family {
+class SweepFamily : public Family, public TimeBases {
  public:
-  explicit SweepFamily(const Profile& p) : errors_(p.bench) {
+  explicit SweepFamily(const Profile& p) : errors_(p.bench), built_(p.constants) {
     const auto it = p.constants.find(kTiming5nsConstant);
     applied_5ns_ = it == p.constants.end() ? 0 : it->second;
     r1411_ = need("R1411", 0);  // the trimmer where the bench has it
     for (size_t i = 0; i < std::size(kLinearSweeps); ++i) needs_[i] = needs_of(kLinearSweeps[i]);
   }
   const char* name() const override { return "sweep"; }
+
+  Timebase main_sweep() const override { return {main_.time, main_.magnifier, main_.position}; }
+  Timebase delayed_sweep() const override {
+    return {delay_.time, delay_.magnifier, delay_.position};
+  }
+  // A mark that belongs at the 8th division lands at 8 + error: the sweep covers 8 / (8 +
+  // error) of its nominal time a division. The main sweep at 5 ns/div runs fast by the
+  // 5 ns timing error (%) besides.
+  double time_scale(const Dut& d, bool delayed) const override {
+    const Sweep& s = delayed ? delay_ : main_;
+    double scale = kMarkDivisions / std::max(kMarkDivisions + timing_error(d, s, delayed), 0.08);
+    if (!delayed && same_time(s.time, kTiming5nsSpeed))
+      scale /= 1 + (need("timing_5ns", 0) - applied_5ns_) / 100;
+    return scale;
+  }
 
   int command(Dut& d, const Command& c, int64_t t) override {
     if (!c.query) return kNotMine;
@@ -190,7 +206,7 @@ class SweepFamily : public Family {
     if (name == "cursor1") return cursor1_;
     if (name == "cursor2") return cursor2_;
     if (name == "skew") return skew_;
-    if (name == "edge_mid") return edge_mid();
+    if (name == "edge_mid") return edge_mid(d);
     if (name == "timing_5ns_error") return need("timing_5ns", 0) - applied_5ns_;
     return std::nullopt;
   }
@@ -256,6 +272,13 @@ class SweepFamily : public Family {
     return it == errors_.end() ? fallback : it->second;
   }
 
+  // The gain value a circuit needs: its profile line, else the constant as the unit was
+  // built (its calconst line), so that a unit without sweep lines is in adjustment.
+  double need_gain(const std::string& name, int constant) const {
+    const auto it = built_.find(constant);
+    return need(name, it == built_.end() ? 0 : it->second);
+  }
+
   const LinearSweep* linear_sweep(const Sweep& s, bool delayed) const {
     if (!s.magnifier) return nullptr;
     for (const LinearSweep& l : kLinearSweeps)
@@ -283,7 +306,7 @@ class SweepFamily : public Family {
     const double at[5] = {-50, -27, 0, 10 * end / 2, 10 * end};
     Nodes nodes;
     for (int i = 0; i < 5; ++i) nodes[i] = {at[i], need(p + "_lin" + std::to_string(i), 0)};
-    return {need(l.need_gain, kDefaultGain), end, sorted(nodes)};
+    return {need_gain(l.need_gain, l.base), end, sorted(nodes)};
   }
   const Needs& needs(const LinearSweep& l) const { return needs_[&l - kLinearSweeps]; }
 
@@ -316,7 +339,7 @@ class SweepFamily : public Family {
     }
     const PlainGain& g = !s.magnifier ? kX1Gain : delayed ? kX10DelayGain : kX10MainGain;
     const double gain = live(g.acvs).value_or(d.constants()[g.constant]);
-    return (gain - need(g.need, kDefaultGain)) * kDivPerCount;
+    return (gain - need_gain(g.need, g.constant)) * kDivPerCount;
   }
 
   // The worst timing error from -50 magnified divisions to the end of the usable trace,
@@ -347,7 +370,7 @@ class SweepFamily : public Family {
     const XyChannel* x = xy_channel();
     if (!x) return 0;
     const double gain = live(kXyAcvs).value_or(d.constants()[x->constant]);
-    return (gain - need(x->need, kDefaultGain)) * kDivPerCount;
+    return (gain - need_gain(x->need, x->constant)) * kDivPerCount;
   }
 
   // The marker at the sweep's center: magnified about the center, or unmagnified and
@@ -361,14 +384,15 @@ class SweepFamily : public Family {
   static double per_screen_division(const Sweep& s) { return s.magnifier ? s.time / 10 : s.time; }
 
   // The rising edge: at the sweep's start with 100 % skew, later by the unit's skew range
-  // as the skew goes to 0 %.
-  double edge_mid() const {
+  // as the skew goes to 0 %, on the main sweep as its constants make it run.
+  double edge_mid(const Dut& d) const {
     const double t = (100 - skew_) / 100 * need("probe_skew", kDefaultSkewRange);
-    const double u = t / main_.time - main_.position;
+    const double u = t / (main_.time * time_scale(d, false)) - main_.position;
     return main_.magnifier ? 10 * u : u;
   }
 
   std::map<std::string, double> errors_;
+  std::map<int, double> built_;  // the profile's calconst lines
   Needs needs_[std::size(kLinearSweeps)];
   Sweep main_, delay_;
   std::map<int, double> live_;  // ACVS values set since the constants were last written

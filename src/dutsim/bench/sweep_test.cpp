@@ -132,11 +132,12 @@ TEST(SweepBench, XyGainRegistrationSkewAnd5nsTiming) {
   r.dut.bench_turn("R1411", -0.3);
   EXPECT_NEAR(get(r, "marker_peak"), 0.0, 1e-9);
 
-  // The skew moves the edge by the unit's range: 18 divisions of 0.5 ns.
+  // The skew moves the edge by the unit's range: 18 divisions of 0.5 ns, on this 5 ns/div
+  // sweep running 1.5 % fast (constant 344 short of what it needs) 1.5 % more.
   r.send("tbmain time:5e-9,mag:on,position:0");
   EXPECT_NEAR(get(r, "edge_mid"), 0.0, 1e-9);
   r.dut.bench_set("skew", 0);
-  EXPECT_NEAR(get(r, "edge_mid"), 18.0, 1e-9);
+  EXPECT_NEAR(get(r, "edge_mid"), 18.0 * 1.015, 1e-9);
 
   // Constant 344 takes effect with the next sweep calibration only.
   EXPECT_NEAR(get(r, "timing_5ns_error"), 1.5, 1e-9);
@@ -146,6 +147,7 @@ TEST(SweepBench, XyGainRegistrationSkewAnd5nsTiming) {
   EXPECT_NEAR(get(r, "timing_5ns_error"), 1.5, 1e-9);
   r.send("autocal sweeps");
   EXPECT_NEAR(get(r, "timing_5ns_error"), 0.0, 1e-9);
+  EXPECT_NEAR(get(r, "edge_mid"), 18.0, 1e-9);
   EXPECT_NE(r.dut.bench_text().find("\ntiming_5ns_error 0.000 % (5 ns/div timing, fast is plus)"),
             std::string::npos)
       << r.dut.bench_text();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dutsim/bench/ct_model.h"
 #include "dutsim/bench/families.h"
 #include "dutsim/bench/timing_model.h"
 #include "dutsim/dut.h"
@@ -39,7 +40,8 @@ std::string fmt(const char* format, double v) {
 
 class TimingFamily : public Family {
  public:
-  explicit TimingFamily(const Profile& profile) : errors_(timing_errors(profile.bench)) {
+  TimingFamily(const Profile& profile, const TimeBases& sweeps)
+      : bench_(profile.bench), errors_(timing_errors(profile.bench)), sweeps_(sweeps) {
     // A profile may preset the sources (velkdut has no bench file to set them through).
     if (auto it = profile.bench.find(kTmg); it != profile.bench.end()) state_.tmg = it->second;
     if (auto it = profile.bench.find(kRf); it != profile.bench.end()) state_.rf = it->second;
@@ -58,7 +60,7 @@ class TimingFamily : public Family {
     // The cursors' time difference while they measure the marks of a source.
     if (c.header == "hdelta" && source_on() && c.args.size() == 1 && c.args[0].name.empty() &&
         c.args[0].value == "coord") {
-      d.reply(c, "HDELTA COORD:" + fmt("%.6E", cursor_delta(state_)), tick);
+      d.reply(c, "HDELTA COORD:" + fmt("%.6E", cursor_delta(now(d))), tick);
       return 0;
     }
     return kNotMine;
@@ -75,12 +77,7 @@ class TimingFamily : public Family {
     }
     if (c.query) return;
     for (const Arg& a : c.args) {
-      if (c.header == "tbmain" || c.header == "tbdelay") {
-        Timebase& tb = c.header == "tbmain" ? state_.main : state_.delayed;
-        if (a.name == "time") tb.time = number_of(a.value, tb.time);
-        if (a.name == "magnifier") tb.magnified = a.value == "on";
-        if (a.name == "position") tb.position = number_of(a.value, tb.position);
-      } else if (c.header == "tbdisplay" && a.name == "view") {
+      if (c.header == "tbdisplay" && a.name == "view") {
         state_.view_delayed = a.value.rfind("del", 0) == 0;
       } else if ((c.header == "h1abs" || c.header == "h2abs") && a.name == "div") {
         (c.header == "h1abs" ? state_.cursor1 : state_.cursor2) = number_of(a.value, 0);
@@ -105,50 +102,67 @@ class TimingFamily : public Family {
     return false;
   }
 
-  std::optional<double> bench_get(const Dut&, const std::string& name) const override {
+  std::optional<double> bench_get(const Dut& d, const std::string& name) const override {
     if (name == kTmg) return state_.tmg;
     if (name == kRf) return state_.rf;
     if (!source_on()) return std::nullopt;
-    const Marks m = marks(state_, errors_);
+    const TimingState s = now(d);
+    const Marks m = marks(s, errors_);
     if (name == kCursor1) return state_.cursor1;
     if (name == kCursor2) return state_.cursor2;
     if (name == kWin1) return state_.win1;
     if (name == kWin2) return state_.win2;
-    if (name == kHdelta) return cursor_delta(state_);
+    if (name == kHdelta) return cursor_delta(s);
     if (name == kMarkFirst) return m.first;
     if (name == kMarkPitch) return m.pitch;
-    if (name == kAlign) return delay_misalignment(state_, errors_);
+    if (name == kAlign) return delay_misalignment(s, window_errors(d));
     return std::nullopt;
   }
 
-  void bench_lines(const Dut&, std::vector<std::string>& out) const override {
+  void bench_lines(const Dut& d, std::vector<std::string>& out) const override {
     out.push_back(std::string(kTmg) + " " + fmt("%.6g", state_.tmg) +
                   " s markers of the time-mark generator (0: off)");
     out.push_back(std::string(kRf) + " " + fmt("%.6g", state_.rf) +
                   " Hz of the RF synthesizer (0: off)");
     if (!source_on()) return;
-    const Timebase& tb = shown(state_);
+    const TimingState s = now(d);
+    const Timebase& tb = shown(s);
     char sweep[120];
     std::snprintf(sweep, sizeof sweep, "SWEEP %.6g s/div %s sweep, magnifier %s, position %.3f div",
-                  shown_time_per_div(state_), state_.view_delayed ? "delayed" : "main",
+                  shown_time_per_div(s), s.view_delayed ? "delayed" : "main",
                   tb.magnified ? "on" : "off", tb.position);
     out.push_back(sweep);
-    const Marks m = marks(state_, errors_);
+    const Marks m = marks(s, errors_);
     out.push_back(std::string(kMarkFirst) + " " + fmt("%.6f", m.first) +
                   " div first crossing of the center line from the left");
     out.push_back(std::string(kMarkPitch) + " " + fmt("%.6f", m.pitch) +
                   " div from one crossing to the next");
     out.push_back(std::string(kCursor1) + " " + fmt("%.6f", state_.cursor1) + " div");
     out.push_back(std::string(kCursor2) + " " + fmt("%.6f", state_.cursor2) + " div");
-    out.push_back(std::string(kHdelta) + " " + fmt("%.6E", cursor_delta(state_)) +
+    out.push_back(std::string(kHdelta) + " " + fmt("%.6E", cursor_delta(s)) +
                   " s between the cursors as the unit reads it");
     out.push_back(std::string(kWin1) + " " + fmt("%.9g", state_.win1) + " s");
     out.push_back(std::string(kWin2) + " " + fmt("%.9g", state_.win2) + " s");
-    out.push_back(std::string(kAlign) + " " + fmt("%.6g", delay_misalignment(state_, errors_)) +
+    out.push_back(std::string(kAlign) + " " + fmt("%.6g", delay_misalignment(s, window_errors(d))) +
                   " s WIN2's edge lags WIN1's (turn WIN2_DELAY by minus this)");
   }
 
  private:
+  // The timing state with the unit's time bases as the sweep family has them now.
+  TimingState now(const Dut& d) const {
+    TimingState s = state_;
+    s.main = sweeps_.main_sweep();
+    s.delayed = sweeps_.delayed_sweep();
+    s.scale = sweeps_.time_scale(d, s.view_delayed);
+    return s;
+  }
+  // The windows' errors with what constant 338 leaves of WIN2's offset: the D1->D2 delay
+  // that d1_d2_trig calibrates is the one between the windows.
+  TimingErrors window_errors(const Dut& d) const {
+    TimingErrors e = errors_;
+    e.delay_offset += timing_delay_error(bench_, 338, d.constants()[338]);
+    return e;
+  }
   bool source_on() const { return state_.tmg > 0 || state_.rf > 0; }
   // The bench values a person sets or turns; the cursors and windows only while a source
   // is connected (otherwise they are another family's to show).
@@ -163,14 +177,16 @@ class TimingFamily : public Family {
     return nullptr;
   }
 
+  std::map<std::string, double> bench_;  // the profile's bench lines
   TimingErrors errors_;
-  TimingState state_;
+  const TimeBases& sweeps_;
+  TimingState state_;  // its time bases are the sweep family's (see now())
 };
 
 }  // namespace
 
-std::unique_ptr<Family> make_timing_family(const Profile& profile) {
-  return std::make_unique<TimingFamily>(profile);
+std::unique_ptr<Family> make_timing_family(const Profile& profile, const TimeBases& sweeps) {
+  return std::make_unique<TimingFamily>(profile, sweeps);
 }
 
 }  // namespace dutsim

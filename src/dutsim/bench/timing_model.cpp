@@ -64,7 +64,7 @@ double actual_time_per_div(const TimingState& s, const TimingErrors& e) {
   if (tb.magnified) error += e.x10;
   const auto it = e.by_speed.find(speed_key(tb.time));
   if (it != e.by_speed.end()) error += it->second;
-  return shown_time_per_div(s) * (1 + error);
+  return shown_time_per_div(s) * s.scale * (1 + error);
 }
 
 double signal_period(const TimingState& s) {

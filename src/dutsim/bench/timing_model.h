@@ -34,6 +34,9 @@ struct TimingState {
   bool view_delayed = false;         // the display shows the delayed sweep
   double cursor1 = -4, cursor2 = 4;  // horizontal cursors (divisions from the center)
   double win1 = 0, win2 = 0;         // window delays as set (s)
+  // The sweep on screen's actual time per division over its nominal one from its gain,
+  // linearity and 5 ns timing constants against what the unit needs (the sweep family).
+  double scale = 1;
   double tmg = 0;                    // time-mark generator marker period (s), 0: off
   double rf = 0;                     // RF synthesizer frequency (Hz), 0: off
 };
@@ -41,7 +44,7 @@ struct TimingState {
 const Timebase& shown(const TimingState& s);
 // The nominal time per division of the sweep on screen (the magnifier applied).
 double shown_time_per_div(const TimingState& s);
-// Its actual time per division.
+// Its actual time per division: the nominal one times the scale and (1 + the errors).
 double actual_time_per_div(const TimingState& s, const TimingErrors& e);
 // The signal's period (s): the markers, else the synthesizer's cycle; 0 with no source.
 double signal_period(const TimingState& s);

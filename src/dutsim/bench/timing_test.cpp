@@ -132,6 +132,65 @@ TEST(TimingFamily, TheDelayedSweepAndTheMagnifierOnScreen) {
       << r.dut.bench_text();
 }
 
+// One time base: the marks land where the sweep family's gain, linearity and 5 ns timing
+// constants put them, and a constant written moves them.
+TEST(TimingFamily, MarksFollowTheTimeBasesConstants) {
+  struct Row {
+    const char* profile;
+    const char* setup;    // the sweep on screen, 10 ns marks at 10 ns/div on screen
+    double marker;        // s
+    double pitch_before;  // divisions between crossings as found
+    const char* adjust;   // what the adjustment writes
+    double pitch_after;
+  };
+  const Row rows[] = {
+      // X1 gain 10 counts high: a mark due at the 8th division lands at 8.1.
+      {"bench.x1_gain = 2000\ncalconst.22 = 2010\n", "tbmain time:10e-9,mag:off", 10e-9, 8.1 / 8,
+       "mcalconstant 22:2000", 1},
+      // X10 main gain 40 counts high (100 ns/div magnified: 10 ns/div on screen).
+      {"bench.x10_main_gain = 2000\ncalconst.23 = 2040\n", "tbmain time:100e-9,mag:on", 10e-9,
+       8.4 / 8, "mcalconstant 23:2000", 1},
+      // X10 delayed gain 20 counts low, on the delayed sweep.
+      {"bench.x10_delay_gain = 2000\ncalconst.24 = 1980\n",
+       "tbmain time:200e-9;tbdelay time:100e-9,mag:on;tbdisplay view:delay", 10e-9, 7.8 / 8,
+       "mcalconstant 24:2000", 1},
+      // The main 10 ns/div magnified sweep bent 20 counts at its start (position -5: the
+      // -50th magnified division), straightened by its correction table.
+      {"bench.x10_main_gain = 2000\ncalconst.23 = 2000\nbench.a_lin0 = 20\n",
+       "tbmain time:10e-9,mag:on,pos:-5", 1e-9, 7.8 / 8,
+       "mcalconstant 64:20,63:-50,65:-27,67:0,69:20.5,71:41", 1},
+      // The 5 ns/div timing 2 % fast until "autocal sweeps" takes constant 344.
+      {"bench.timing_5ns = 2\n", "tbmain time:5e-9,mag:off", 5e-9, 1.02,
+       "mcalconstant 344:2;autocal sweeps", 1},
+  };
+  for (const Row& row : rows) {
+    Rig r(unit(row.profile));
+    r.send(row.setup);
+    r.run_until(r.now + 100);
+    ASSERT_TRUE(r.dut.bench_set("TMG", row.marker));
+    EXPECT_NEAR(bench(r, "MARK_PITCH"), row.pitch_before, 1e-9) << row.profile;
+    // The cursors on crossings eight cycles apart read the unit's time, not the marks'.
+    const double first = bench(r, "MARK_FIRST");
+    ASSERT_TRUE(r.dut.bench_set("CURSOR1", first));
+    ASSERT_TRUE(r.dut.bench_set("CURSOR2", first + 8 * row.pitch_before));
+    EXPECT_NEAR(bench(r, "HDELTA"), 8 * row.marker * row.pitch_before, 1e-15) << row.profile;
+    r.send(row.adjust);
+    r.run_until(r.now + 3000);
+    EXPECT_NEAR(bench(r, "MARK_PITCH"), row.pitch_after, 1e-9) << row.adjust;
+  }
+}
+
+// The position knob is the time base's own: turning it moves the marks' phase.
+TEST(TimingFamily, ThePositionKnobIsTheTimeBases) {
+  Rig r(unit("bench.TMG = 10e-9\n"));
+  r.send("tbmain time:10e-9,mag:off,pos:0");
+  r.run_until(r.now + 100);
+  const double first = bench(r, "MARK_FIRST");
+  ASSERT_TRUE(r.dut.bench_set("main_position", 1));
+  EXPECT_NE(bench(r, "MARK_FIRST"), first);
+  EXPECT_NE(r.dut.bench_text().find("position 1.000 div"), std::string::npos) << r.dut.bench_text();
+}
+
 TEST(TimingFamily, WindowsReadBackAsTheOperatorAlignedThem) {
   Rig r(unit("bench.delay_offset = 3e-9\n"));
   EXPECT_EQ(r.ask("WIN1 delay:7.500000e-08;WIN2 delay:4.250000e-07;ABS 4,17;WIN?"),
@@ -143,6 +202,18 @@ TEST(TimingFamily, WindowsReadBackAsTheOperatorAlignedThem) {
   EXPECT_EQ(r.ask("WIN?"), "WIN1 DELAY:7.500000E-08;WIN2 DELAY:4.220000E-07\r\n");
   // "WIN1?" alone is the plain setting.
   EXPECT_EQ(r.ask("WIN1?delay"), "WIN1 DELAY:7.500000E-08\r\n");
+}
+
+// WIN2's offset is the D1->D2 delay constant 338 corrects: what d1_d2_trig writes there
+// moves the windows' alignment.
+TEST(TimingFamily, Constant338CorrectsWin2sOffset) {
+  Rig r(unit("bench.delay_offset = 1e-9\nbench.tcal_338 = 2e-9\n"));
+  r.ask("WIN1 delay:7.500000e-08;WIN2 delay:4.250000e-07");
+  ASSERT_TRUE(r.dut.bench_set("RF", 20e6));
+  EXPECT_NEAR(bench(r, "DLY_ALIGN"), 3e-9, 1e-15);
+  // 338 at 3.75 ns: 2 ns - 0.8 x 3.75 ns = -1 ns, cancelling the window's own 1 ns.
+  r.ask("mcalconstant 338:3.75e-9");
+  EXPECT_NEAR(bench(r, "DLY_ALIGN"), 0, 1e-15);
 }
 
 TEST(TimingFamily, QueriesOfOneLineAnswerInOneLine) {

@@ -12,8 +12,9 @@
 // 16. The line source is the power line through the line path, whose gain and offset
 // constants (101/102, 111/112) it takes up when a trigger's source becomes "line". While
 // the counter totalizes MDTRIG it counts line triggers between "update:start" and
-// "update:stop"; with holdoff by events the counter's period follows the holdoff count
-// and the external source (the time-mark generator or the RF synthesizer on the bench).
+// "update:stop"; with holdoff by events the counter's period follows the holdoff count,
+// the one-start mode and the external source (the time-mark generator or the RF
+// synthesizer on the bench).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@ namespace {
 namespace tm = trigger_model;
 
 constexpr const char* kHeaders[] = {"trmain", "tr1delay", "tr2delay"};
+constexpr double kStartSyncSeconds = 50e-9;  // an unsynchronised holdoff start settles
 constexpr const char* kNames[] = {"main", "delay1", "delay2"};
 constexpr int kExtGain = 93, kExtOffset = 103;        // + 2 * trigger + (EXT/5 ? 1 : 0)
 constexpr int kLineGain = 101, kLineOffset = 111;     // + trigger
@@ -326,10 +328,21 @@ class TriggerFamily : public Family {
       }
     return 0;
   }
+  // "hoevent onestart:on" synchronises the chain's start to the counted source; off (as at
+  // power on), or with a one-start stage that does not hold, the start lets the events of
+  // its resynchronisation time pass uncounted: none of the 1 us markers, some of a
+  // 100 MHz source.
+  bool one_start(const Dut& d) const {
+    if (error(d, "holdoff_onestart_fault") != 0) return false;
+    if (const auto* s = d.setting("hoevent"))
+      for (const Arg& a : *s)
+        if (a.name == "onestart") return a.value == "on";
+    return false;
+  }
   double period(const Dut& d) const {
-    return tm::holdoff_period(holdoff_count(d),
-                              static_cast<int>(std::lround(error(d, "holdoff_extra_events"))),
-                              source_hz_);
+    int extra = static_cast<int>(std::lround(error(d, "holdoff_extra_events")));
+    if (!one_start(d)) extra += tm::unsynchronised_events(source_hz_, kStartSyncSeconds);
+    return tm::holdoff_period(holdoff_count(d), extra, source_hz_);
   }
   bool smooth(const Dut& d) const { return error(d, "holdoff_chain_fault") == 0; }
 

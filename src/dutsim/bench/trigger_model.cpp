@@ -42,4 +42,8 @@ double holdoff_period(int count, int extra_events, double source_hz) {
   return (count + 1 + extra_events) / source_hz;
 }
 
+int unsynchronised_events(double source_hz, double sync_seconds) {
+  return source_hz <= 0 ? 0 : static_cast<int>(std::floor(source_hz * sync_seconds + 1e-9));
+}
+
 }  // namespace dutsim::trigger_model

@@ -44,5 +44,8 @@ int line_events(double seconds, double hz);
 // events of a source of source_hz (plus extra events a faulty counter chain adds) and one
 // more starts the next sweep. 0 when the source is off.
 double holdoff_period(int count, int extra_events, double source_hz);
+// The source's events that pass a start not synchronised to it (one-start off) before the
+// chain counts: those arriving within the start's resynchronisation time.
+int unsynchronised_events(double source_hz, double sync_seconds);
 
 }  // namespace dutsim::trigger_model

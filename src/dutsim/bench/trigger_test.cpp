@@ -227,8 +227,9 @@ const char* const kHoldoffSetUp[] = {
     "TRMAIN source:ext/5;TRMAIN source:L1,level:500E-3,mode:norm,sens:high",
     "HOLDOFF type:event;HOEVENT mode:runs,count:dlytrig,start:maintrig", "CTPERIOD source:aext"};
 
-std::string period(Rig& r, int events) {
-  r.ask("HOEVENT onestart:off;HOLDOFF event:" + std::to_string(events));
+std::string period(Rig& r, int events, bool one_start = false) {
+  r.ask(std::string("HOEVENT onestart:") + (one_start ? "on" : "off") +
+        ";HOLDOFF event:" + std::to_string(events));
   const std::string srq = r.ask("SRQMASK opcmpl:on;CTMEAS period;CTPERIOD UPDATE:manual", 1000);
   return srq + r.ask("CTRESULT?;CTMEAS off");
 }
@@ -238,7 +239,9 @@ TEST(TriggerSim, HoldoffPeriodFollowsTheCountAndTheSource) {
   for (const char* c : kHoldoffSetUp) r.ask(c);
   EXPECT_EQ(period(r, 1160), " STBYTE 66 CTRESULT PERIOD:1.161000E-03\r\n");
   ASSERT_TRUE(r.dut.bench_set("EXT_SOURCE_HZ", 100e6));
-  EXPECT_EQ(period(r, 1000), " STBYTE 66 CTRESULT PERIOD:1.001000E-05\r\n");
+  EXPECT_EQ(period(r, 1000, true), " STBYTE 66 CTRESULT PERIOD:1.001000E-05\r\n");
+  // Without one-start the 100 MHz events of the start's 50 ns pass uncounted.
+  EXPECT_EQ(period(r, 1000), " STBYTE 66 CTRESULT PERIOD:1.006000E-05\r\n");
   ASSERT_TRUE(r.dut.bench_set("EXT_SOURCE_HZ", 0));
   EXPECT_EQ(period(r, 1000), "CTRESULT PERIOD:0.000000E+00\r\n") << "no completion";
   EXPECT_EQ(r.dut.bench_get("HOLDOFF_SMOOTH"), 1.0);
@@ -247,6 +250,13 @@ TEST(TriggerSim, HoldoffPeriodFollowsTheCountAndTheSource) {
   for (const char* c : kHoldoffSetUp) bad.ask(c);
   EXPECT_EQ(period(bad, 1160), " STBYTE 66 CTRESULT PERIOD:1.164000E-03\r\n");
   EXPECT_EQ(bad.dut.bench_get("HOLDOFF_SMOOTH"), 0.0);
+
+  // A one-start stage that does not hold: one-start on counts as off.
+  Rig loose(unit("bench.holdoff_onestart_fault = 1\n"));
+  for (const char* c : kHoldoffSetUp) loose.ask(c);
+  EXPECT_EQ(period(loose, 1160, true), " STBYTE 66 CTRESULT PERIOD:1.161000E-03\r\n");
+  ASSERT_TRUE(loose.dut.bench_set("EXT_SOURCE_HZ", 100e6));
+  EXPECT_EQ(period(loose, 1000, true), " STBYTE 66 CTRESULT PERIOD:1.006000E-05\r\n");
 }
 
 }  // namespace
