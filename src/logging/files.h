@@ -1,7 +1,9 @@
 // The station's file rule and the registry of files opened by the tests.
 //
 // A station name is looked up in the VELKFILES directory first, then in the home
-// directory \orbvelk\. Names are DOS style ('\' or '/', an optional drive); the platform
+// directory \orbvelk\; a plain name opened for reading only is last looked up among the
+// shipped station files (share/velk/station beside the program's bin directory, so the
+// installed /usr/bin/velktest reads /usr/share/velk/station). Names are DOS style ('\' or '/', an optional drive); the platform
 // layer maps them to host paths under VELKROOT. On the host, an exact name is taken
 // first; when it does not exist, a name differing only in letter case is used instead
 // (lab files are often copied with another case).
@@ -81,6 +83,15 @@ class ReplaceFile {
   std::string temp_;
   std::string target_;
 };
+
+// Why the last home_open for reading found no file, as a text of at most 76 characters
+// beginning with prefix: "NO 58604.EIS IN /srv/velk/orbvelk/ OR /usr/share/velk/station/"
+// when no place had it (long directories shortened from the left with "..."),
+// "<path>: A FIFO, NOT A REGULAR FILE", "<path>: OVER 1 MB, TOO LARGE FOR A STATION FILE"
+// or "<path>: <system's reason>" when a file was there but could not be read.
+std::string read_failure_text(const char* prefix);
+// Tests: the directory of the shipped station files instead of the one beside the program.
+void files_set_shipped_dir(const std::string& dir);
 
 // The host path a station name resolves to by the case rule (the exact name when it
 // exists, else a case variant, else the mapped name unchanged).
