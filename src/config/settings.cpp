@@ -16,7 +16,7 @@ bool valid_name(const std::string& name) {
   if (name.empty()) return false;
   for (char c : name) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '.';
+                    c == '_';
     if (!ok) return false;
   }
   return !(name[0] >= '0' && name[0] <= '9');

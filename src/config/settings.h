@@ -2,8 +2,9 @@
 // for the station's variables, under the environment.
 //
 // A line is "NAME = value" (blanks around '=' and the value are dropped, a value in
-// double quotes keeps its blanks); '#' starts a comment line. A name is letters, digits,
-// '_' and '.', so later settings (instruments, standards) fit the same file. A variable
+// double quotes keeps its blanks); '#' starts a comment line. A name is letters, digits
+// and '_' (not a digit first), as an environment variable's, so the file also serves as a
+// systemd EnvironmentFile, and later settings (instruments, standards) fit the same file. A variable
 // set in the environment, even to an empty value, wins over its line here; the file
 // never makes start-up fail: a line that does not parse is reported and passed over.
 #pragma once

@@ -52,7 +52,8 @@ TEST(ParseSettings, EachLineForm) {
       {"VELKSTATION = \"LAB 3 \"", "VELKSTATION", "LAB 3 ", nullptr},
       {"VELKLPT=|lpr -P shop", "VELKLPT", "|lpr -P shop", nullptr},
       {"VELKFILES =", "VELKFILES", "", nullptr},
-      {"dmm.address = 22", "dmm.address", "22", nullptr},
+      {"VELKDMM_ADDRESS = 22", "VELKDMM_ADDRESS", "22", nullptr},
+      {"dmm.address = 22", nullptr, nullptr, "velk.conf:1: not NAME = VALUE"},
       {"VELKPORT=a=b", "VELKPORT", "a=b", nullptr},
       {"VELKPORT=/dev/ttyS1\r", "VELKPORT", "/dev/ttyS1", nullptr},
       {"# VELKROOT=/srv/velk", nullptr, nullptr, nullptr},
@@ -123,7 +124,7 @@ class SettingsFileTest : public ConfigFixture {
 
 TEST_F(SettingsFileTest, FileValuesStandUnderTheEnvironment) {
   write("VELKROOT = /srv/velk\nVELKPORT = /dev/ttyUSB0\nVELKSTATION = line;3\n"
-        "dmm.address = 22\n");
+        "VELKDMM_ADDRESS = 22\n");
   ScopedEnv conf("VELKCONF", path_.c_str());
   setenv("VELKPORT", "sim", 1);
   EXPECT_TRUE(load_station_settings().empty());
@@ -138,7 +139,7 @@ TEST_F(SettingsFileTest, FileValuesStandUnderTheEnvironment) {
   EXPECT_EQ(report_line("VELKROOT"), "VELKROOT=/srv/velk              (" + path_ + ":1)");
   EXPECT_EQ(report_line("VELKPORT"), "VELKPORT=sim                    (environment)");
   EXPECT_EQ(report_line("VELKLPT"), "VELKLPT                         (not set: /dev/lp0)");
-  EXPECT_NE(report_line("dmm.address").find("not read by this program"), std::string::npos);
+  EXPECT_NE(report_line("VELKDMM_ADDRESS").find("not read by this program"), std::string::npos);
 
   // An empty value in the environment is a value too.
   setenv("VELKROOT", "", 1);
