@@ -86,7 +86,9 @@ class LabDb : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     if (started_)
-      (void)std::system((as_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m fast -w stop >/dev/null 2>&1").c_str());
+      // Nothing to do when the stop fails: the folder goes below all the same.
+      if (std::system((as_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m fast -w stop >/dev/null 2>&1").c_str()) != 0) {
+      }
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
