@@ -333,7 +333,9 @@ int16_t DutInit() {
   trace_dut_io("DutInit()", nullptr);
   // Without an open port the set-up would wait for a DUT that cannot answer.
   if (!g_dut.dut_opened && DutOpen() == -1) return -1;
-  if (dut_ser_state().lost && link_reopen() == -1) return -1;
+  // A link lost, or one whose reopen failed (closing it for the reopen cleared the lost
+  // flag, so there is no link at all now), is made anew at every set-up until it works.
+  if ((dut_ser_state().lost || !g_dut.link) && link_reopen() == -1) return -1;
   g_dut.dut_initialising = true;
   if (dut_link_setup() == -1) return -1;
   trace_dut_fn("init_dut()");
