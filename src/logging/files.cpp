@@ -2,6 +2,7 @@
 #include "logging/files.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -339,6 +340,19 @@ void ReplaceFile::discard() {
   stream_ = nullptr;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+}
+
+const char* station_file_kind(const std::string& name) {
+  const size_t sep = name.find_last_of("/\\:");
+  const std::string base = sep == std::string::npos ? name : name.substr(sep + 1);
+  auto ends_with = [&](const char* tail) {
+    const size_t n = std::strlen(tail);
+    return base.size() >= n && strcasecmp(base.c_str() + base.size() - n, tail) == 0;
+  };
+  if (ends_with(".EIS")) return "LIMITS FILE";
+  if (ends_with(".NUM")) return "SPEC-NUMBER FILE";
+  if (strcasecmp(base.c_str(), "velk.seq") == 0) return "LIST FILE";
+  return nullptr;
 }
 
 void files_set_shipped_dir(const std::string& dir) { shipped_dir_override() = dir; }

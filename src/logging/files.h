@@ -84,6 +84,11 @@ class ReplaceFile {
   std::string target_;
 };
 
+// What a file of this name is to the station when it reads it as its own: "LIMITS FILE"
+// (.EIS), "SPEC-NUMBER FILE" (.NUM), "LIST FILE" (velk.seq, the saved test list) in any
+// letter case, looked at by the last component of a station or host path; else nullptr.
+const char* station_file_kind(const std::string& name);
+
 // Why the last home_open for reading found no file, as a text of at most 76 characters
 // beginning with prefix: "NO 58604.EIS IN /srv/velk/orbvelk/ OR /usr/share/velk/station/"
 // when no place had it (long directories shortened from the left with "..."),
