@@ -182,6 +182,31 @@ TEST_F(DutTest, OpenShowsTheRs232NoticeAndWaitsForReturn) {
   EXPECT_TRUE(dut_state().dut_opened);
 }
 
+// The reason a port cannot be opened fits the error line whole; the place before it
+// gives way from its left.
+TEST(DutOpenErrorText, TheReasonStaysWhole) {
+  struct Case {
+    const char* why;
+    const char* text;
+  } cases[] = {
+      {"/dev/ttyX: No such file or directory",
+       "DUT I/O ERROR-> CAN'T OPEN DUT: /dev/ttyX: No such file or directory"},
+      {"127.0.0.1:45678: line 4800 7N1, not 4800 8N1",
+       "DUT I/O ERROR-> CAN'T OPEN DUT: 127.0.0.1:45678: line 4800 7N1, not 4800 8N1"},
+      {"serial-server-3.lab.example:4001: line 9600 8O1.5, not 4800 8N1",
+       "DUT I/O ERROR-> CAN'T OPEN DUT: ...ample:4001: line 9600 8O1.5, not 4800 8N1"},
+      {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3D4-if00-port0: Permission denied",
+       "DUT I/O ERROR-> CAN'T OPEN DUT: ...RT_A1B2C3D4-if00-port0: Permission denied"},
+      {"a reason without a place that is far too long to fit the line of the screen at all",
+       "DUT I/O ERROR-> CAN'T OPEN DUT: a reason without a place that is far too lon"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = dut_open_error_text(c.why);
+    EXPECT_EQ(text, c.text) << c.why;
+    EXPECT_LE(text.size(), 76u) << c.why;
+  }
+}
+
 TEST_F(DutTest, OpenFailureSaysWhy) {
   dut_set_link_factory(+[](std::string& error) -> std::unique_ptr<plat::SerialLink> {
     error = "/dev/ttyX: No such file or directory";

@@ -1,12 +1,15 @@
 // The file rule (VELKFILES, then the home directory) and the three-slot registry.
 #include "logging/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <string>
@@ -154,6 +157,34 @@ std::string create_path(const char* name) {
   return host;
 }
 
+// A temporary file of ours that a station killed while writing left beside its file:
+// ".velktmp.<pid>.<n>", a regular file of this user whose process is gone.
+bool stale_temp(const std::string& dir, const char* name) {
+  static const char kStem[] = ".velktmp.";
+  if (std::strncmp(name, kStem, sizeof kStem - 1) != 0) return false;
+  char* end = nullptr;
+  const long pid = std::strtol(name + sizeof kStem - 1, &end, 10);
+  if (pid <= 0 || end == nullptr || *end != '.' || end[1] == '\0') return false;
+  for (const char* p = end + 1; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+  }
+  if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return false;
+  struct stat st {};
+  return ::lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         st.st_uid == ::geteuid();
+}
+
+void remove_stale_temps(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    if (stale_temp(dir, e->d_name)) stale.push_back(dir + "/" + e->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& path : stale) ::unlink(path.c_str());
+}
+
 }  // namespace
 
 FileRegistry& file_registry() {
@@ -290,6 +321,7 @@ bool ReplaceFile::open(const char* name) {
   discard();
   target_ = create_path(name);
   if (target_.empty()) return false;
+  remove_stale_temps(parent_of(target_));
   // The name a new file would get, with the mode bits the umask allows, in the same
   // directory so that the rename cannot cross a file system.
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -60,7 +60,9 @@ void open_error(const char* name, const char* reason);
 // directory); commit() pushes it to the disk and renames it over the named file, so a
 // failed write, a break or a kill never leaves half a file where a good one was, and a
 // symbolic link on the name is replaced, not written through. A file never committed is
-// removed when the object ends. The stream is not in the registry of velkopen.
+// removed when the object ends. The stream is not in the registry of velkopen. open()
+// also removes the temporary files a station killed while writing left in that
+// directory (".velktmp.<pid>.<n>" of this user, whose process is gone).
 class ReplaceFile {
  public:
   ReplaceFile() = default;
