@@ -1,6 +1,7 @@
 // The station settings file: parsing, loading and the report of where each value came from.
 #include "config/settings.h"
 
+#include <cerrno>
 #include <set>
 
 namespace {
@@ -76,10 +77,11 @@ std::vector<std::string> load_station_settings() {
   const std::string path = settings_path();
   if (path.empty()) return {};
   std::string error;
-  const auto text = plat::read_small_file(path, kSettingsFileMax, error);
+  int error_number = 0;
+  const auto text = plat::read_small_file(path, kSettingsFileMax, error, &error_number);
   if (!text) {
     const bool named = plat::env_source("VELKCONF") == plat::SettingSource::kEnvironment;
-    if (!named && error == "No such file or directory") return {};
+    if (!named && error_number == ENOENT) return {};
     return {path + ": " + error + ", no settings read"};
   }
   SettingsText parsed = parse_settings(*text, path);
@@ -89,29 +91,29 @@ std::vector<std::string> load_station_settings() {
 
 const std::vector<SettingName>& station_setting_names() {
   static const std::vector<SettingName> names = {
-      {"VELKROOT", "/", "the station's root: \\orbvelk\\ is $VELKROOT/orbvelk/"},
-      {"VELKPORT", "/dev/ttyS0", "the DUT line"},
-      {"VELKSIM", "the default 58604 unit", "profile of the simulated DUT"},
-      {"VELKSIM_REALTIME", "virtual time", "1: the simulated DUT in real time"},
-      {"VELKLPT", "/dev/lp0", "the printer"},
-      {"VELKSTATION", "PC", "the station's name in the status area and the data log"},
-      {"VELKFILES", "NOT SET", "directory searched first for the limits files"},
-      {"VELKBIN", "NOT SET", "shown on the control-variable screen"},
-      {"VELKPRINT", "NOT SET", "shown on the control-variable screen"},
-      {"VELKLOG", "NOT SET", "DEBUG: the data log goes to ./tempdata"},
-      {"VELKTRACE", "OFF", "function-call trace channels"},
-      {"VELKLEEP", "1", "seconds of pause after a trace line"},
-      {"VELKFAIL", "ASK", "default looping action"},
-      {"VELKHARDCOPY", "OFF", "printer log mode"},
-      {"VELKSERTRACE", "no trace", "file of the DUT line's trace"},
+      {"VELKROOT", "/"},
+      {"VELKPORT", "/dev/ttyS0"},
+      {"VELKSIM", "the default 58604 unit"},
+      {"VELKSIM_REALTIME", "virtual time"},
+      {"VELKLPT", "/dev/lp0"},
+      {"VELKSTATION", "PC"},
+      {"VELKFILES", "NOT SET"},
+      {"VELKBIN", "NOT SET"},
+      {"VELKPRINT", "NOT SET"},
+      {"VELKLOG", "NOT SET"},
+      {"VELKTRACE", "OFF"},
+      {"VELKLEEP", "1"},
+      {"VELKFAIL", "ASK"},
+      {"VELKHARDCOPY", "OFF"},
+      {"VELKSERTRACE", "no trace"},
   };
   return names;
 }
 
 std::vector<std::string> settings_report() {
   std::vector<std::string> lines;
-  lines.push_back("settings file: " + (settings_path().empty() ? std::string("none (VELKCONF is empty)")
-                                                                : settings_path()));
+  const std::string path = settings_path();
+  lines.push_back("settings file: " + (path.empty() ? std::string("none (VELKCONF is empty)") : path));
   std::set<std::string> known;
   for (const SettingName& n : station_setting_names()) {
     known.insert(n.name);

@@ -3,10 +3,11 @@
 //
 // A line is "NAME = value" (blanks around '=' and the value are dropped, a value in
 // double quotes keeps its blanks); '#' starts a comment line. A name is letters, digits
-// and '_' (not a digit first), as an environment variable's, so the file also serves as a
-// systemd EnvironmentFile, and later settings (instruments, standards) fit the same file. A variable
-// set in the environment, even to an empty value, wins over its line here; the file
-// never makes start-up fail: a line that does not parse is reported and passed over.
+// and '_' (not a digit first), as an environment variable's, so the file also serves as
+// a systemd EnvironmentFile, and later settings (instruments, standards) fit the same
+// file. A variable set in the environment, even to an empty value, wins over its line
+// here; the file never makes start-up fail: a line that does not parse is reported and
+// passed over.
 #pragma once
 
 #include <map>
@@ -38,7 +39,6 @@ std::vector<std::string> load_station_settings();
 struct SettingName {
   const char* name;
   const char* fallback;
-  const char* meaning;
 };
 const std::vector<SettingName>& station_setting_names();
 

@@ -92,9 +92,11 @@ std::vector<std::string> settings_names() {
 }
 
 std::optional<std::string> read_small_file(const std::string& path, long max_bytes,
-                                           std::string& error) {
+                                           std::string& error, int* error_number) {
+  if (error_number) *error_number = 0;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    if (error_number) *error_number = errno;
     error = std::strerror(errno);
     return std::nullopt;
   }

@@ -55,10 +55,11 @@ const Setting* settings_entry(const char* name);
 std::vector<std::string> settings_names();
 
 // The whole text of a small regular file (at most max_bytes), or nullopt with the
-// reason in error ("No such file or directory", "not a regular file", "larger than N
-// bytes"). Never blocks on a FIFO or a device.
+// reason in error (the system's, "not a regular file", "larger than N bytes") and, when
+// the system refused, its errno in *error_number (else 0). Never blocks on a FIFO or a
+// device.
 std::optional<std::string> read_small_file(const std::string& path, long max_bytes,
-                                           std::string& error);
+                                           std::string& error, int* error_number = nullptr);
 
 // The directory of the running program (from /proc/self/exe), or "" when unknown.
 std::string program_dir();
