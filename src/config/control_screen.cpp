@@ -79,9 +79,12 @@ void change_sleep(StationConfig& c) {
 const char* source_word(const char* name, bool changed) {
   if (changed) return "MENU";
   switch (plat::env_source(name)) {
-    case plat::SettingSource::kEnvironment: return "ENV";
-    case plat::SettingSource::kFile: return "CONF";
-    case plat::SettingSource::kDefault: break;
+    case plat::SettingSource::kEnvironment:
+      return "ENV";
+    case plat::SettingSource::kFile:
+      return "CONF";
+    case plat::SettingSource::kDefault:
+      break;
   }
   return "-";
 }

@@ -16,8 +16,8 @@ std::string trimmed(const std::string& s) {
 bool valid_name(const std::string& name) {
   if (name.empty()) return false;
   for (char c : name) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_';
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) return false;
   }
   return !(name[0] >= '0' && name[0] <= '9');
@@ -113,16 +113,23 @@ const std::vector<SettingName>& station_setting_names() {
 std::vector<std::string> settings_report() {
   std::vector<std::string> lines;
   const std::string path = settings_path();
-  lines.push_back("settings file: " + (path.empty() ? std::string("none (VELKCONF is empty)") : path));
+  lines.push_back("settings file: " +
+                  (path.empty() ? std::string("none (VELKCONF is empty)") : path));
   std::set<std::string> known;
   for (const SettingName& n : station_setting_names()) {
     known.insert(n.name);
     const auto value = plat::env(n.name);
     std::string where;
     switch (plat::env_source(n.name)) {
-      case plat::SettingSource::kEnvironment: where = "environment"; break;
-      case plat::SettingSource::kFile: where = plat::settings_entry(n.name)->origin; break;
-      case plat::SettingSource::kDefault: where = std::string("not set: ") + n.fallback; break;
+      case plat::SettingSource::kEnvironment:
+        where = "environment";
+        break;
+      case plat::SettingSource::kFile:
+        where = plat::settings_entry(n.name)->origin;
+        break;
+      case plat::SettingSource::kDefault:
+        where = std::string("not set: ") + n.fallback;
+        break;
     }
     std::string line = std::string(n.name) + (value ? "=" + *value : std::string());
     if (line.size() < 30) line.resize(30, ' ');

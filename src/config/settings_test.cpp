@@ -40,7 +40,7 @@ class ScopedEnv {
 
 struct LineCase {
   const char* text;
-  const char* name;   // nullptr: no value
+  const char* name;  // nullptr: no value
   const char* value;
   const char* problem;  // part of the problem reported, or nullptr
 };
@@ -105,8 +105,8 @@ class SettingsFileTest : public ConfigFixture {
   void write(const std::string& text) { std::ofstream(path_) << text; }
   std::string report_line(const char* name) {
     for (const std::string& l : settings_report()) {
-      if (l.rfind(name, 0) == 0 && (l[std::string(name).size()] == '=' ||
-                                    l[std::string(name).size()] == ' '))
+      if (l.rfind(name, 0) == 0 &&
+          (l[std::string(name).size()] == '=' || l[std::string(name).size()] == ' '))
         return l;
     }
     return "(no line for " + std::string(name) + ")";
@@ -123,8 +123,9 @@ class SettingsFileTest : public ConfigFixture {
 };
 
 TEST_F(SettingsFileTest, FileValuesStandUnderTheEnvironment) {
-  write("VELKROOT = /srv/velk\nVELKPORT = /dev/ttyUSB0\nVELKSTATION = line;3\n"
-        "VELKDMM_ADDRESS = 22\n");
+  write(
+      "VELKROOT = /srv/velk\nVELKPORT = /dev/ttyUSB0\nVELKSTATION = line;3\n"
+      "VELKDMM_ADDRESS = 22\n");
   ScopedEnv conf("VELKCONF", path_.c_str());
   setenv("VELKPORT", "sim", 1);
   EXPECT_TRUE(load_station_settings().empty());
@@ -197,12 +198,12 @@ TEST_F(SettingsFileTest, ControlScreenSaysWhereEachValueCameFrom) {
   answers({"4\n", "4\n"});  // VELKLEEP changed to 3 on the screen
   change_menu();
   control_sources(s);
-  EXPECT_EQ(s.line[2], "CONF");     // VELKBIN
-  EXPECT_EQ(s.line[3], "");         // VELKFILES
-  EXPECT_EQ(s.line[7], "-/ENV");    // VELKPRINT, VELKFAIL
-  EXPECT_EQ(s.line[8], "");         // VELKLOG, VELKTRACE
-  EXPECT_EQ(s.line[9], "MENU/-");   // VELKLEEP, VELKHARDCOPY
-  EXPECT_EQ(s.line[10], "CONF");    // the printer
+  EXPECT_EQ(s.line[2], "CONF");    // VELKBIN
+  EXPECT_EQ(s.line[3], "");        // VELKFILES
+  EXPECT_EQ(s.line[7], "-/ENV");   // VELKPRINT, VELKFAIL
+  EXPECT_EQ(s.line[8], "");        // VELKLOG, VELKTRACE
+  EXPECT_EQ(s.line[9], "MENU/-");  // VELKLEEP, VELKHARDCOPY
+  EXPECT_EQ(s.line[10], "CONF");   // the printer
 
   // On the screen: the fixed lines as they are, the sources in a column to their right.
   std::string shown;
@@ -217,9 +218,8 @@ TEST_F(SettingsFileTest, ControlScreenSaysWhereEachValueCameFrom) {
   };
   EXPECT_NE(shown.find(at_column_64("  VELKBIN   : C:\\VELK\\BIN", "CONF")), std::string::npos)
       << shown;
-  EXPECT_NE(
-      shown.find(at_column_64("  VELKPRINT : NOT SET         VELKFAIL : CONTINUE", "-/ENV")),
-      std::string::npos)
+  EXPECT_NE(shown.find(at_column_64("  VELKPRINT : NOT SET         VELKFAIL : CONTINUE", "-/ENV")),
+            std::string::npos)
       << shown;
   EXPECT_NE(shown.find("* VELKLEEP  :   3           * VELKHARDCOPY: OFF"), std::string::npos)
       << shown;

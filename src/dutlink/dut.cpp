@@ -124,9 +124,8 @@ std::string dut_open_error_text(const std::string& why) {
   if (colon != std::string::npos) {
     const std::string place = why.substr(0, colon);
     const std::string reason = why.substr(colon);
-    const size_t room = kLine > kPrefix.size() + reason.size() + 3
-                            ? kLine - kPrefix.size() - reason.size() - 3
-                            : 0;
+    const size_t room =
+        kLine > kPrefix.size() + reason.size() + 3 ? kLine - kPrefix.size() - reason.size() - 3 : 0;
     text = kPrefix + "..." + place.substr(place.size() - std::min(room, place.size())) + reason;
   }
   return text.substr(0, kLine);

@@ -352,8 +352,8 @@ TEST_F(DutTest, AFailedReopenIsTriedAgainUntilOneSucceeds) {
   ASSERT_EQ(DutInit(), 0) << get_error_number();
   dut_ = again;
   EXPECT_EQ((std::vector<std::string>{"rs232 echo:off,delay:0,flagging:hard",
-                                      "rs232 srq:ascii,eol:crlf,hardline:cts; longform on",
-                                      "init", "STBYTE?", "EVENT?"}),
+                                      "rs232 srq:ascii,eol:crlf,hardline:cts; longform on", "init",
+                                      "STBYTE?", "EVENT?"}),
             again->lines_);
   EXPECT_EQ(DutWrite("ok"), 2);
 }

@@ -25,6 +25,7 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
   if (auto status = plat::standard_options("velktest-early", argc, argv, kUsage)) return *status;
-  if (int status = station_settings_option("velktest-early", argc, argv); status != -1) return status;
+  if (int status = station_settings_option("velktest-early", argc, argv); status != -1)
+    return status;
   return station_main("velktest-early", argc, argv, velktest_early_application());
 }

@@ -18,7 +18,8 @@ const char kUsage[] =
     "  --version  print the version and exit\n"
     "Settings: the environment, then /etc/velk/velk.conf (or the file VELKCONF names).\n"
     "Environment: USER VELKCONF VELKROOT VELKPORT VELKSIM VELKSIM_REALTIME VELKLPT VELKSTATION\n"
-    "VELKFILES VELKLOG VELKTRACE VELKLEEP VELKFAIL VELKHARDCOPY VELKBIN VELKPRINT; see velktest(1).\n";
+    "VELKFILES VELKLOG VELKTRACE VELKLEEP VELKFAIL VELKHARDCOPY VELKBIN VELKPRINT; see "
+    "velktest(1).\n";
 
 }  // namespace
 

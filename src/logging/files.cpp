@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,7 +82,9 @@ std::FILE* open_for_reading(const std::string& path, const char* mode) {
   return nullptr;
 }
 
-bool read_only(const char* mode) { return mode[0] == 'r' && std::strchr(mode, '+') == nullptr; }
+bool read_only(const char* mode) {
+  return mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
+}
 
 std::FILE* open_station(const char* station_name, const char* mode) {
   const std::string path = station_host_path(station_name);
@@ -387,7 +389,9 @@ const char* station_file_kind(const std::string& name) {
   return nullptr;
 }
 
-void files_set_shipped_dir(const std::string& dir) { shipped_dir_override() = dir; }
+void files_set_shipped_dir(const std::string& dir) {
+  shipped_dir_override() = dir;
+}
 
 std::string read_failure_text(const char* prefix) {
   const ReadAttempt& a = g_attempt;

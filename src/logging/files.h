@@ -3,9 +3,9 @@
 // A station name is looked up in the VELKFILES directory first, then in the home
 // directory \orbvelk\; a plain name opened for reading only is last looked up among the
 // shipped station files (share/velk/station beside the program's bin directory, so the
-// installed /usr/bin/velktest reads /usr/share/velk/station). Names are DOS style ('\' or '/', an optional drive); the platform
-// layer maps them to host paths under VELKROOT. On the host, an exact name is taken
-// first; when it does not exist, a name differing only in letter case is used instead
+// installed /usr/bin/velktest reads /usr/share/velk/station). Names are DOS style ('\' or '/', an
+// optional drive); the platform layer maps them to host paths under VELKROOT. On the host, an exact
+// name is taken first; when it does not exist, a name differing only in letter case is used instead
 // (lab files are often copied with another case).
 #pragma once
 

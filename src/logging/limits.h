@@ -21,7 +21,8 @@ struct SpecRecord {
 // The low and high limit of a spec number in <base>.EIS for a spec type whose first
 // letter is C, Q or A (either case). -1 with the text "EIS ERROR-> NO <base>.EIS IN <the
 // places looked in>" or "EIS ERROR-> <path>: <what is wrong>" (file cannot be read, see
-// read_failure_text), or error number 97 (out of memory), 98 (spec number not found) or 99 (other spec type letter).
+// read_failure_text), or error number 97 (out of memory), 98 (spec number not found) or
+// 99 (other spec type letter).
 [[nodiscard]] int16_t eis_limits(const char* base, const char* spec, const char* type, float& lo,
                    float& hi);
 // Fills lo/hi of all three pairs of a record by its spec number; -1 as eis_limits.

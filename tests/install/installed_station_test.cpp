@@ -19,8 +19,8 @@ class InstalledStation : public StationE2E {
     std::string pattern = (fs::temp_directory_path() / "velk-installed-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     tree_ = pattern;
-    const std::string cmd = "DESTDIR='" + tree_.string() + "' cmake --install '" VELK_BINARY_DIR
-                            "' --prefix /usr >/dev/null";
+    const std::string cmd = "DESTDIR='" + tree_.string() +
+                            "' cmake --install '" VELK_BINARY_DIR "' --prefix /usr >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
   static void TearDownTestSuite() {
@@ -79,7 +79,8 @@ TEST_F(InstalledStation, AnEmptyRootReadsTheShippedLimitsFiles) {
   // Where the values came from: VELKROOT (the data-log path's line) from the file.
   std::string path_line;
   for (int row = 0; row < 25; ++row) {
-    if (screen->text_at(row).find("DALOG PATH: ") != std::string::npos) path_line = screen->text_at(row);
+    if (screen->text_at(row).find("DALOG PATH: ") != std::string::npos)
+      path_line = screen->text_at(row);
   }
   EXPECT_NE(path_line.find("CONF"), std::string::npos) << screen->screen_text();
   expect_prompt(kReturnPrompt);

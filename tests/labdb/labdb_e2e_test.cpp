@@ -85,10 +85,12 @@ class LabDb : public ::testing::Test {
     as_ = as;
   }
   static void TearDownTestSuite() {
-    if (started_)
+    if (started_) {
+      const std::string stop = as_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m fast -w stop";
       // Nothing to do when the stop fails: the folder goes below all the same.
-      if (std::system((as_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m fast -w stop >/dev/null 2>&1").c_str()) != 0) {
+      if (std::system((stop + " >/dev/null 2>&1").c_str()) != 0) {
       }
+    }
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 

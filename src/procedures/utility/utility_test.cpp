@@ -276,7 +276,7 @@ TEST_F(UtilityTest, ConstantsFileNeverReplacesAStationFile) {
     const char* kind;
   } cases[] = {{"58604.EIS", "LIMITS FILE"},      {"\\orbvelk\\58604.eis", "LIMITS FILE"},
                {"58604.Num", "SPEC-NUMBER FILE"}, {"c:/new.NUM", "SPEC-NUMBER FILE"},
-               {"./velk.seq", "LIST FILE"},        {"./VELK.SEQ", "LIST FILE"},
+               {"./velk.seq", "LIST FILE"},       {"./VELK.SEQ", "LIST FILE"},
                {"c:/limits.dat", "LIMITS FILE"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
