@@ -187,8 +187,9 @@ int16_t data_header(const char* revision) {
   return 0;
 }
 
-// A new station root has no home directory yet: the data log's directory is made when
-// the directory above it exists (the root itself, or a drive's directory, is never made).
+// A new station root has no home directory yet: the home directory is made when the root
+// exists. A drive's directory is never made (it stands for a disk that may not be there:
+// the log would land beside it), nor the root.
 void make_log_dir(const char* station_path) {
   const std::string host = station_host_path(station_path);
   const size_t slash = host.find_last_of('/');
@@ -230,7 +231,9 @@ int16_t log_open() {
   // Only one data-log stream is ever open: a second Logsh before the first test
   // closes the stream of the first.
   close_stream();
-  make_log_dir(path);
+  if (station_config().log_normal != 0 && std::strchr(w.log_dir, ':') == nullptr) {
+    make_log_dir(path);
+  }
   // Opened for reading too, so that a record can look at the file's last byte.
   w.log_stream = home_open(path, "a+");
   if (w.log_stream == nullptr) w.log_stream = home_open(path, "a");

@@ -248,7 +248,15 @@ TEST_F(DataLogTest, ANewStationRootGetsItsHomeDirectory) {
   EXPECT_TRUE(exists("orbvelk/B010123.DLF"));
   EXPECT_EQ(dlf().rfind("SH;", 0), 0u) << dlf();
 
+  // A drive's directory stands for a disk: it is not made in its place.
   log_writer_reset();
+  log_set_drive('d');
+  EXPECT_EQ(Logsh(), -1);
+  EXPECT_EQ(error_text(), "LOG ERROR-> CAN'T OPEN LOG FILE");
+  EXPECT_FALSE(std::filesystem::exists(at("d")));
+
+  log_writer_reset();
+  std::snprintf(log_writer().log_dir, sizeof log_writer().log_dir, "/orbvelk/");
   setenv("VELKROOT", at("missing-root").c_str(), 1);
   EXPECT_EQ(Logsh(), -1);
   EXPECT_EQ(error_text(), "LOG ERROR-> CAN'T OPEN LOG FILE");
