@@ -77,6 +77,9 @@ struct ControlSources {
   std::string line[11];
 };
 void control_sources(ControlSources& out);
+// The word for where one variable's value came from: "MENU" when changed on the screen,
+// else "ENV", "CONF" or "-".
+const char* setting_source_word(const char* name, bool changed);
 
 // Pure pieces of the environment reading, tested directly.
 // The user name from an operator's answer: cut after 10 characters, only letters,

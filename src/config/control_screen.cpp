@@ -76,7 +76,9 @@ void change_sleep(StationConfig& c) {
   }
 }
 
-const char* source_word(const char* name, bool changed) {
+}  // namespace
+
+const char* setting_source_word(const char* name, bool changed) {
   if (changed) return "MENU";
   switch (plat::env_source(name)) {
     case plat::SettingSource::kEnvironment:
@@ -89,10 +91,12 @@ const char* source_word(const char* name, bool changed) {
   return "-";
 }
 
+namespace {
+
 std::string sources_of(const char* first, bool first_changed, const char* second = nullptr,
                        bool second_changed = false) {
-  std::string a = source_word(first, first_changed);
-  std::string b = second ? source_word(second, second_changed) : "-";
+  std::string a = setting_source_word(first, first_changed);
+  std::string b = second ? setting_source_word(second, second_changed) : "-";
   if (a == "-" && b == "-") return {};
   return second ? a + "/" + b : a;
 }
