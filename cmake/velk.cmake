@@ -34,6 +34,8 @@ function(velk_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   velk_target_options(${name})
+  # VELKCONF empty: no test reads the machine's /etc/velk/velk.conf.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VELK_BUILD_DIR=${PROJECT_BINARY_DIR}" TIMEOUT ${A_TIMEOUT})
+    PROPERTIES ENVIRONMENT "VELK_BUILD_DIR=${PROJECT_BINARY_DIR};VELKCONF="
+    TIMEOUT ${A_TIMEOUT})
 endfunction()

@@ -23,6 +23,8 @@ struct StationConfig {
   int16_t trace_choice = 0;
   int16_t hardcopy_choice = 0;
   int16_t sleep_choice = 0;
+  // Set once the value was changed on the control-variable screen.
+  bool trace_changed = false, hardcopy_changed = false, sleep_changed = false;
   // Set by the application's run-menu switch: the run mode is selected tests for good.
   int16_t run_menu_off = 0;
 };
@@ -67,6 +69,17 @@ struct ControlLines {
   char line[11][63];
 };
 void control_lines(const ControlIdent& ident, ControlLines& out);
+// Where the values of each of those lines came from, for the lines that show variables:
+// "ENV" (the environment), "CONF" (the settings file), "MENU" (changed on this screen),
+// "-" (the station's default), two of them "A/B" on the lines with two variables; empty
+// for the other lines, and for a line whose values are all defaults.
+struct ControlSources {
+  std::string line[11];
+};
+void control_sources(ControlSources& out);
+// The word for where one variable's value came from: "MENU" when changed on the screen,
+// else "ENV", "CONF" or "-".
+const char* setting_source_word(const char* name, bool changed);
 
 // Pure pieces of the environment reading, tested directly.
 // The user name from an operator's answer: cut after 10 characters, only letters,
@@ -76,6 +89,9 @@ std::string clean_user_name(const std::string& answer);
 // fields ';' separates and whose records end at a line end, without ';' and without
 // non-printing characters; the first ten characters kept, as the prompt asks.
 std::string user_name_from_env(const std::string& value);
+// The station's name from VELKSTATION: cleaned and cut as the user name (it fills the
+// same kind of field of the data log); "PC" when nothing is left.
+std::string station_name_from_env(const std::string& value);
 // VELKTRACE (already upper-cased): "OFF" none, "ON" all, else each of G, O, L, D found.
 void trace_channels_from_text(StationConfig& c, const std::string& text);
 // VELKFAIL (already upper-cased) into fail_policy and fail_text.

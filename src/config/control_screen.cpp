@@ -1,9 +1,11 @@
 // The control-variable screen: the station's revisions, paths and variables, and the
 // changes of VELKTRACE, VELKHARDCOPY and VELKLEEP.
 #include <cstring>
+#include <string>
 
 #include "config/backfile.h"
 #include "config/config.h"
+#include "platform/paths.h"
 #include "ui/keyboard.h"
 #include "ui/menu.h"
 #include "ui/prompts.h"
@@ -11,6 +13,9 @@
 #include "ui/text_format.h"
 
 namespace {
+
+// The column of the sources (after the longest fixed line, 62 characters).
+constexpr size_t kSourceColumn = 64;
 
 const char* or_not_set(const char* text) { return text ? text : "NOT SET"; }
 
@@ -23,6 +28,7 @@ void change_trace(StationConfig& c) {
   c.trace_choice = answer;
   title_clear();
   if (answer <= 0) return;
+  c.trace_changed = true;
   std::string item = items[answer];
   c.trace = item;
   if (item == " ON" || item == " OFF") {
@@ -42,6 +48,7 @@ void change_hardcopy(StationConfig& c) {
   int16_t answer = menu_select(items, c.hardcopy_choice);
   c.hardcopy_choice = answer;
   title_clear();
+  if (answer > 0) c.hardcopy_changed = true;
   if (answer == 1 || answer == 2) {
     if (std::strcmp(printer_status(), "ON-LINE") == 0) {
       c.hardcopy = answer == 1 ? "NORMAL" : "FAIL";
@@ -63,7 +70,35 @@ void change_sleep(StationConfig& c) {
   int16_t answer = menu_select(items, c.sleep_choice);
   c.sleep_choice = answer;
   title_clear();
-  if (answer > 0) c.sleep = items[answer];
+  if (answer > 0) {
+    c.sleep = items[answer];
+    c.sleep_changed = true;
+  }
+}
+
+}  // namespace
+
+const char* setting_source_word(const char* name, bool changed) {
+  if (changed) return "MENU";
+  switch (plat::env_source(name)) {
+    case plat::SettingSource::kEnvironment:
+      return "ENV";
+    case plat::SettingSource::kFile:
+      return "CONF";
+    case plat::SettingSource::kDefault:
+      break;
+  }
+  return "-";
+}
+
+namespace {
+
+std::string sources_of(const char* first, bool first_changed, const char* second = nullptr,
+                       bool second_changed = false) {
+  std::string a = setting_source_word(first, first_changed);
+  std::string b = second ? setting_source_word(second, second_changed) : "-";
+  if (a == "-" && b == "-") return {};
+  return second ? a + "/" + b : a;
 }
 
 }  // namespace
@@ -100,6 +135,18 @@ void control_lines(const ControlIdent& id, ControlLines& out) {
   text_printf_to(l[10], 63, "  PRINTER STATUS: %s", printer_status());
 }
 
+void control_sources(ControlSources& out) {
+  const StationConfig& c = station_config();
+  for (std::string& l : out.line) l.clear();
+  out.line[2] = sources_of("VELKBIN", false);
+  out.line[3] = sources_of("VELKFILES", false);
+  out.line[4] = sources_of("VELKROOT", false);
+  out.line[7] = sources_of("VELKPRINT", false, "VELKFAIL", false);
+  out.line[8] = sources_of("VELKLOG", false, "VELKTRACE", c.trace_changed);
+  out.line[9] = sources_of("VELKLEEP", c.sleep_changed, "VELKHARDCOPY", c.hardcopy_changed);
+  out.line[10] = sources_of("VELKLPT", false);
+}
+
 void change_menu() {
   static const char* const items[] = {" NO CHANGES", " VELKTRACE", " VELKHARDCOPY",
                                       " VELKLEEP", nullptr};
@@ -119,8 +166,22 @@ void control_screen(const ControlIdent& ident) {
     fkey_set(7, "CHG CONTROL", "VARIABLES", "\x04");
     ControlLines lines;
     control_lines(ident, lines);
+    // Where each value came from, in a column right of the fixed lines, when any value
+    // is not the station's default (otherwise the screen is the fixed lines alone).
+    ControlSources sources;
+    control_sources(sources);
+    bool any = false;
+    for (const std::string& s : sources.line) any = any || !s.empty();
+    std::string shown[11];
     const char* list[12];
-    for (int i = 0; i < 11; ++i) list[i] = lines.line[i];
+    for (int i = 0; i < 11; ++i) {
+      shown[i] = lines.line[i];
+      if (any && !sources.line[i].empty()) {
+        shown[i].resize(kSourceColumn, ' ');
+        shown[i] += sources.line[i];
+      }
+      list[i] = shown[i].c_str();
+    }
     list[11] = nullptr;
     int key = wait_return_or(list, 4);
     fkeys_init();

@@ -67,6 +67,12 @@ std::string user_name_from_env(const std::string& value) {
   return printable_upper(value, value.size()).substr(0, 10);
 }
 
+std::string station_name_from_env(const std::string& value) {
+  std::string name = user_name_from_env(value);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name.empty() ? "PC" : name;
+}
+
 void trace_channels_from_text(StationConfig& c, const std::string& text) {
   bool all = text == "ON";
   bool none = text == "OFF";
@@ -105,6 +111,7 @@ void read_environment() {
   StationConfig& c = config_record();
   read_user(c);
   c.station = "PC";
+  if (auto v = plat::env("VELKSTATION")) c.station = station_name_from_env(*v);
   if (auto v = plat::env("VELKBIN"); v && !v->empty()) c.velkbin = *v;
   if (auto v = plat::env("VELKLOG"); v && !v->empty()) {
     c.velklog = upper(*v);

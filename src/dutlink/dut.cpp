@@ -113,6 +113,24 @@ void dut_state_reset() {
 void dut_set_init_dut(DutInitHook hook) { g_dut.init_dut = hook; }
 void dut_set_link_factory(DutLinkFactory factory) { g_dut.factory = factory; }
 
+std::string dut_open_error_text(const std::string& why) {
+  static const std::string kPrefix = "DUT I/O ERROR-> CAN'T OPEN DUT: ";
+  constexpr size_t kLine = 76;
+  std::string text = kPrefix + why;
+  if (text.size() <= kLine) return text;
+  // The reason follows the place (host:port or device) and its ": ": the place gives way
+  // first, from its left, so that what went wrong stays whole.
+  const size_t colon = why.find(": ");
+  if (colon != std::string::npos) {
+    const std::string place = why.substr(0, colon);
+    const std::string reason = why.substr(colon);
+    const size_t room =
+        kLine > kPrefix.size() + reason.size() + 3 ? kLine - kPrefix.size() - reason.size() - 3 : 0;
+    text = kPrefix + "..." + place.substr(place.size() - std::min(room, place.size())) + reason;
+  }
+  return text.substr(0, kLine);
+}
+
 namespace {
 
 // Makes the link (the test's factory, else VELKPORT) and opens the driver on it.
@@ -125,8 +143,7 @@ int16_t link_open() {
     if (why.empty()) {
       set_error_number(kErrCantOpen);
     } else {
-      const std::string text = std::string("DUT I/O ERROR-> CAN'T OPEN DUT: ") + why;
-      set_error_text(text.c_str());
+      set_error_text(dut_open_error_text(why).c_str());
     }
     return -1;
   }
@@ -333,7 +350,9 @@ int16_t DutInit() {
   trace_dut_io("DutInit()", nullptr);
   // Without an open port the set-up would wait for a DUT that cannot answer.
   if (!g_dut.dut_opened && DutOpen() == -1) return -1;
-  if (dut_ser_state().lost && link_reopen() == -1) return -1;
+  // A link lost, or one whose reopen failed (closing it for the reopen cleared the lost
+  // flag, so there is no link at all now), is made anew at every set-up until it works.
+  if ((dut_ser_state().lost || !g_dut.link) && link_reopen() == -1) return -1;
   g_dut.dut_initialising = true;
   if (dut_link_setup() == -1) return -1;
   trace_dut_fn("init_dut()");

@@ -20,6 +20,10 @@ inline constexpr int64_t kDutSilenceMs = 30000;
 // -1 (error 11, or a "DUT I/O ERROR->" text saying why) when the port cannot be opened.
 [[nodiscard]] int16_t DutOpen();
 int16_t DutClose();
+// "DUT I/O ERROR-> CAN'T OPEN DUT: <why>" cut to the 76 characters of the error line: when
+// too long, the place at the head of why (up to its first ": ") is shortened from the
+// left with "...", so the reason after it stays whole.
+std::string dut_open_error_text(const std::string& why);
 // Device clear, "init", wait for event 462, then the application's init_dut. -1 when
 // init_dut failed or the closing SRQ check failed (after a pop-up). A link lost since
 // (dropped connection, a write that could not go out) is reopened first, as the trace

@@ -140,7 +140,9 @@ class DutTest : public DutScreenTest {
     auto dut = std::make_unique<ScriptedDut>(*clock_);
     dut_ = dut.get();
     pending_ = std::move(dut);
-    dut_set_link_factory(+[](std::string&) -> std::unique_ptr<plat::SerialLink> {
+    // No unit waiting: the open fails as a server that is down refuses the connection.
+    dut_set_link_factory(+[](std::string& why) -> std::unique_ptr<plat::SerialLink> {
+      if (!current()->pending_) why = "127.0.0.1:7000: Connection refused";
       return std::move(current()->pending_);
     });
     dut_set_init_dut(+[]() -> int16_t { return current()->init_result_; });
@@ -178,6 +180,31 @@ TEST_F(DutTest, OpenShowsTheRs232NoticeAndWaitsForReturn) {
                            "    Stop bits     1"})
     EXPECT_TRUE(screens_with(line) > 0) << line;
   EXPECT_TRUE(dut_state().dut_opened);
+}
+
+// The reason a port cannot be opened fits the error line whole; the place before it
+// gives way from its left.
+TEST(DutOpenErrorText, TheReasonStaysWhole) {
+  struct Case {
+    const char* why;
+    const char* text;
+  } cases[] = {
+      {"/dev/ttyX: No such file or directory",
+       "DUT I/O ERROR-> CAN'T OPEN DUT: /dev/ttyX: No such file or directory"},
+      {"127.0.0.1:45678: line 4800 7N1, not 4800 8N1",
+       "DUT I/O ERROR-> CAN'T OPEN DUT: 127.0.0.1:45678: line 4800 7N1, not 4800 8N1"},
+      {"serial-server-3.lab.example:4001: line 9600 8O1.5, not 4800 8N1",
+       "DUT I/O ERROR-> CAN'T OPEN DUT: ...ample:4001: line 9600 8O1.5, not 4800 8N1"},
+      {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3D4-if00-port0: Permission denied",
+       "DUT I/O ERROR-> CAN'T OPEN DUT: ...RT_A1B2C3D4-if00-port0: Permission denied"},
+      {"a reason without a place that is far too long to fit the line of the screen at all",
+       "DUT I/O ERROR-> CAN'T OPEN DUT: a reason without a place that is far too lon"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = dut_open_error_text(c.why);
+    EXPECT_EQ(text, c.text) << c.why;
+    EXPECT_LE(text.size(), 76u) << c.why;
+  }
 }
 
 TEST_F(DutTest, OpenFailureSaysWhy) {
@@ -299,6 +326,36 @@ TEST_F(DutTest, NextInitReopensALostLink) {
   EXPECT_EQ(again->breaks_.size(), 1u);
   EXPECT_FALSE(dut_ser_state().lost);
   dut_ = again;
+}
+
+// A reopen that fails (the unit's server still down) leaves the link lost: every later
+// set-up tries again, none reads from a closed port, and once the unit is back the next
+// one goes through.
+TEST_F(DutTest, AFailedReopenIsTriedAgainUntilOneSucceeds) {
+  ASSERT_EQ(DutInit(), 0);
+  dut_->lost_at_ = clock_->now_ms();
+  EXPECT_EQ(DutWrite("mcalconstant?1"), -1);
+  dut_ = nullptr;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    EXPECT_EQ(DutInit(), -1) << attempt;
+    const char* text = nullptr;
+    get_error_text(&text);
+    EXPECT_STREQ(text, "DUT I/O ERROR-> CAN'T OPEN DUT: 127.0.0.1:7000: Connection refused")
+        << attempt;
+  }
+  char buf[80];
+  EXPECT_EQ(DutRead(buf), -1);
+  EXPECT_EQ(get_error_number(), 12);
+  auto fresh = std::make_unique<ScriptedDut>(*clock_);
+  ScriptedDut* again = fresh.get();
+  pending_ = std::move(fresh);
+  ASSERT_EQ(DutInit(), 0) << get_error_number();
+  dut_ = again;
+  EXPECT_EQ((std::vector<std::string>{"rs232 echo:off,delay:0,flagging:hard",
+                                      "rs232 srq:ascii,eol:crlf,hardline:cts; longform on", "init",
+                                      "STBYTE?", "EVENT?"}),
+            again->lines_);
+  EXPECT_EQ(DutWrite("ok"), 2);
 }
 
 TEST_F(DutTest, WriteHeldOffByCts) {

@@ -12,11 +12,17 @@
 // program ends through terminate. argv[1], when given, names the data-log drive.
 [[noreturn]] void exec_run(int argc, char** argv);
 
-// The program entry: installs the signal handlers, builds the host (the station's clock
+// The program entry: reads the station settings file, installs the signal handlers,
+// builds the host (the station's clock
 // and the curses terminal), hands the application to the executive and calls exec_run.
 // Returns 1 only when the terminal or the signals cannot be set up (the message is on
 // standard error).
 int station_main(const char* program, int argc, char** argv, const Application& app);
+// With "--settings" as the first argument: reads the station settings file (its problems
+// on standard error, prefixed by the program's name), prints every variable with its
+// value and where it came from and returns the exit status; otherwise -1. (station_main
+// reads the settings file itself.)
+int station_settings_option(const char* program, int argc, char** argv);
 
 // Ends the program: footers with code, DUT port closed, screen restored, exit status 0.
 [[noreturn]] void terminate(int16_t code);

@@ -1,6 +1,8 @@
 // The earlier build's help item for the station's variables: ten lines under the title,
 // the carriage-return key, and no way to change a value. Linked into velktest-early as
 // an object of its own, so the executive's help_control.cpp is not.
+#include <string>
+
 #include "config/backfile.h"
 #include "exec/help_control.h"
 #include "ui/prompts.h"
@@ -33,8 +35,27 @@ void help_control_show(const ControlIdent& id) {
   text_printf_to(l[8], kLineSize, "VELKLOG   : %-13s  VELKTRACE: %s", c.velklog.c_str(),
                  c.trace.c_str());
   text_printf_to(l[9], kLineSize, "VELKLEEP  : %-13s", c.sleep.c_str());
+  // Where the values came from, right of the lines, when any is not the default.
+  const std::string sources[10] = {
+      "", "", setting_source_word("VELKBIN", false), setting_source_word("VELKFILES", false),
+      setting_source_word("VELKROOT", false), "", "",
+      std::string(setting_source_word("VELKPRINT", false)) + "/" +
+          setting_source_word("VELKFAIL", false),
+      std::string(setting_source_word("VELKLOG", false)) + "/" +
+          setting_source_word("VELKTRACE", false),
+      setting_source_word("VELKLEEP", false)};
+  bool any = false;
+  for (const std::string& s : sources) any = any || (!s.empty() && s != "-" && s != "-/-");
+  std::string shown[10];
   const char* list[11];
-  for (int i = 0; i < 10; ++i) list[i] = l[i];
+  for (int i = 0; i < 10; ++i) {
+    shown[i] = l[i];
+    if (any && !sources[i].empty() && sources[i] != "-" && sources[i] != "-/-") {
+      shown[i].resize(kLineSize + 1, ' ');
+      shown[i] += sources[i];
+    }
+    list[i] = shown[i].c_str();
+  }
   list[10] = nullptr;
   title_set("CURRENT VELK GLOBAL AND ENVIRONMENT VARIABLES", nullptr);
   wait_return(list);

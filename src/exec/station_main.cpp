@@ -3,11 +3,31 @@
 // test-only driver programs.
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "config/settings.h"
 #include "exec/exec.h"
 #include "platform/curses_terminal.h"
 #include "platform/host.h"
 #include "platform/signals.h"
+
+namespace {
+
+void load_settings(const char* program) {
+  for (const std::string& p : load_station_settings()) {
+    std::fprintf(stderr, "%s: %s\n", program, p.c_str());
+  }
+}
+
+}  // namespace
+
+int station_settings_option(const char* program, int argc, char** argv) {
+  if (argc < 2 || std::string(argv[1]) != "--settings") return -1;
+  load_settings(program);
+  for (const std::string& line : settings_report()) std::printf("%s\n", line.c_str());
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
 
 int station_main(const char* program, int argc, char** argv, const Application& app) {
   if (plat::install_signal_handlers() == -1) {
@@ -15,6 +35,8 @@ int station_main(const char* program, int argc, char** argv, const Application& 
     std::perror(nullptr);
     return 1;
   }
+  // The settings stand under the environment before anything reads a variable.
+  load_settings(program);
   std::unique_ptr<plat::Clock> clock = make_station_clock();
   std::unique_ptr<plat::CursesTerminal> terminal = plat::CursesTerminal::start(program);
   if (!terminal) return 1;

@@ -7,21 +7,25 @@
 namespace {
 
 const char kUsage[] =
-    "usage: velktest-early [DRIVE]\n"
+    "usage: velktest-early [DRIVE | --settings]\n"
     "The earlier build of the oscilloscope test and calibration station's operator\n"
     "program: the instruments are set by hand as the screen asks; an 80 x 25\n"
     "screen, the DUT on the line VELKPORT names (a serial device, rfc2217://HOST:PORT, or\n"
     "sim), F1 to break into any work.\n"
     "  DRIVE      its first letter names the drive whose root holds the data logs\n"
     "             ($VELKROOT/<letter>/); without it, $VELKROOT/orbvelk/\n"
+    "  --settings print every station variable, its value and where it came from\n"
     "  --help     print this text and exit\n"
     "  --version  print the version and exit\n"
-    "Environment: USER VELKROOT VELKPORT VELKSIM VELKSIM_REALTIME VELKLPT VELKFILES\n"
-    "VELKLOG VELKTRACE VELKLEEP VELKFAIL VELKBIN VELKPRINT; see velktest-early(1).\n";
+    "Settings: the environment, then /etc/velk/velk.conf (or the file VELKCONF names).\n"
+    "Environment: USER VELKCONF VELKROOT VELKPORT VELKSIM VELKSIM_REALTIME VELKLPT VELKSTATION\n"
+    "VELKFILES VELKLOG VELKTRACE VELKLEEP VELKFAIL VELKBIN VELKPRINT; see velktest-early(1).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (auto status = plat::standard_options("velktest-early", argc, argv, kUsage)) return *status;
+  if (int status = station_settings_option("velktest-early", argc, argv); status != -1)
+    return status;
   return station_main("velktest-early", argc, argv, velktest_early_application());
 }

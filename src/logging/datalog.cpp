@@ -187,6 +187,21 @@ int16_t data_header(const char* revision) {
   return 0;
 }
 
+// A new station root has no home directory yet: the home directory is made when the root
+// exists. A drive's directory is never made (it stands for a disk that may not be there:
+// the log would land beside it), nor the root.
+void make_log_dir(const char* station_path) {
+  const std::string host = station_host_path(station_path);
+  const size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return;
+  const std::string dir = host.substr(0, slash);
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) return;
+  const size_t up = dir.find_last_of('/');
+  const std::string above = up == std::string::npos || up == 0 ? "/" : dir.substr(0, up);
+  if (::stat(above.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) (void)::mkdir(dir.c_str(), 0777);
+}
+
 bool serial_is_safe(const char* serial) {
   if (std::strstr(serial, "..") != nullptr) return false;
   for (const char* p = serial; *p != '\0'; ++p) {
@@ -216,6 +231,9 @@ int16_t log_open() {
   // Only one data-log stream is ever open: a second Logsh before the first test
   // closes the stream of the first.
   close_stream();
+  if (station_config().log_normal != 0 && std::strchr(w.log_dir, ':') == nullptr) {
+    make_log_dir(path);
+  }
   // Opened for reading too, so that a record can look at the file's last byte.
   w.log_stream = home_open(path, "a+");
   if (w.log_stream == nullptr) w.log_stream = home_open(path, "a");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "logging/files.h"
 #include "logging/log_fixture.h"
 #include "ui/errors.h"
 
@@ -234,6 +235,32 @@ TEST_F(DataLogTest, IdentityFieldsAreCheckedInOrder) {
   log_ident().station_rev.reset();
   EXPECT_EQ(Logsh(), 0);
   EXPECT_FALSE(exists("orbvelk/B010123.DLF") && !dlf().empty());
+}
+
+// A new station root: the limits come from the shipped files and the run's data log
+// gets its home directory (the root itself is never made).
+TEST_F(DataLogTest, ANewStationRootGetsItsHomeDirectory) {
+  std::filesystem::remove_all(at("orbvelk"));
+  files_set_shipped_dir(VELK_STATION_DIR);
+  set_ident("58604", "B010123");
+  ASSERT_EQ(Logsh(), 0);
+  ASSERT_EQ(Logth("T1"), 0);
+  EXPECT_TRUE(exists("orbvelk/B010123.DLF"));
+  EXPECT_EQ(dlf().rfind("SH;", 0), 0u) << dlf();
+
+  // A drive's directory stands for a disk: it is not made in its place.
+  log_writer_reset();
+  log_set_drive('d');
+  EXPECT_EQ(Logsh(), -1);
+  EXPECT_EQ(error_text(), "LOG ERROR-> CAN'T OPEN LOG FILE");
+  EXPECT_FALSE(std::filesystem::exists(at("d")));
+
+  log_writer_reset();
+  std::snprintf(log_writer().log_dir, sizeof log_writer().log_dir, "/orbvelk/");
+  setenv("VELKROOT", at("missing-root").c_str(), 1);
+  EXPECT_EQ(Logsh(), -1);
+  EXPECT_EQ(error_text(), "LOG ERROR-> CAN'T OPEN LOG FILE");
+  EXPECT_FALSE(std::filesystem::exists(at("missing-root")));
 }
 
 TEST_F(DataLogTest, NoLimitsRevisionStopsTheRun) {

@@ -1,9 +1,11 @@
 // The station's file rule and the registry of files opened by the tests.
 //
 // A station name is looked up in the VELKFILES directory first, then in the home
-// directory \orbvelk\. Names are DOS style ('\' or '/', an optional drive); the platform
-// layer maps them to host paths under VELKROOT. On the host, an exact name is taken
-// first; when it does not exist, a name differing only in letter case is used instead
+// directory \orbvelk\; a plain name opened for reading only is last looked up among the
+// shipped station files (share/velk/station beside the program's bin directory, so the
+// installed /usr/bin/velktest reads /usr/share/velk/station). Names are DOS style ('\' or '/', an
+// optional drive); the platform layer maps them to host paths under VELKROOT. On the host, an exact
+// name is taken first; when it does not exist, a name differing only in letter case is used instead
 // (lab files are often copied with another case).
 #pragma once
 
@@ -58,7 +60,9 @@ void open_error(const char* name, const char* reason);
 // directory); commit() pushes it to the disk and renames it over the named file, so a
 // failed write, a break or a kill never leaves half a file where a good one was, and a
 // symbolic link on the name is replaced, not written through. A file never committed is
-// removed when the object ends. The stream is not in the registry of velkopen.
+// removed when the object ends. The stream is not in the registry of velkopen. open()
+// also removes the temporary files a station killed while writing left in that
+// directory (".velktmp.<pid>.<n>" of this user, whose process is gone).
 class ReplaceFile {
  public:
   ReplaceFile() = default;
@@ -81,6 +85,20 @@ class ReplaceFile {
   std::string temp_;
   std::string target_;
 };
+
+// What a file of this name is to the station when it reads it as its own: "LIMITS FILE"
+// (.EIS), "SPEC-NUMBER FILE" (.NUM), "LIST FILE" (velk.seq, the saved test list) in any
+// letter case, looked at by the last component of a station or host path; else nullptr.
+const char* station_file_kind(const std::string& name);
+
+// Why the last home_open for reading found no file, as a text of at most 76 characters
+// beginning with prefix: "NO 58604.EIS IN /srv/velk/orbvelk/ OR /usr/share/velk/station/"
+// when no place had it (long directories shortened from the left with "..."),
+// "<path>: A FIFO, NOT A REGULAR FILE", "<path>: OVER 1 MB, TOO LARGE FOR A STATION FILE"
+// or "<path>: <system's reason>" when a file was there but could not be read.
+std::string read_failure_text(const char* prefix);
+// Tests: the directory of the shipped station files instead of the one beside the program.
+void files_set_shipped_dir(const std::string& dir);
 
 // The host path a station name resolves to by the case rule (the exact name when it
 // exists, else a case variant, else the mapped name unchanged).

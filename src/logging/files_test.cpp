@@ -1,7 +1,12 @@
 // The file rule, the case rule and the registry of test files, on real files.
 #include "logging/files.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "config/config.h"
 #include "logging/log_fixture.h"
@@ -190,6 +195,41 @@ TEST_F(FilesTest, FailedCloseFreesTheSlot) {
   EXPECT_EQ(error_text(), "VELKCLOSE: FCLOSE FAILED");
   for (std::FILE* slot : file_registry().slots) EXPECT_EQ(slot, nullptr);
   EXPECT_EQ(velkcloseall(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A process id that no process has now: a child that has ended and been waited for.
+pid_t gone_pid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// The temporary copies a station killed in the middle of a write left beside the file
+// are removed at the next write there; a live process's, and names not ours, stay.
+TEST_F(FilesTest, StaleTemporaryFilesGoAtTheNextWrite) {
+  const std::string dead = std::to_string(gone_pid());
+  const std::string alive = std::to_string(::getppid());
+  const std::vector<std::string> gone = {".velktmp." + dead + ".0", ".velktmp." + dead + ".12"};
+  const std::vector<std::string> kept = {".velktmp." + alive + ".0", ".velktmp.x.0",
+                                         ".velktmp." + dead + ".1b", "velktmp." + dead + ".0"};
+  for (const auto& n : gone) write_file("c/" + n, "half a constants file");
+  for (const auto& n : kept) write_file("c/" + n, "not ours to remove");
+  std::filesystem::create_directories(at("c/.velktmp." + dead + ".7"));
+
+  ReplaceFile out;
+  ASSERT_TRUE(out.open("c:/consts.dat"));
+  std::fputs("5:1.25\n", out.stream());
+  ASSERT_TRUE(out.commit());
+  for (const auto& n : gone) EXPECT_FALSE(std::filesystem::exists(at("c/" + n))) << n;
+  for (const auto& n : kept) EXPECT_TRUE(std::filesystem::exists(at("c/" + n))) << n;
+  EXPECT_TRUE(std::filesystem::is_directory(at("c/.velktmp." + dead + ".7")))
+      << "only regular files are removed";
+  EXPECT_TRUE(std::filesystem::exists(at("c/consts.dat")));
 }
 
 }  // namespace

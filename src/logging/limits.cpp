@@ -74,7 +74,7 @@ std::string model_file(const char* base, const char* ext) {
 int16_t eis_load(const char* base) {
   std::FILE* f = home_open(model_file(base, ".EIS").c_str(), "r");
   if (f == nullptr) {
-    set_error_number(95);
+    set_error_text(read_failure_text("EIS ERROR-> ").c_str());
     return -1;
   }
   char line[kEisPiece + 1];
@@ -146,7 +146,7 @@ bool num_add_line(const char* line) {
 int16_t num_load(const char* base) {
   std::FILE* f = home_open(model_file(base, ".NUM").c_str(), "r");
   if (f == nullptr) {
-    set_error_number(95);
+    set_error_text(read_failure_text("EIS ERROR-> ").c_str());
     return -1;
   }
   char line[kNumPiece + 1];
@@ -294,13 +294,16 @@ int16_t get_rcs() {
   {
     Protected section;
     std::FILE* f = home_open(name.c_str(), "r");
-    if (f != nullptr) {
-      char line[kRcsPiece + 1];
-      while (!ident.eis_rev && std::fgets(line, sizeof line, f) != nullptr) {
-        if (const char* rev = rcs_revision(line)) ident.eis_rev = rev;
-      }
-      std::fclose(f);
+    if (f == nullptr) {
+      // Which file, and where it was looked for or what is wrong with it.
+      set_error_text(read_failure_text("LOG ERROR-> ").c_str());
+      return -1;
     }
+    char line[kRcsPiece + 1];
+    while (!ident.eis_rev && std::fgets(line, sizeof line, f) != nullptr) {
+      if (const char* rev = rcs_revision(line)) ident.eis_rev = rev;
+    }
+    std::fclose(f);
   }
   if (!ident.eis_rev) {
     set_error_text("LOG ERROR-> CAN'T FIND EIS RCS REVISION NUMBER");

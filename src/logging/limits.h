@@ -19,8 +19,10 @@ struct SpecRecord {
 };
 
 // The low and high limit of a spec number in <base>.EIS for a spec type whose first
-// letter is C, Q or A (either case). -1 with error number 95 (file cannot be opened),
-// 97 (out of memory), 98 (spec number not found) or 99 (other spec type letter).
+// letter is C, Q or A (either case). -1 with the text "EIS ERROR-> NO <base>.EIS IN <the
+// places looked in>" or "EIS ERROR-> <path>: <what is wrong>" (file cannot be read, see
+// read_failure_text), or error number 97 (out of memory), 98 (spec number not found) or
+// 99 (other spec type letter).
 [[nodiscard]] int16_t eis_limits(const char* base, const char* spec, const char* type, float& lo,
                    float& hi);
 // Fills lo/hi of all three pairs of a record by its spec number; -1 as eis_limits.
@@ -28,7 +30,8 @@ struct SpecRecord {
 
 // The spec numbers listed under a key in <instrument>.NUM, each cut to 19 characters,
 // into consecutive slots; the slots after the last value are emptied and value_count (if
-// given) receives the number stored. -1 with error number 95, 97 or 96 (key not found),
+// given) receives the number stored. -1 with the texts of eis_limits for the file, error
+// number 97 or 96 (key not found),
 // or with "EIS ERROR-> TOO MANY SPEC NUMBERS FOR TESTNAME" when the key lists more values
 // than there are slots (nothing stored).
 [[nodiscard]] int16_t num_list(const char* key, char (*slots)[kSpecSlot], int slot_count,
@@ -38,7 +41,9 @@ struct SpecRecord {
                  int* value_count = nullptr);
 
 // Sets eis_rev of the run identity from <instrument>.EIS. -1 with "LOG ERROR-> CAN'T FIND
-// EIS RCS REVISION NUMBER" when the file has no revision header or cannot be opened.
+// EIS RCS REVISION NUMBER" when the file has no revision header, or "LOG ERROR-> NO
+// <instrument>.EIS IN <places>" / "LOG ERROR-> <path>: <what is wrong>" when it cannot be
+// read (read_failure_text).
 [[nodiscard]] int16_t get_rcs();
 // The revision word of a "$Header: <path> <rev> ..." line, or nullptr. Static buffer.
 const char* rcs_revision(const char* line);

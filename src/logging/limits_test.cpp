@@ -9,7 +9,9 @@
 #include <random>
 #include <vector>
 
+#include "config/config.h"
 #include "logging/datalog.h"
+#include "logging/files.h"
 #include "logging/log_fixture.h"
 #include "ui/errors.h"
 
@@ -17,6 +19,21 @@ namespace {
 
 class LimitsTest : public LogFixture {
  protected:
+  // The current error names a file: the whole text when it fits the error line, else
+  // with the path shortened from the left; it ends with the path's tail and the reason.
+  static void expect_names(const std::string& prefix, const std::string& path,
+                           const std::string& reason) {
+    const std::string text = error_text();
+    const std::string whole = prefix + path + reason;
+    if (whole.size() <= 76) {
+      EXPECT_EQ(text, whole);
+      return;
+    }
+    EXPECT_EQ(text.size(), 76u) << text;
+    EXPECT_EQ(text.rfind(prefix + "...", 0), 0u) << text;
+    EXPECT_EQ(whole.substr(whole.size() - (76 - prefix.size() - 3)), text.substr(prefix.size() + 3))
+        << text;
+  }
   // Looks a pair up; returns -1 or 0 and the pair.
   int16_t lookup(const char* base, const char* spec, const char* type, float& lo, float& hi) {
     return eis_limits(base, spec, type, lo, hi);
@@ -88,7 +105,7 @@ TEST_F(LimitsTest, LongLinesAreReadInPieces) {
 TEST_F(LimitsTest, MissingFileFailsAndIsTriedAgain) {
   float lo = 0, hi = 0;
   EXPECT_EQ(lookup("NOPE", "x", "CAL", lo, hi), -1);
-  EXPECT_EQ(get_error_number(), 95);
+  EXPECT_EQ(error_text(), "EIS ERROR-> NO NOPE.EIS IN " + at("orbvelk/"));
   write_file("orbvelk/NOPE.EIS", "x 1 2 3 4 5 6\n");
   EXPECT_EQ(lookup("NOPE", "x", "CAL", lo, hi), 0);
   EXPECT_EQ(hi, 2);
@@ -185,7 +202,7 @@ TEST_F(NumListTest, ReloadsWhenTheInstrumentChanges) {
   EXPECT_STREQ(slots[0], "two");
   log_ident().instrument = "NONE";
   EXPECT_EQ(num_list("k", slots, 4), -1);
-  EXPECT_EQ(get_error_number(), 95);
+  EXPECT_EQ(error_text(), "EIS ERROR-> NO NONE.NUM IN " + at("orbvelk/"));
   log_ident().instrument = "TST";
   ASSERT_EQ(num_list("k", slots, 4), 0);
   EXPECT_STREQ(slots[0], "one");
@@ -236,9 +253,10 @@ TEST_F(LimitsTest, RevisionFromTheFirstHeaderLine) {
   float lo = 0, hi = 0;
   EXPECT_EQ(eis_limits("TST", "s", "CAL", lo, hi), 0) << "its limits can still be read";
 
+  // A file that is not there is named, with the places it was looked for.
   log_ident().instrument = "NONE";
   EXPECT_EQ(get_rcs(), -1);
-  EXPECT_EQ(error_text(), "LOG ERROR-> CAN'T FIND EIS RCS REVISION NUMBER");
+  EXPECT_EQ(error_text(), "LOG ERROR-> NO NONE.EIS IN " + at("orbvelk/"));
 }
 
 // A limits or spec-number file that is a FIFO, a link to a device or far too large is
@@ -247,16 +265,57 @@ TEST_F(LimitsTest, FilesThatNeverEndOrNeverOpenAreRefused) {
   log_ident().instrument = "TST";
   ASSERT_EQ(::mkfifo(at("orbvelk/TST.EIS").c_str(), 0644), 0);
   std::filesystem::create_symlink("/dev/zero", at("orbvelk/TST.NUM"));
+  // Each says what is wrong with which file.
   EXPECT_EQ(get_rcs(), -1);
-  EXPECT_EQ(error_text(), "LOG ERROR-> CAN'T FIND EIS RCS REVISION NUMBER");
+  expect_names("LOG ERROR-> ", at("orbvelk/TST.EIS"), ": A FIFO, NOT A REGULAR FILE");
   float lo = 0, hi = 0;
   EXPECT_EQ(eis_limits("TST", "s", "CAL", lo, hi), -1);
+  expect_names("EIS ERROR-> ", at("orbvelk/TST.EIS"), ": A FIFO, NOT A REGULAR FILE");
   char slots[4][kSpecSlot];
   EXPECT_EQ(num_list("TST_key", slots, 4), -1);
+  expect_names("EIS ERROR-> ", at("orbvelk/TST.NUM"), ": A DEVICE, NOT A REGULAR FILE");
   std::filesystem::remove(at("orbvelk/TST.EIS"));
   write_file("orbvelk/TST.EIS", "# $Header: TST.EIS,v 1.7 x $\n");
   std::filesystem::resize_file(at("orbvelk/TST.EIS"), 1L << 30);  // sparse
   EXPECT_EQ(get_rcs(), -1);
+  expect_names("LOG ERROR-> ", at("orbvelk/TST.EIS"), ": OVER 1 MB, TOO LARGE FOR A STATION FILE");
+}
+
+// An empty station root reads the shipped files; a station's own copy (VELKFILES, then
+// \orbvelk\) wins over them, and a file found nowhere names every place looked in.
+TEST_F(LimitsTest, ShippedFilesAreTheLastPlace) {
+  const std::string shipped = at("usr/share/velk/station");
+  write_file("usr/share/velk/station/SHP.EIS", "# $Header: SHP.EIS,v 3.1 x $\ns 1 2 3 4 5 6\n");
+  files_set_shipped_dir(shipped);
+  log_ident().instrument = "SHP";
+  ASSERT_EQ(get_rcs(), 0);
+  EXPECT_EQ(*log_ident().eis_rev, "3.1");
+  float lo = 0, hi = 0;
+  ASSERT_EQ(lookup("SHP", "s", "QC", lo, hi), 0);
+  EXPECT_EQ(lo, 3);
+
+  write_file("orbvelk/shp.eis", "# $Header: SHP.EIS,v 3.2 x $\n");
+  ASSERT_EQ(get_rcs(), 0);
+  EXPECT_EQ(*log_ident().eis_rev, "3.2") << "the station's own copy first";
+
+  // Not found: every place in the order looked in, shortened from the left to fit.
+  station_config().has_files_dir = true;
+  station_config().files_dir = "\\lab";
+  log_ident().instrument = "NONE";
+  EXPECT_EQ(get_rcs(), -1);
+  std::string text = error_text();
+  EXPECT_LE(text.size(), 76u) << text;
+  EXPECT_EQ(text.rfind("LOG ERROR-> NO NONE.EIS IN ", 0), 0u) << text;
+  const size_t lab = text.find("/lab/, "), home = text.find("/orbvelk/ OR ");
+  EXPECT_TRUE(lab != std::string::npos && home != std::string::npos && lab < home) << text;
+  EXPECT_EQ(text.substr(text.size() - 9), "/station/") << text;
+
+  // A short root shows each place whole.
+  setenv("VELKROOT", "/", 1);
+  station_config().has_files_dir = false;
+  files_set_shipped_dir("/nonexistent/station");
+  EXPECT_EQ(get_rcs(), -1);
+  EXPECT_EQ(error_text(), "LOG ERROR-> NO NONE.EIS IN /orbvelk/ OR /nonexistent/station/");
 }
 
 // The shipped station files: every key the test procedures look up resolves, and every

@@ -47,6 +47,7 @@ void LogFixture::SetUp() {
   station_config() = StationConfig{};
   break_protect_reset();
   file_registry_reset();
+  files_set_shipped_dir("");
   eis_free();
   num_free();
   log_writer_reset();
@@ -60,6 +61,7 @@ void LogFixture::SetUp() {
 void LogFixture::TearDown() {
   log_writer_reset();
   file_registry_reset();
+  files_set_shipped_dir("");
   printer_log_reset();
   eis_free();
   num_free();

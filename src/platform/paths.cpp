@@ -2,12 +2,16 @@
 #include "platform/paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace plat {
@@ -52,12 +56,86 @@ bool exists(const std::string& p) {
   return lstat(p.c_str(), &st) == 0;
 }
 
+std::map<std::string, Setting>& settings_record() {
+  static std::map<std::string, Setting> settings;
+  return settings;
+}
+
 }  // namespace
 
 std::optional<std::string> env(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
+  if (const char* v = std::getenv(name)) return std::string(v);
+  if (const Setting* s = settings_entry(name)) return s->value;
+  return std::nullopt;
+}
+
+SettingSource env_source(const char* name) {
+  if (std::getenv(name) != nullptr) return SettingSource::kEnvironment;
+  if (settings_entry(name) != nullptr) return SettingSource::kFile;
+  return SettingSource::kDefault;
+}
+
+void set_settings(std::map<std::string, Setting> settings) {
+  settings_record() = std::move(settings);
+}
+
+const Setting* settings_entry(const char* name) {
+  const auto& all = settings_record();
+  const auto it = all.find(name);
+  return it == all.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> settings_names() {
+  std::vector<std::string> names;
+  for (const auto& [name, setting] : settings_record()) names.push_back(name);
+  return names;
+}
+
+std::optional<std::string> read_small_file(const std::string& path, long max_bytes,
+                                           std::string& error, int* error_number) {
+  if (error_number) *error_number = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (error_number) *error_number = errno;
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  std::optional<std::string> text;
+  if (::fstat(fd, &st) != 0) {
+    error = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+  } else if (st.st_size > max_bytes) {
+    error = "larger than " + std::to_string(max_bytes) + " bytes";
+  } else {
+    std::string all;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 &&
+           all.size() <= static_cast<size_t>(max_bytes)) {
+      all.append(buffer, static_cast<size_t>(n));
+    }
+    if (n < 0) {
+      error = std::strerror(errno);
+    } else if (all.size() > static_cast<size_t>(max_bytes)) {
+      error = "larger than " + std::to_string(max_bytes) + " bytes";
+    } else {
+      text = std::move(all);
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+std::string program_dir() {
+  char buffer[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  std::string path(buffer, static_cast<size_t>(n));
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string host_path(const char* station_path) {

@@ -15,8 +15,10 @@
 // station's names are case-insensitive, and find_file_any_case() finds the host entry.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/printer.h"
 
@@ -31,7 +33,35 @@ std::string host_path(const char* station_path);
 // change, the answer is the input.
 std::string find_file_any_case(const std::string& host_path);
 
-// The environment variable's value; nullopt when it is not set.
+// The variable's value: the environment's when it is set there (an empty value counts as
+// set), else the station settings file's (set_settings), else nullopt.
 std::optional<std::string> env(const char* name);
+
+// Where env(name) takes its value from.
+enum class SettingSource { kDefault, kFile, kEnvironment };
+SettingSource env_source(const char* name);
+
+// One value of the station settings file and the place it was read ("FILE:LINE").
+struct Setting {
+  std::string value;
+  std::string origin;
+};
+// The settings file's values, which stand under the environment from now on (replacing
+// any given before; an empty map removes them).
+void set_settings(std::map<std::string, Setting> settings);
+// The settings file's entry for a name, or nullptr; valid until the next set_settings.
+const Setting* settings_entry(const char* name);
+// Every name the settings file set, in name order.
+std::vector<std::string> settings_names();
+
+// The whole text of a small regular file (at most max_bytes), or nullopt with the
+// reason in error (the system's, "not a regular file", "larger than N bytes") and, when
+// the system refused, its errno in *error_number (else 0). Never blocks on a FIFO or a
+// device.
+std::optional<std::string> read_small_file(const std::string& path, long max_bytes,
+                                           std::string& error, int* error_number = nullptr);
+
+// The directory of the running program (from /proc/self/exe), or "" when unknown.
+std::string program_dir();
 
 }  // namespace plat

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -43,7 +44,10 @@ class TempDir {
     char tmpl[] = "/tmp/velk_paths_XXXXXX";
     path_ = mkdtemp(tmpl);
   }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
   const std::string& path() const { return path_; }
   void mkdir(const std::string& rel) const { ::mkdir((path_ + "/" + rel).c_str(), 0755); }
   std::string touch(const std::string& rel, mode_t mode = 0644) const {

@@ -150,7 +150,8 @@ TEST(Rfc2217Connect, SilentServerIsNotAcceptedAsASerialServer) {
 }
 
 // A serial server that acknowledges other line settings than the unit's 4800 8N1 (its
-// port fixed at another speed or framing) is refused, naming what it acknowledged.
+// port fixed at another speed or framing) is refused, naming what it acknowledged (short
+// enough that the station's error line shows it whole after the server's place).
 TEST(Rfc2217Connect, ServerThatAcknowledgesOtherLineSettingsIsRefused) {
   namespace r = plat::rfc2217;
   struct Case {
@@ -196,8 +197,8 @@ TEST(Rfc2217Connect, ServerThatAcknowledgesOtherLineSettingsIsRefused) {
         EXPECT_NE(link, nullptr) << error;
       } else {
         EXPECT_EQ(link, nullptr);
-        EXPECT_EQ(error, "127.0.0.1:" + std::to_string(server.port()) +
-                             ": the server acknowledged " + c.named + ", not 4800 8N1");
+        EXPECT_EQ(error, "127.0.0.1:" + std::to_string(server.port()) + ": line " + c.named +
+                             ", not 4800 8N1");
       }
     }
     peer.join();

@@ -65,6 +65,10 @@ TEST_F(EarlyE2E, CalVoltageRefReadsTheMultimeterThroughTheDriver) {
 }
 
 TEST_F(EarlyE2E, HelpMenuShowsTheEnvironmentWithNoChanges) {
+  // One value from the station's settings file, one from the environment.
+  std::ofstream(root / "velk.conf") << "VELKBIN=C:\\VELK\n";
+  options.env["VELKCONF"] = (root / "velk.conf").string();
+  options.env["VELKFAIL"] = "continue";
   start_to_date_check();
   screen->send("\r");
   expect_dut_menu();
@@ -81,6 +85,19 @@ TEST_F(EarlyE2E, HelpMenuShowsTheEnvironmentWithNoChanges) {
                            "SEQUENCE  : NOT SET        SEQ. RCS : NOT SET", "VELKPRINT : ",
                            "VELKLOG   : ", "VELKLEEP  : "})
     EXPECT_TRUE(on_screen(line)) << line << "\n" << screen->screen_text();
+  // Where they came from, in a column right of the lines.
+  auto row_with = [&](const std::string& text) {
+    for (int row = 0; row < 25; ++row) {
+      if (screen->text_at(row).find(text) != std::string::npos) return screen->text_at(row);
+    }
+    return std::string();
+  };
+  EXPECT_NE(row_with("VELKBIN   : C:\\VELK").find(" CONF"), std::string::npos)
+      << screen->screen_text();
+  EXPECT_NE(row_with("VELKFAIL : CONTINUE").find(" -/ENV"), std::string::npos)
+      << screen->screen_text();
+  EXPECT_EQ(row_with("VELKFILES : NOT SET").find("CONF"), std::string::npos)
+      << "a line of defaults shows no source";
   // Nothing can be changed: no asterisks, no hard-copy setting, no printer status.
   for (const char* absent : {"ASTERISKS", "* VELKTRACE", "VELKHARDCOPY", "PRINTER STATUS",
                              "CHG CONTROL"})

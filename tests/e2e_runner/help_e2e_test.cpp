@@ -233,6 +233,57 @@ TEST_F(HelpE2E, ADutThatFallsSilentFailsTheTestAfterThirtySeconds) {
                     "SF;0:FAIL;@"}));
 }
 
+// The unit's server goes away in the middle of a test and comes back on the same port:
+// RE-RUN TEST while it is away cannot open the link and says why, and once it is back the
+// next RE-RUN TEST opens it anew (every attempt tries again, not only the first).
+TEST_F(HelpE2E, ALinkLostWhileTheUnitIsDownIsReopenedOnceItIsBack) {
+  use_driver();
+  auto serve = [&](int port) {
+    auto o = harness::VelkdutOptions::on_file(VELKDUT_PROGRAM, (root / "unit.prof").string());
+    o.once = false;
+    o.port = port;
+    return std::make_unique<harness::VelkdutProcess>(o);
+  };
+  auto dut = serve(0);
+  const int port = dut->port();
+  ASSERT_GT(port, 0);
+  options.env["VELKPORT"] = "rfc2217://127.0.0.1:" + std::to_string(port);
+  options.env["VELKSIM"] = std::nullopt;
+  start_to_list_entry("1", "1");
+  enter_list("8");
+  answer("RUNNER TEST H HOLDS", kReturnPrompt, "");
+  // The unit's server is killed: the test's query finds the link gone.
+  ASSERT_EQ(::kill(dut->pid(), SIGKILL), 0);
+  dut->rest(5000);
+  dut.reset();
+  screen->send("\r");
+  expect_screen("APPLICATION TEST RETURNED ERROR");
+  expect_prompt(kReturnPrompt);
+  screen->send("\r");
+  // RE-RUN TEST from the ASK menu, then RETURN <RE-RUN> from the help menu the failed
+  // set-up leads to: each tries the link again and says why it cannot.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt == 0) {
+      ask_menu("1");
+    } else {
+      help_choice("1\r");
+    }
+    expect_screen("CAN'T OPEN DUT: 127.0.0.1:" + std::to_string(port));
+    EXPECT_TRUE(on_screen("Connection refused")) << screen->screen_text();
+    expect_prompt(kReturnPrompt);
+    screen->send("\r");
+  }
+  // Back on the same port: the next RE-RUN reaches it.
+  dut = serve(port);
+  ASSERT_EQ(dut->port(), port);
+  help_choice("1\r");
+  answer("RUNNER TEST H HOLDS", kReturnPrompt, "\r");
+  next_list_after("HOLD_H");
+  EXPECT_FALSE(dut->wait_containing("mcalconstant?137", 5000).empty()) << dut->text();
+  screen->send_key("F1");
+  leave_from_help_menu();
+}
+
 std::string file_text(const std::filesystem::path& p) {
   std::ifstream in(p);
   return std::string(std::istreambuf_iterator<char>(in), {});

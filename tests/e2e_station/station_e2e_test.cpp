@@ -116,10 +116,10 @@ TEST_F(StationE2E, AStateFailingTwiceShowsTheErrorEachTime) {
   expect_dut_menu();
   screen->send("\r");
   answer("Is this correct?", kMenuPrompt, "\r");
-  expect_system_error("LOG ERROR-> CAN'T FIND EIS RCS REVISION NUMBER");
+  expect_system_error("LOG ERROR-> NO 58604.EIS IN ");
   screen->send("\r");
   help_choice("1\r");
-  expect_system_error("LOG ERROR-> CAN'T FIND EIS RCS REVISION NUMBER");
+  expect_system_error("LOG ERROR-> NO 58604.EIS IN ");
   screen->send("\r");
   leave_from_help_menu();
 }

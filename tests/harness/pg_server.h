@@ -73,8 +73,12 @@ class PgServer {
     started_ = std::system(cmd.c_str()) == 0;
   }
   void stop() {
-    if (started_)
-      (void)std::system((as_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m fast -w stop >/dev/null 2>&1").c_str());
+    if (started_) {
+      const std::string cmd = as_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m fast -w stop >/dev/null 2>&1";
+      // Nothing to do when the stop fails: the folder goes below all the same.
+      if (std::system(cmd.c_str()) != 0) {
+      }
+    }
     started_ = false;
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
     dir_.clear();

@@ -19,7 +19,7 @@ std::vector<std::string> velkdut_argv(const VelkdutOptions& o, const std::string
     argv.push_back("-pty");
   } else {
     if (o.once) argv.push_back("-1");
-    argv.insert(argv.end(), {"-p", "0"});
+    argv.insert(argv.end(), {"-p", std::to_string(o.port)});
   }
   if (!profile.empty()) argv.push_back(profile);
   return argv;

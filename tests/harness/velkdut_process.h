@@ -17,6 +17,7 @@ struct VelkdutOptions {
   bool verbose = true;       // -v: a line for each command line, BREAK and RTS change
   bool pty = false;          // -pty instead of -p 0: it prints "velkdut pty PATH"
   bool once = true;          // -1: it ends when its first client leaves
+  int port = 0;              // -p: 0 lets it choose a free port (port() tells which)
 
   // program on the profile file named.
   static VelkdutOptions on_file(const std::string& program, const std::string& profile) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# One check of the installed station: destdir | man_pages | options | package.
+# One check of the installed station: destdir | man_pages | options | settings | units |
+# hardening | package.
 # Usage: install_test.sh CHECK BUILD_DIR SOURCE_DIR VERSION PROGRAM,PROGRAM,...
 set -euo pipefail
 check=$1 build=$2 src=$3 version=$4
@@ -27,6 +28,85 @@ check_tree() {
       [ -f "$root$prefix/share/velk/station/$f.$e" ] || fail "station file $f.$e missing"
     done
   done
+  [ -f "$root/etc/velk/velk.conf" ] || fail "no settings file /etc/velk/velk.conf"
+  # The documents the manual pages name are installed where the pages say.
+  for d in velkdut.md serial-trace.md README.md; do
+    [ -f "$root$prefix/share/doc/velk/$d" ] || fail "$d not installed in $prefix/share/doc/velk"
+  done
+  local page
+  for page in "$src"/docs/*.1; do
+    for d in $(grep -o '/usr/share/doc/velk/[A-Za-z0-9._-]*' "$page" | sort -u); do
+      [ -f "$root$prefix/${d#/usr/}" ] || fail "$(basename "$page") names $d, which is not installed"
+    done
+  done
+  if [[ " ${programs[*]} " == *" velksync "* ]]; then
+    for u in velksync.service velksync.timer; do
+      [ -f "$root/lib/systemd/system/$u" ] || fail "$u not installed in /lib/systemd/system"
+    done
+  fi
+}
+
+# Every ELF program under ROOT is built with Debian's hardening: a position-independent
+# executable, relro and bind-now, the stack protector and fortified C library calls.
+check_hardening() {
+  local root=$1 f n=0
+  while IFS= read -r f; do
+    n=$((n + 1))
+    local header dyn syms
+    header=$(readelf -hlW "$f")
+    dyn=$(readelf -dW "$f")
+    syms=$(readelf --dyn-syms -W "$f")
+    grep -q 'Type:[[:space:]]*DYN' <<<"$header" || fail "$f is not a position-independent executable"
+    grep -q 'GNU_RELRO' <<<"$header" || fail "$f has no relro segment"
+    grep -Eq 'BIND_NOW|FLAGS_1.*NOW' <<<"$dyn" || fail "$f is not linked with -z now"
+    grep -q '__stack_chk_fail' <<<"$syms" || fail "$f is not built with the stack protector"
+    grep -Eq '__[a-z_]+_chk(@|$| )' <<<"$syms" || fail "$f calls no fortified function (-D_FORTIFY_SOURCE)"
+  done < <(find "$root" -type f -perm -u+x -exec sh -c 'head -c 4 "$1" | grep -q "ELF"' _ {} \; -print)
+  [ "$n" -ge "${#programs[@]}" ] || fail "only $n programs checked for hardening"
+  if command -v hardening-check >/dev/null; then
+    find "$root" -type f -perm -u+x -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print |
+      while IFS= read -r f; do hardening-check -q "$f" >&2 || fail "hardening-check: $f"; done
+  fi
+}
+
+# velktest's settings: the installed file read, a station's file and an override by the
+# environment, each value reported with where it came from.
+check_settings() {
+  local root=$1 bin=$1/usr/bin out conf=$scratch/velk.conf
+  out=$(env -u VELKROOT -u VELKPORT -u VELKLPT -u VELKSTATION VELKCONF="$root/etc/velk/velk.conf" \
+        "$bin/velktest" --settings 2>"$scratch/err") || fail "velktest --settings exited $?"
+  [ ! -s "$scratch/err" ] || fail "the installed settings file has problems: $(cat "$scratch/err")"
+  grep -q "^settings file: $root/etc/velk/velk.conf\$" <<<"$out" || fail "settings file not named: $out"
+  grep -Eq '^VELKROOT +\(not set: /\)$' <<<"$out" || fail "the shipped file sets VELKROOT: $out"
+  printf 'VELKROOT=/srv/velk\nVELKPORT=/dev/ttyUSB0\nVELKSTATION="LINE 3"\nnot a setting\n' >"$conf"
+  out=$(env -u VELKROOT -u VELKLPT VELKPORT=sim VELKCONF="$conf" "$bin/velktest" --settings \
+        2>"$scratch/err") || fail "velktest --settings exited $?"
+  grep -Eq "^VELKROOT=/srv/velk +\($conf:1\)\$" <<<"$out" || fail "VELKROOT not read from the file: $out"
+  grep -Eq '^VELKPORT=sim +\(environment\)$' <<<"$out" || fail "the environment did not win: $out"
+  grep -Eq "^VELKSTATION=LINE 3 +\($conf:3\)\$" <<<"$out" || fail "VELKSTATION: $out"
+  grep -Eq '^VELKLPT +\(not set: /dev/lp0\)$' <<<"$out" || fail "VELKLPT: $out"
+  grep -q "$conf:4: not NAME = VALUE" "$scratch/err" || fail "the bad line was not reported: $(cat "$scratch/err")"
+}
+
+# velksync's service and timer, as systemd reads them (the program's path pointed at the
+# scratch tree, since verify checks that it can be run).
+check_units() {
+  local root=$1 u
+  [[ " ${programs[*]} " == *" velksync "* ]] || { echo "no velksync: no units"; return; }
+  grep -q 'velksync.timer' "$src/docs/velksync.1" || fail "velksync.1 does not tell how to enable the timer"
+  if ! command -v systemd-analyze >/dev/null; then
+    echo "systemd-analyze not installed: units not verified"
+    return
+  fi
+  mkdir -p "$scratch/units"
+  for u in velksync.service velksync.timer; do
+    sed "s|/usr/bin/velksync|$root/usr/bin/velksync|" "$root/lib/systemd/system/$u" >"$scratch/units/$u"
+    grep -q '^\[Install\]' "$scratch/units/$u" && [ "$u" = velksync.service ] &&
+      fail "velksync.service would be enabled by itself; only the timer starts it"
+  done
+  out=$(systemd-analyze verify --man=no "$scratch/units/velksync.service" \
+        "$scratch/units/velksync.timer" 2>&1) || fail "systemd-analyze verify: $out"
+  [ -z "$out" ] || fail "systemd-analyze verify: $out"
 }
 
 # A program's --help and --version: status 0, text on standard output, nothing on
@@ -55,6 +135,10 @@ destdir)
   DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
   check_tree "$scratch/root" /usr
   check_options "$scratch/root/usr/bin"
+  ;;
+settings | units | hardening)
+  DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
+  "check_$check" "$scratch/root"
   ;;
 man_pages)
   for p in "${programs[@]}"; do
@@ -85,16 +169,35 @@ package)
   (cd "$build" && cpack -G DEB -B "$scratch/pkg" >/dev/null)
   deb=$(ls "$scratch"/pkg/velk_"$version"-*.deb)
   dpkg-deb -I "$deb" control >"$scratch/control"
-  grep -q '^Depends:.*libncurses' "$scratch/control" || fail "the package does not depend on ncurses"
+  deps=$(sed -n 's/^Depends: //p' "$scratch/control" | tr ',' '\n' | sed 's/ *(.*//; s/^ *//')
+  required=(libc6 libstdc++6 libgcc-s1 libncurses6 libtinfo6)
+  [[ " ${programs[*]} " == *" velksync "* ]] && required+=(libpq5)
+  for dep in "${required[@]}"; do
+    grep -qxF "$dep" <<<"$deps" || fail "the package does not depend on $dep: $deps"
+  done
+  # The README's package section names the same dependencies and every program.
+  readme_deps=$(sed -n '/^## Installing on a station/,/^## [^I]/p' "$src/README.md")
+  for dep in $deps; do
+    grep -qF "$dep" <<<"$readme_deps" || fail "the README's package section does not name $dep"
+  done
+  for p in "${programs[@]}" velkrpt-db; do
+    grep -q "\b$p\b" <<<"$readme_deps" || fail "the README's package section does not name $p"
+  done
+  dpkg-deb -I "$deb" conffiles | grep -qx /etc/velk/velk.conf || fail "/etc/velk/velk.conf is no conffile"
   dpkg-deb -I "$deb" postinst | grep -q dialout || fail "no post-install note on dialout"
   dpkg -x "$deb" "$scratch/root"
   check_tree "$scratch/root" /usr
   [ -f "$scratch/root/usr/share/doc/velk/examples/60-velk-serial.rules" ] || fail "no udev rule"
   out=$("$scratch/root/usr/bin/velktest" --version) || fail "installed velktest --version failed"
   [ "$out" = "velktest (velk) $version" ] || fail "installed velktest --version printed '$out'"
+  check_hardening "$scratch/root"
   if command -v lintian >/dev/null; then
-    lintian --allow-root "$deb" >"$scratch/lintian" 2>&1 || true
-    if grep -q '^E:' "$scratch/lintian"; then fail "lintian: $(grep '^E:' "$scratch/lintian")"; fi
+    # Pedantic and informational tags too: none may be left (the overrides the package
+    # ships say why the ones it keeps are meant so).
+    lintian --allow-root --pedantic --display-info "$deb" >"$scratch/lintian" 2>&1 || true
+    if grep -q '^[EWIPX]:' "$scratch/lintian"; then
+      fail "lintian: $(grep '^[EWIPX]:' "$scratch/lintian")"
+    fi
   else
     echo "lintian not installed: package not linted"
   fi

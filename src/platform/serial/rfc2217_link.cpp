@@ -175,11 +175,12 @@ std::unique_ptr<Rfc2217Link> Rfc2217Link::connect(const std::string& host, int p
     ::poll(&p, 1, static_cast<int>(left));
   }
   // The DUT speaks 4800 8N1: a server that set its port otherwise would pass garbage.
+  // The reason is short, so that with the place before it it fits the station's error
+  // line ("DUT I/O ERROR-> CAN'T OPEN DUT: 127.0.0.1:45678: line 4800 7N1, not 4800 8N1").
   const std::string line = line_settings(link->acked_baud_, link->acked_datasize(),
                                          link->acked_parity(), link->acked_stopsize());
   if (line != "4800 8N1") {
-    error = host + ":" + std::to_string(port) + ": the server acknowledged " + line +
-            ", not 4800 8N1";
+    error = host + ":" + std::to_string(port) + ": line " + line + ", not 4800 8N1";
     return nullptr;
   }
   return link;

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,8 @@ const char* const kYesNo[] = {"Yes", "No", nullptr};
 
 constexpr const char* kWriteFailed = "ERROR WHILE WRITING CONSTANTS FILE";
 constexpr const char* kNotOverDataLog = "VELK ERROR-> A CONSTANTS FILE CAN'T REPLACE A DATA LOG";
+constexpr const char* kNotOverStationFile =
+    "VELK ERROR-> A CONSTANTS FILE CAN'T REPLACE THE STATION'S %s";
 
 bool ends_with_dlf(const char* name) {
   const size_t n = std::strlen(name);
@@ -74,6 +77,17 @@ bool names_data_log(const char* typed, const std::string& target) {
   const LogText& log_path = log_ident().log_path;
   return log_path && !log_path->empty() &&
          ::stat(station_host_path(log_path->c_str()).c_str(), &log) == 0 && same_file(t, log);
+}
+
+// What the station reads as its own among the files a constants file would replace: the
+// name typed, the file the file rule found, and the file a link there leads to (limits,
+// spec-number and list files), or nullptr.
+const char* names_station_file(const char* typed, const std::string& target) {
+  if (const char* kind = station_file_kind(typed)) return kind;
+  if (const char* kind = station_file_kind(target)) return kind;
+  char resolved[PATH_MAX];
+  if (::realpath(target.c_str(), resolved) != nullptr) return station_file_kind(resolved);
+  return nullptr;
 }
 
 // Closes the file and gives up with the error already recorded.
@@ -143,6 +157,9 @@ int16_t const_to_file() {
   if (names_data_log(path, out.target())) {
     set_error_text(kNotOverDataLog);
     return -1;
+  }
+  if (const char* kind = names_station_file(path, out.target())) {
+    return error_textf(kNotOverStationFile, kind);
   }
   std::FILE* f = out.stream();
   const LogIdent& id = log_ident();

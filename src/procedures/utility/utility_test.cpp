@@ -263,6 +263,43 @@ TEST_F(UtilityTest, ConstantsFileNeverReplacesADataLog) {
   EXPECT_TRUE(std::filesystem::is_symlink(at("c/link.dat")));
 }
 
+// Nor a file the station reads as its own: the limits, spec-number and list files, by
+// name in any case or through a link; each stays as it was and the DUT is asked nothing.
+TEST_F(UtilityTest, ConstantsFileNeverReplacesAStationFile) {
+  start_bench(kUnit);
+  write("orbvelk/58604.EIS", "# $Header: 58604.EIS,v 1.7 x $\ns 1 2 3 4 5 6\n");
+  write("orbvelk/58604.NUM", "key s\n");
+  write("velk.seq", "1-3\n");
+  std::filesystem::create_symlink(at("orbvelk/58604.EIS"), at("c/limits.dat"));
+  struct Case {
+    const char* name;
+    const char* kind;
+  } cases[] = {{"58604.EIS", "LIMITS FILE"},      {"\\orbvelk\\58604.eis", "LIMITS FILE"},
+               {"58604.Num", "SPEC-NUMBER FILE"}, {"c:/new.NUM", "SPEC-NUMBER FILE"},
+               {"./velk.seq", "LIST FILE"},       {"./VELK.SEQ", "LIST FILE"},
+               {"c:/limits.dat", "LIMITS FILE"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script({type("Select which UTILITY you want to use.", "1\n"),
+            type(kPath, std::string(c.name) + "\n")});
+    EXPECT_EQ(utility(), -1);
+    EXPECT_EQ(error_text(),
+              std::string("VELK ERROR-> A CONSTANTS FILE CAN'T REPLACE THE STATION'S ") + c.kind);
+    EXPECT_TRUE(sent_.empty()) << "nothing is asked of the DUT";
+  }
+  EXPECT_EQ(file("orbvelk/58604.EIS"), "# $Header: 58604.EIS,v 1.7 x $\ns 1 2 3 4 5 6\n");
+  EXPECT_EQ(file("orbvelk/58604.NUM"), "key s\n");
+  EXPECT_EQ(file("velk.seq"), "1-3\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(at("c/limits.dat")));
+  EXPECT_FALSE(std::filesystem::exists(at("c/new.NUM")));
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(at("orbvelk"))) {
+    EXPECT_EQ(e.path().filename().string().rfind(".velktmp", 0), std::string::npos) << e.path();
+    ++entries;
+  }
+  EXPECT_GT(entries, 0u);
+}
+
 TEST_F(UtilityTest, ConstantsFileReplacesALinkInsteadOfWritingThroughIt) {
   start_bench(kUnit);
   write("c/other.txt", "someone else's file\n");
