@@ -1,6 +1,6 @@
 // The counter/timer of the simulated unit as plain state: what the station's commands set
-// up, what the bench around it does (RF synthesizer, signal standardizer, 10 MHz
-// reference, the trigger levels the operator turns), and the reading "ctresult?" gives.
+// up, the trigger levels the operator turns, and the reading "ctresult?" gives from the
+// rack's instruments (RF synthesizer, signal standardizer, 10 MHz reference; rack.h).
 // No timing and no I/O: bench/ct.cpp connects it to the unit.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 #include "dutsim/command.h"
 #include "dutsim/profile.h"
+#include "dutsim/rack.h"
 
 namespace dutsim {
 
@@ -24,12 +25,12 @@ class CtModel {
   void follow(const Command& c, const std::vector<double>& constants);
   // "ctclock ext10mhz" (ext) or "ctclock internal". 0 when done; 1 when the 10 MHz
   // reference is missing, 2 when it does not lock (the unit stays on its own clock).
-  int set_clock(bool ext);
+  int set_clock(bool ext, const Rack& rack);
   // A "ctreset": false when this measurement never completes (the profile's ct.stuck).
   bool start_measurement();
   // The answer to "ctresult?" without its header, for the mode set up last; nullopt
   // while that mode's set-up (source, reference, averages...) was never sent.
-  std::optional<std::string> result(const std::vector<double>& constants);
+  std::optional<std::string> result(const std::vector<double>& constants, const Rack& rack);
 
   // The external inputs' comparators as the totalizer counts them: true when input ch
   // (0 A, 1 B) is above the threshold of level L on the slope set last.
@@ -42,18 +43,17 @@ class CtModel {
   double signal_pp() const { return sig_pp_; }
   double signal_duty() const { return sig_duty_; }
 
-  // The bench: rf_freq (Hz), rf_ampl (V RMS), std_knob (0 Vert/Horiz Freq Resp, 1 Trigger
-  // Freq Resp), ref_10mhz (1 connected, 0 not), main_level, dly1_level, aext_level,
-  // bext_level (the unit's trigger levels, V); *_count_in (read only: how far the level
-  // is from a symmetrical Count In, V).
+  // The bench: main_level, dly1_level, aext_level, bext_level (the unit's trigger
+  // levels, V); *_count_in (read only: how far the level is from a symmetrical Count In,
+  // V). The instruments are the rack's.
   bool bench_set(const std::string& name, double value);
   std::optional<double> bench_get(const std::string& name) const;
   void bench_lines(std::vector<std::string>& out) const;
 
   // Pure parts, for the tests.
   enum Path { kMain, kDly1, kDly2, kAext, kBext, kPaths };
-  // True when the path counts the synthesizer's signal cleanly.
-  bool counts(Path p) const;
+  // True when the path counts the rack's synthesizer cleanly.
+  bool counts(Path p, const Rack& rack) const;
   // The delay error (s) of timing constant n (330, 331, 332, 338) at constant value c.
   double delay_error(int n, double c) const;
 
@@ -61,11 +61,6 @@ class CtModel {
   double level_error() const;
 
   std::map<std::string, double> errors_;  // the profile's bench lines
-  // Bench.
-  double rf_freq_ = 50e6;
-  double rf_ampl_ = 0.075;
-  double std_knob_ = 0;
-  double ref_10mhz_ = 1;
   // The unit's own errors.
   double centre_[kPaths] = {};
   double clock_ppm_ = 0;
