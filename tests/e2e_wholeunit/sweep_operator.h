@@ -181,6 +181,7 @@ inline std::vector<std::string> probe_skew_adj_rng(WholeUnitE2E& t, const Unit&,
     t.set(cursor, t.bench_value("edge_mid").value_or(NAN));
     t.screen->send("\r");
   };
+  t.ret("Adjust MAIN intensity if necessary.");
   t.expect_screen("Adjust DUT right knob to set Skew = 100%");
   t.set("skew", 100);
   t.ret("Adjust DUT right knob to set Skew = 100%");
