@@ -1,6 +1,9 @@
 // Sessions through velktest on a pty with the unit's rack: the synthesizer set once by
 // one name is what the next procedure reads; the trimmers a person turned stay turned
 // across a new connection to velkdut and a new start of velktest.
+#include <cmath>
+#include <functional>
+
 #include "e2e_procedures/procedures_fixture.h"
 #include "tests/harness/velkdut_process.h"
 
@@ -16,6 +19,23 @@ class RackE2E : public ProceduresE2E {
            (high ? " 4.999999999e+08;Hz; 5.000000001e+08"
                  : " 4.999999990e+07;Hz; 5.000000010e+07") +
            ";Hz;COUNTER TIMER MEASUREMENT;";
+  }
+
+  // The bench's value once it satisfies ok (the file is looked at in short rounds).
+  double wait_bench(const std::string& name, const std::function<bool(double)>& ok) {
+    std::optional<double> v;
+    for (int waited = 0; waited < kTimeoutMs; waited += 20)
+      if (screen->wait_until([&] { return (v = bench_value(name)) && ok(*v); }, 20)) return *v;
+    ADD_FAILURE() << name << " never as expected, last " << v.value_or(NAN) << "\n"
+                  << screen->screen_text();
+    return NAN;
+  }
+  // Sets a bench value to what the bench shows under another name, then Return at text.
+  void set_to(const std::string& text, const std::string& name, const std::string& shown) {
+    expect_screen(text);
+    expect_prompt(kReturnPrompt);
+    set(name, wait_bench(shown, [](double) { return true; }));
+    screen->send("\r");
   }
 
   // From velktest's start to the list entry, on the unit velkdut serves.
@@ -100,6 +120,56 @@ TEST_F(RackE2E, TheSynthesizerSetForOneProcedureIsWhatTheNextReads) {
                 freq_record('P', 3, " 5.000000000e+08", true),
                 freq_record('P', 4, " 5.000000000e+08", true),
                 "TF;0:DUT ERROR-> FAILED TEST;2.2;@", "SF;0:FAIL;@"}));
+}
+
+// sweep_timing_acc (36) leaves the 10 ns markers connected and its cursors on two of
+// their crossings; probe_skew_adj_rng (32) then puts the cursors on the probe's edge, and
+// the time between them is what the unit reads: the good unit passes.
+TEST_F(RackE2E, ProbeSkewAfterTheTimingTestLeftTheGeneratorConnected) {
+  run_test("", "36,32");
+  menu("Select the sweep area to test.", "2\r");
+  expect_screen("Use Time Mark Generator with 10ns markers");
+  expect_prompt(kReturnPrompt);
+  act("set TMG 1e-8");
+  screen->send("\r");
+  expect_screen(" M = 10ns STEP");
+  expect_screen("Enter the number of complete waveform cycles being");
+  expect_prompt(kInput);
+  const double first = wait_bench("MARK_FIRST", [](double) { return true; });
+  const double pitch = wait_bench("MARK_PITCH", [](double) { return true; });
+  act("set CURSOR1 " + std::to_string(first) + "\nset CURSOR2 " + std::to_string(first + 9 * pitch));
+  screen->send("9\r");
+  expect_screen("meas=90.00ns, lospec=87.199ns, hispec=92.801ns");
+  menu("PASSED  M = 10ns STEP", "\r");
+  menu("Select the sweep area to test.", "22\r");  // Exit Test
+  ret("PASSED");
+  ret("Adjust MAIN intensity if necessary.");
+  expect_screen("Adjust DUT right knob to set Skew = 100%");
+  set("skew", 100);
+  ret("Adjust DUT right knob to set Skew = 100%");
+  expect_screen("Adjust DUT HORIZONTAL POSITION to place rising edge on");
+  set("main_position", 0);
+  ret("Adjust DUT HORIZONTAL POSITION to place rising edge on");
+  wait_bench("edge_mid", [](double e) { return std::fabs(e) < 1e-6; });
+  set_to("Adjust DUT left knob to position left cursor", "cursor1", "edge_mid");
+  expect_screen("Adjust DUT right knob to set Skew = 0%");
+  set("skew", 0);
+  ret("Adjust DUT right knob to set Skew = 0%");
+  wait_bench("skew", [](double v) { return v == 0; });
+  set_to("Adjust DUT right knob to position right cursor", "cursor2", "edge_mid");
+  expect_screen("meas=10.00ns, lospec=8.000ns, hispec=12.00ns");
+  ret("PASSED PROBE SKEW ADJUSTMENT RANGE");
+  finish();
+  EXPECT_EQ(bench_value("TMG"), 1e-8);  // the generator connected all along
+  const std::vector<std::string> all = records();
+  ASSERT_GE(all.size(), 4u) << joined(all);
+  EXPECT_EQ(std::vector<std::string>(all.end() - 4, all.end()),
+            (std::vector<std::string>{"TH;PROBE_SKEW_ADJ_RNG;@",
+                                      "D;P;0;1.000000e-08;s;8.000000e-09;s;1.200000e-08;s;"
+                                      "PROBE SKEW ADJUSTMENT RANGE;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}))
+      << joined(all);
+  EXPECT_EQ(all.front(), "TH;SWEEP_TIMING_ACC;@");
 }
 
 // cal_voltage_ref on a unit out of adjustment that keeps its memory in a file: R330 and
