@@ -188,8 +188,7 @@ void Rack::bench_lines(std::vector<std::string>& out) const {
     out.push_back(std::string(t) + line(" %.6f trimmer", trimmers_.position(t)));
   out.push_back(line("rf_freq %.3f Hz RF synthesizer frequency (0: output off)", synth_hz()));
   out.push_back(line("rf_ampl %.4f V RMS RF synthesizer amplitude", synth_volts_rms()));
-  // The synthesizer's old names, for the scripts and people who know them.
-  out.push_back(line("RF %.6g Hz of the RF synthesizer (rf_freq)", synth_hz()));
+  // The amplitude in the millivolts trig_sens's screens ask for too.
   out.push_back(line("synth_mv %.1f mV RMS of the RF synthesizer (rf_ampl)",
                      synth_volts_rms() * 1000));
   out.push_back(line("TMG %.6g s markers of the time-mark generator (0: not connected)",
