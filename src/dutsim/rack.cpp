@@ -189,18 +189,19 @@ void Rack::bench_lines(std::vector<std::string>& out) const {
   out.push_back(line("rf_freq %.3f Hz RF synthesizer frequency (0: output off)", synth_hz()));
   out.push_back(line("rf_ampl %.4f V RMS RF synthesizer amplitude", synth_volts_rms()));
   // The amplitude in the millivolts trig_sens's screens ask for too.
-  out.push_back(line("synth_mv %.1f mV RMS of the RF synthesizer (rf_ampl)",
-                     synth_volts_rms() * 1000));
-  out.push_back(line("TMG %.6g s markers of the time-mark generator (0: not connected)",
-                     marker_s_));
+  out.push_back(
+      line("synth_mv %.1f mV RMS of the RF synthesizer (rf_ampl)", synth_volts_rms() * 1000));
+  out.push_back(
+      line("TMG %.6g s markers of the time-mark generator (0: not connected)", marker_s_));
   const char* connected = source() == SignalSource::kGenerator     ? "time-mark generator"
                           : source() == SignalSource::kSynthesizer ? "RF synthesizer"
                                                                    : "nothing";
   out.push_back(line("EXT_SOURCE_HZ %g Hz at the external input, from the ", source_hz()) +
                 connected + " (set: the synthesizer there at that frequency)");
-  out.push_back(line("std_knob %.0f signal standardizer Test knob (0 Vert/Horiz Freq Resp, "
-                     "1 Trigger Freq Resp)",
-                     std_knob_));
+  out.push_back(
+      line("std_knob %.0f signal standardizer Test knob (0 Vert/Horiz Freq Resp, "
+           "1 Trigger Freq Resp)",
+           std_knob_));
   out.push_back(line("ref_10mhz %.0f 10 MHz reference connected", ref_10mhz_ ? 1 : 0));
   out.push_back(line("cursor1 %.3f div (left cursor)", cursor_[0]));
   out.push_back(line("cursor2 %.3f div (right cursor)", cursor_[1]));

@@ -24,8 +24,8 @@ namespace dutsim {
 class Trimmers {
  public:
   // Every trimmer a screen names; each moves its own quantity (bench.h, bench/*.cpp).
-  static constexpr const char* kNames[] = {"R330", "R333", "R854", "R1580", "R1582",
-                                           "R1411", "R183", "R184", "R600", "R1527"};
+  static constexpr const char* kNames[] = {"R330",  "R333", "R854", "R1580", "R1582",
+                                           "R1411", "R183", "R184", "R600",  "R1527"};
   static bool known(const std::string& name);
 
   explicit Trimmers(const Profile& p);

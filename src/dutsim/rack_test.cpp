@@ -4,14 +4,13 @@
 #include "dutsim/rack.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "dutsim/dut_test_rig.h"
 
@@ -67,9 +66,9 @@ TEST(Rack, OneInstrumentManyReaders) {
   struct Row {
     const char* name;  // set once, by the name a screen or an old script uses
     double value;
-    double ct_hz;      // cal_ct_freq_acc's reading
-    double period_s;   // holdoff_by_events' period: 10 events at the external input
-    double top_v;      // trig_sens_main's stable range's top
+    double ct_hz;     // cal_ct_freq_acc's reading
+    double period_s;  // holdoff_by_events' period: 10 events at the external input
+    double top_v;     // trig_sens_main's stable range's top
   };
   const double kTop75 = (0.075 - 0.02625) / 2, kTop38 = (0.0389 - 0.02625) / 2;
   const Row rows[] = {
@@ -136,8 +135,9 @@ TEST(Rack, TheReferenceTheDmmReadsIsWhatTheTriggerInputsSee) {
 TEST(Rack, OnePairOfCursorsWhateverIsConnected) {
   Rig r(with(""));
   // sweep_timing_acc: the cursors on two crossings of the markers.
-  r.ask("TRMAIN COUPLING:AC;H1ABS DIV:-4;H2ABS DIV:4;CURSOR HORIZ;abstouch 1,17;"
-        "TBMAIN time:1e-8,mag:off");
+  r.ask(
+      "TRMAIN COUPLING:AC;H1ABS DIV:-4;H2ABS DIV:4;CURSOR HORIZ;abstouch 1,17;"
+      "TBMAIN time:1e-8,mag:off");
   ASSERT_TRUE(r.dut.bench_set("TMG", 10e-9));
   ASSERT_TRUE(r.dut.bench_set("CURSOR1", -3.5));
   ASSERT_TRUE(r.dut.bench_set("CURSOR2", 3.5));

@@ -108,18 +108,17 @@ TEST_F(RackE2E, TheSynthesizerSetForOneProcedureIsWhatTheNextReads) {
   ret("DUT ERROR-> FAILED TEST");
   menu("WHAT DO YOU WANT TO DO NEXT?", "2\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;HOLDOFF_BY_EVENTS;@",
-                "D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
-                "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
-                "D;P;20;1.001000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;",
-                "TF;1:PASS;2.0;@", "TH;CAL_CT_FREQ_ACC;@",
-                freq_record('F', 1, " 1.000000000e+08", false),
-                freq_record('P', 2, " 5.000000000e+07", false),
-                freq_record('P', 3, " 5.000000000e+08", true),
-                freq_record('P', 4, " 5.000000000e+08", true),
-                "TF;0:DUT ERROR-> FAILED TEST;2.2;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;HOLDOFF_BY_EVENTS;@",
+                           "D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
+                           "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
+                           "D;P;20;1.001000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;",
+                           "TF;1:PASS;2.0;@", "TH;CAL_CT_FREQ_ACC;@",
+                           freq_record('F', 1, " 1.000000000e+08", false),
+                           freq_record('P', 2, " 5.000000000e+07", false),
+                           freq_record('P', 3, " 5.000000000e+08", true),
+                           freq_record('P', 4, " 5.000000000e+08", true),
+                           "TF;0:DUT ERROR-> FAILED TEST;2.2;@", "SF;0:FAIL;@"}));
 }
 
 // sweep_timing_acc (36) leaves the 10 ns markers connected and its cursors on two of
@@ -137,7 +136,8 @@ TEST_F(RackE2E, ProbeSkewAfterTheTimingTestLeftTheGeneratorConnected) {
   expect_prompt(kInput);
   const double first = wait_bench("MARK_FIRST", [](double) { return true; });
   const double pitch = wait_bench("MARK_PITCH", [](double) { return true; });
-  act("set CURSOR1 " + std::to_string(first) + "\nset CURSOR2 " + std::to_string(first + 9 * pitch));
+  act("set CURSOR1 " + std::to_string(first) + "\nset CURSOR2 " +
+      std::to_string(first + 9 * pitch));
   screen->send("9\r");
   expect_screen("meas=90.00ns, lospec=87.199ns, hispec=92.801ns");
   menu("PASSED  M = 10ns STEP", "\r");
@@ -176,8 +176,9 @@ TEST_F(RackE2E, ProbeSkewAfterTheTimingTestLeftTheGeneratorConnected) {
 // R333 turned in, velktest quit; velktest started again on the same unit finds them where
 // they were turned and passes at once.
 TEST_F(RackE2E, TrimmersStayTurnedAcrossAVelktestRestart) {
-  const std::string unit = "bench.R330 = 0.007\nbench.R333 = -0.012\ncal.nvram = " +
-                           (root / "unit.nvram").string() + "\n";
+  const std::string unit =
+      "bench.R330 = 0.007\nbench.R333 = -0.012\ncal.nvram = " + (root / "unit.nvram").string() +
+      "\n";
   run_test(unit, "15");
   read_dmm("(-) FULL SCALE CHECK");
   menu("FAILED (-) FULL SCALE CHECK", "\r");  // Perform Adjustment
@@ -206,7 +207,8 @@ TEST_F(RackE2E, TrimmersStayTurnedAcrossAVelktestRestart) {
   const std::vector<std::string> all = records();
   ASSERT_EQ(all.size(), first_run + 12) << joined(all);
   EXPECT_EQ(all[first_run], "TH;CAL_VOLTAGE_REF;@");
-  EXPECT_EQ(all[first_run + 1], "D;P;0;-10.0000;V;-10.0050;V;-9.9950;V;INFO ONLY - (-) FULL SCALE;;");
+  EXPECT_EQ(all[first_run + 1],
+            "D;P;0;-10.0000;V;-10.0050;V;-9.9950;V;INFO ONLY - (-) FULL SCALE;;");
   EXPECT_EQ(all[first_run + 2], "D;P;10;9.9951;V;9.9901;V;10.0001;V;INFO ONLY - (+) FULL SCALE;;");
   EXPECT_EQ(all[first_run + 10], "TF;1:PASS;2.0;@");
 }
