@@ -2,11 +2,11 @@
 // settings the station made, with the unit's own errors and trimmer positions.
 #include "dutsim/bench.h"
 
-#include "dutsim/rack.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "dutsim/rack.h"
 
 namespace dutsim {
 namespace {

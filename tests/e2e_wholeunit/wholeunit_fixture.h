@@ -394,11 +394,11 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     // unit's memory was never saved and is adjusted again.
     const std::vector<std::string> again =
         run(s, out_of_adjustment(families_, s.unit), [&](const Step& step) {
-      const bool done = std::find_if(before.begin(), before.end(), [&](const Step& b) {
-                          return b.name == step.name;
-                        }) != before.end();
-      return done && step.kept_on_bench ? Pass::kAsLeft : Pass::kAsFound;
-    });
+          const bool done = std::find_if(before.begin(), before.end(), [&](const Step& b) {
+                              return b.name == step.name;
+                            }) != before.end();
+          return done && step.kept_on_bench ? Pass::kAsLeft : Pass::kAsFound;
+        });
     finish();
     want.insert(want.end(), again.begin(), again.end());
     expect_records(want);

@@ -342,9 +342,9 @@ class CalFamily : public Family {
 
   bool stable(const Dut& d, const Trigger& tr, double* low, double* high) const {
     const char* side = tr.delayed ? "delay" : "main";
-    return calmodel::stable_range(d.rack().synth_volts_rms(), bench(std::string("sens_offset_") + side),
-                                  tr.hysteresis, bench(std::string("sens_skew_") + side), low,
-                                  high);
+    return calmodel::stable_range(d.rack().synth_volts_rms(),
+                                  bench(std::string("sens_offset_") + side), tr.hysteresis,
+                                  bench(std::string("sens_skew_") + side), low, high);
   }
 
   bool fires(const Dut& d, const Trigger& tr) const {

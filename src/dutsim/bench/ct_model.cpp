@@ -196,8 +196,7 @@ bool CtModel::counts(Path p, const Rack& rack) const {
   // The scope's own channel gets the synthesizer through the standardizer only when its
   // Test knob is on Trigger Freq Resp.
   if (!ext_input && rack.standardizer_knob() != 1) return false;
-  if (rack.synth_hz() <= 0 ||
-      rack.synth_volts_rms() < min_amplitude(ext_input, rack.synth_hz()))
+  if (rack.synth_hz() <= 0 || rack.synth_volts_rms() < min_amplitude(ext_input, rack.synth_hz()))
     return false;
   return std::fabs(level_[p] - centre_[p]) <= (ext_input ? kSymmetricExt : kSymmetricL);
 }

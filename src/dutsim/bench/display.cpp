@@ -159,8 +159,7 @@ class DisplayFamily : public Family {
       const int which = c.header[1] == '1' ? 0 : 1;
       double v = 0;
       for (const Arg& a : c.args)
-        if (c.header[0] == 'v' && a.name == "div" && parse_num(a.value, &v))
-          vcursor_[which] = v;
+        if (c.header[0] == 'v' && a.name == "div" && parse_num(a.value, &v)) vcursor_[which] = v;
     } else if (c.header == "abstouch" && c.args.size() == 2 && first == "7" &&
                c.args[1].value == "20") {
       if (inwarn_ && d.constants()[336] < mcp_limit_)
@@ -386,7 +385,7 @@ class DisplayFamily : public Family {
   std::string input_;
   std::vector<double> curve_;
   int cursor_mode_ = -1;      // 0 vertical, 1 horizontal
-  double vcursor_[2] = {};  // the vertical cursors in the unit's divisions
+  double vcursor_[2] = {};    // the vertical cursors in the unit's divisions
   double switch1000_ = 0, switch2000_ = 0;
   int toggles_ = 0;
 };

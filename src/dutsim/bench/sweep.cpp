@@ -111,7 +111,8 @@ class SweepFamily : public Family {
       return 0;
     }
     if ((c.header == "h1abs" || c.header == "h2abs") && one && c.args[0].value == "div") {
-      d.reply(c, to_upper(c.header) + " DIV:" + number(d.rack().cursor(c.header == "h1abs" ? 0 : 1)),
+      d.reply(c,
+              to_upper(c.header) + " DIV:" + number(d.rack().cursor(c.header == "h1abs" ? 0 : 1)),
               t);
       return 0;
     }
@@ -337,7 +338,6 @@ class SweepFamily : public Family {
     const double u = -main_.position;
     return main_.magnifier ? 10 * u : u + need("mag_reg", 0) + d.rack().trimmer("R1411");
   }
-
 
   // The rising edge: at the sweep's start with 100 % skew, later by the unit's skew range
   // as the skew goes to 0 %.
