@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "dutsim/bench/cal_model.h"
+#include "dutsim/rack.h"
 
 namespace dutsim {
 namespace {
@@ -26,8 +27,9 @@ bool number(const std::string& s, double* v) {
 
 }  // namespace
 
-Bench::Bench(const std::map<std::string, double>& errors, const std::vector<double>& constants)
-    : errors_(errors), constants_(constants) {}
+Bench::Bench(const std::map<std::string, double>& errors, const std::vector<double>& constants,
+             Trimmers& trimmers)
+    : errors_(errors), constants_(constants), trimmers_(trimmers) {}
 
 double Bench::error(const char* name) const {
   auto it = errors_.find(name);
@@ -35,12 +37,11 @@ double Bench::error(const char* name) const {
 }
 
 double Bench::trimmer(const std::string& name) const {
-  auto it = errors_.find(name);
-  return it == errors_.end() ? 0.0 : it->second;
+  return trimmers_.position(name);
 }
 
-void Bench::turn(const std::string& name, double amount) {
-  errors_[name] += amount;
+bool Bench::turn(const std::string& name, double amount) {
+  return trimmers_.turn(name, amount);
 }
 
 void Bench::command(const Command& c) {

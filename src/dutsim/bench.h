@@ -12,15 +12,20 @@
 #include "dutsim/command.h"
 
 namespace dutsim {
+class Trimmers;
+}
+
+namespace dutsim {
 
 // The outputs a DMM can be connected to; it follows the one the station set up last.
 enum class BenchOutput { kNone, kCvr, kCalibrator, kAcvs };
 
 class Bench {
  public:
-  // errors: the unit's own errors and trimmer positions by name (the profile's
-  // "bench.NAME = value" lines); constants: the unit's calibration constants.
-  Bench(const std::map<std::string, double>& errors, const std::vector<double>& constants);
+  // errors: the unit's own errors by name (the profile's "bench.NAME = value" lines);
+  // constants: the unit's calibration constants; trimmers: the rack's (rack.h).
+  Bench(const std::map<std::string, double>& errors, const std::vector<double>& constants,
+        Trimmers& trimmers);
 
   // A command the unit accepted (setcvr, factoryatod, calibrator, win2; others ignored).
   void command(const Command& c);
@@ -31,13 +36,13 @@ class Bench {
   // The A/D result of the channel chosen last with "factoryatod".
   int atod_result() const;
 
-  // Trimmers by name ("R330", "R333", "R854", "R1580", "R1582"): position and turning.
-  // Each moves its quantity in that quantity's units: R330 the reference's negative
-  // full-scale volts, R333 its span in volts, R854 the ACVS step in volts, R1580 and
-  // R1582 the A/D gain and offset in counts. Unknown names are kept but move nothing.
+  // The trimmers of this bench ("R330", "R333", "R854", "R1580", "R1582"), kept by the
+  // rack: position and turning. Each moves its quantity in that quantity's units: R330
+  // the reference's negative full-scale volts, R333 its span in volts, R854 the ACVS step
+  // in volts, R1580 and R1582 the A/D gain and offset in counts. A name that is not a
+  // trimmer is refused (false).
   double trimmer(const std::string& name) const;
-  static constexpr const char* kTrimmers[] = {"R330", "R333", "R854", "R1580", "R1582"};
-  void turn(const std::string& name, double amount);
+  bool turn(const std::string& name, double amount);
 
   // What a person at the bench sees: "DMM <volts> V at <output>" (six decimals), or
   // "DMM not connected" before any output was set up.
@@ -62,6 +67,7 @@ class Bench {
 
   std::map<std::string, double> errors_;
   const std::vector<double>& constants_;
+  Trimmers& trimmers_;
   BenchOutput output_ = BenchOutput::kNone;
   int cvr_stage_a_ = 0;       // 0: x1, 1: /2, 2: /4
   int cvr_stage_b_ = 3;       // 3: x1, 4: /10, 5: /100

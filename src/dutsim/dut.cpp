@@ -36,7 +36,7 @@ Dut::Dut(const Profile& profile, int64_t start_ms)
       tx_free_(start_tick_),
       constants_(448, 0.0),
       enhanced_(profile.enhanced),
-      bench_(profile.bench, constants_),
+      rack_(profile, constants_),
       families_(make_families(profile)) {
   const std::string& sn = profile_.serial;
   constants_[136] = 200 + (sn[2] - '0');
@@ -298,32 +298,27 @@ const std::vector<Arg>* Dut::setting(const std::string& header) const {
 bool Dut::bench_set(const std::string& name, double value) {
   for (auto& f : families_)
     if (f->bench_set(*this, name, value)) return true;
-  return false;
+  return rack_.set(name, value);
 }
 
 bool Dut::bench_turn(const std::string& name, double amount) {
   for (auto& f : families_)
     if (f->bench_turn(*this, name, amount)) return true;
-  bench_.turn(name, amount);
-  return true;
+  return rack_.turn(name, amount);
 }
 
 std::optional<double> Dut::bench_get(const std::string& name) const {
   for (const auto& f : families_)
     if (auto v = f->bench_get(*this, name)) return v;
-  return std::nullopt;
+  return rack_.get(name);
 }
 
 std::string Dut::bench_text() const {
-  std::string text = bench_.dmm_text();
-  char line[80];
-  for (const char* t : Bench::kTrimmers) {
-    std::snprintf(line, sizeof line, "\n%s %.6f trimmer", t, bench_.trimmer(t));
-    text += line;
-  }
   std::vector<std::string> lines;
+  rack_.bench_lines(lines);
   for (const auto& f : families_) f->bench_lines(*this, lines);
-  for (const std::string& l : lines) text += "\n" + l;
+  std::string text;
+  for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
   return text;
 }
 

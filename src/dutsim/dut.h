@@ -16,6 +16,7 @@
 #include "dutsim/bench/family.h"
 #include "dutsim/command.h"
 #include "dutsim/profile.h"
+#include "dutsim/rack.h"
 
 namespace dutsim {
 
@@ -91,15 +92,19 @@ class Dut {
   bool enhanced() const { return enhanced_; }
   const Profile& profile() const { return profile_; }
   // The analog side: the DMM at the output set up last, the trimmers.
-  Bench& bench() { return bench_; }
+  Bench& bench() { return rack_.dmm(); }
+  // The instruments around the unit, its trimmers and its cursors (rack.h).
+  Rack& rack() { return rack_; }
+  const Rack& rack() const { return rack_; }
 
-  // The operator's bench as a whole: the families' named values first, then the DMM
-  // bench's trimmers. set/turn return false for a name nobody knows (a turn of an
-  // unknown trimmer is still kept by the DMM bench, as before).
+  // The operator's bench as a whole: the families' named values first, then the rack's
+  // instruments, trimmers and cursors. set/turn return false for a name nobody knows
+  // and turn for a reading (what the unit shows is never turned).
   bool bench_set(const std::string& name, double value);
   bool bench_turn(const std::string& name, double amount);
   std::optional<double> bench_get(const std::string& name) const;
-  // What a person at the bench sees: the DMM line first, then each family's lines.
+  // What a person at the bench sees: the rack's lines first (the DMM line, the trimmers,
+  // the instruments), then each family's lines.
   std::string bench_text() const;
   // The family of a type, for tests that look inside it; nullptr when there is none.
   template <class F>
@@ -191,7 +196,7 @@ class Dut {
   bool gathering_replies_ = false;
   std::string line_reply_;
   std::string line_reply_header_;
-  Bench bench_;
+  Rack rack_;
   std::vector<std::unique_ptr<Family>> families_;
 };
 

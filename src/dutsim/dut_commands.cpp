@@ -357,7 +357,7 @@ class Commands {
   static int atodresult(Dut& d, const Command& c, int64_t t) {
     if (!c.query) return setting(d, c, t);
     if (!c.args.empty()) return kSyntax;
-    d.reply(c, "ATODRESULT " + std::to_string(d.bench_.atod_result()), t);
+    d.reply(c, "ATODRESULT " + std::to_string(d.rack_.dmm().atod_result()), t);
     return kOk;
   }
 
@@ -434,7 +434,7 @@ int Commands::execute(Dut& d, Command c, int64_t t) {
     r = it != kHandlers.end() ? it->second(d, c, t) : setting(d, c, t);
   }
   if (r == kOk) {
-    d.bench_.command(c);
+    d.rack_.command(c);
     for (auto& f : d.families_) f->accepted(d, full, t);
   }
   return r;

@@ -159,24 +159,24 @@ inline std::vector<std::string> hor_mag_reg(WholeUnitE2E& t, const Unit&, Pass p
           "TF;1:PASS;2.0;@"};
 }
 
-// The generator and the synthesizer disconnected at the Return to text; the unit takes
-// the turn at its next exchange (then the cursors and the time between them are the
-// sweeps' again).
-inline void disconnect_sources_at(WholeUnitE2E& t, const std::string& text) {
+// The bench put back as the station's set-ups start from, at the Return to text: the
+// time-mark generator's 1 us markers connected (holdoff_by_events counts them without
+// asking). The unit takes the change at its next exchange. The generator stays connected
+// for the tests after (probe_skew_adj_rng reads the unit's one pair of cursors whatever
+// is connected).
+inline void markers_back_at(WholeUnitE2E& t, const std::string& text) {
   t.expect_screen(text);
   t.expect_prompt(t.kReturnPrompt);
-  t.act("set TMG 0\nset RF 0");
+  t.act("set TMG 1e-6");
   t.screen->send("\r");
-  t.wait_bench("TMG", [](double v) { return v == 0; });
-  t.wait_bench("RF", [](double v) { return v == 0; });
+  t.wait_bench("EXT_SOURCE_HZ", [](double v) { return v == 1e6; });
 }
 
 // probe_skew_adj_rng: skew, edge and cursors set as the screens ask; the unit's range
-// (10 ns) inside the limits. The edge is the probe's alone: no generator connected (with
-// one, the time between the cursors is the timing measurement's). The edge moves on the
-// magnified 5 ns/div sweep as the unit's constants make it run: as found (before
-// sweep_gain and timing_5ns) the cursors read the range a little long, and the record
-// holds what they read (the cursors' distance at the nominal 0.5 ns a division).
+// (10 ns) inside the limits, whatever source the timing tests left connected. The edge
+// moves on the magnified 5 ns/div sweep as the unit's constants make it run: as found
+// (before sweep_gain and timing_5ns) the cursors read the range a little long, and the
+// record holds what they read (the cursors' distance at the nominal 0.5 ns a division).
 inline std::vector<std::string> probe_skew_adj_rng(WholeUnitE2E& t, const Unit&, Pass) {
   double cursors[2] = {NAN, NAN};
   auto cursor_on_edge = [&](const char* text, const char* cursor) {
@@ -187,7 +187,7 @@ inline std::vector<std::string> probe_skew_adj_rng(WholeUnitE2E& t, const Unit&,
     t.set(cursor, at);
     t.screen->send("\r");
   };
-  disconnect_sources_at(t, "Adjust MAIN intensity if necessary.");
+  t.ret("Adjust MAIN intensity if necessary.");
   t.expect_screen("Adjust DUT right knob to set Skew = 100%");
   t.set("skew", 100);
   t.ret("Adjust DUT right knob to set Skew = 100%");
@@ -407,7 +407,7 @@ inline std::vector<std::string> sweep_timing_acc(WholeUnitE2E& t, const Unit& u,
     }
   }
   t.menu("Select the sweep area to test.", "\r");  // the default after the last: Exit Test
-  disconnect_sources_at(t, "PASSED");
+  markers_back_at(t, "PASSED");
   records.push_back("TF;1:PASS;2.2;@");
   return records;
 }
@@ -458,7 +458,7 @@ inline std::vector<std::string> delta_delay_acc(WholeUnitE2E& t, const Unit& u, 
     }
   }
   t.menu("Select the delay range to test.", "\r");  // the default after the last: Exit Test
-  disconnect_sources_at(t, "PASSED");
+  markers_back_at(t, "PASSED");
   records.push_back("TF;1:PASS;2.1;@");
   return records;
 }

@@ -6,7 +6,7 @@
 // A family's header gives a Family: its steps (one per table entry: the operator's
 // answers to every screen of that test, returning the records the test must write), the
 // profile lines of a unit out of adjustment in what its tests adjust, and the trimmers
-// its tests turn (carried to the next run where the operator left them).
+// its tests turn (the unit keeps them where the operator left them, beside its memory).
 #pragma once
 
 #include <algorithm>
@@ -160,28 +160,6 @@ class WholeUnitE2E : public ProceduresE2E {
     for (const Family& f : families) lines += f.out_of_adjustment(u);
     return lines;
   }
-  // The same unit as the operator left it: the profile it came with, but every trimmer
-  // where the bench shows it now (later lines of a profile replace earlier ones).
-  std::string as_left(const std::vector<Family>& families, const Unit& u) {
-    std::vector<std::string> names;
-    for (const Family& f : families) names.insert(names.end(), f.trimmers.begin(), f.trimmers.end());
-    return out_of_adjustment(families, u) + trimmers_as_left(names);
-  }
-  // The trimmers' positions as the bench shows them now, as profile lines. A family's
-  // bench shows its trimmers once one of its tests has run; one not shown yet was never
-  // turned, and the profile's own line stands.
-  std::string trimmers_as_left(const std::vector<std::string>& names) {
-    std::string lines;
-    for (const std::string& n : names) {
-      const std::optional<double> v = bench_value(n);
-      if (!v) continue;
-      char line[80];
-      std::snprintf(line, sizeof line, "bench.%s = %.9g\n", n.c_str(), *v);
-      lines += line;
-    }
-    return lines;
-  }
-
   // Runs the steps in order (the list already entered), the operator answering each
   // test; the records they must write, in order.
   std::vector<std::string> operate(const std::vector<Step>& steps, const Unit& u, Pass p) {
@@ -356,9 +334,11 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     EXPECT_NEAR(saved(130).value_or(0), 90, 1e-6);
     EXPECT_NEAR(saved(337).value_or(0), s.unit.m58605() ? 1.75 : 1.85, 1e-6);
 
-    // The same unit: the profile it came with, its trimmers where they were left, its
-    // memory as saved. Nothing on it is adjusted again.
-    const std::vector<std::string> second = run(s, as_left(families_, s.unit), Pass::kAsLeft);
+    // The same unit started again on the same profile: its trimmers where they were left
+    // (the unit keeps them beside its memory), its memory as saved. Nothing on it is
+    // adjusted again.
+    const std::vector<std::string> second =
+        run(s, out_of_adjustment(families_, s.unit), Pass::kAsLeft);
     finish();
     want.insert(want.end(), second.begin(), second.end());
     expect_records(want);
@@ -406,19 +386,19 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
         kTimeoutMs))
         << screen->screen_text();
     want.push_back(header + "@");
-    const std::string left = as_left(families_, s.unit);
     screen->kill(SIGKILL);
     EXPECT_EQ(screen->wait_exit(kTimeoutMs), 128 + SIGKILL);
     EXPECT_FALSE(saved(130));  // nothing was saved
 
     // What the killed run adjusted on the bench stays adjusted; what it set in the
     // unit's memory was never saved and is adjusted again.
-    const std::vector<std::string> again = run(s, left, [&](const Step& step) {
-      const bool done = std::find_if(before.begin(), before.end(), [&](const Step& b) {
-                          return b.name == step.name;
-                        }) != before.end();
-      return done && step.kept_on_bench ? Pass::kAsLeft : Pass::kAsFound;
-    });
+    const std::vector<std::string> again =
+        run(s, out_of_adjustment(families_, s.unit), [&](const Step& step) {
+          const bool done = std::find_if(before.begin(), before.end(), [&](const Step& b) {
+                              return b.name == step.name;
+                            }) != before.end();
+          return done && step.kept_on_bench ? Pass::kAsLeft : Pass::kAsFound;
+        });
     finish();
     want.insert(want.end(), again.begin(), again.end());
     expect_records(want);

@@ -1,7 +1,8 @@
 // A unit of each family (58604, 58605) out of adjustment in what its list's tests adjust,
 // the whole list (or its first eight) and save_factory run as one sequence through
-// velktest on the virtual clock, then the same sequence again on the same unit: its saved
-// constants (cal.nvram) and its trimmers where the operator left them. The second run
+// velktest on the virtual clock, then velktest started again on the same unit and profile:
+// its saved constants (cal.nvram) and its trimmers where the operator left them (the unit
+// keeps them beside its memory). The second run
 // passes with no trimmer turned and nothing retuned; velkrpt shows both runs. A run
 // killed in the middle leaves whole records and a new run starts cleanly.
 #include "e2e_wholeunit/ct_operator.h"

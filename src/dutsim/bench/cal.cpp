@@ -138,10 +138,6 @@ class CalFamily : public Family {
 
   bool bench_set(Dut& d, const std::string& name, double value) override {
     power_on(d);
-    if (name == "synth_mv") {
-      synth_mv_ = value;
-      return true;
-    }
     for (Trigger& tr : triggers_)
       if (name == tr.knob) {
         tr.level = value;
@@ -150,22 +146,20 @@ class CalFamily : public Family {
     return false;
   }
   bool bench_turn(Dut& d, const std::string& name, double amount) override {
-    if (name == "synth_mv") return bench_set(d, name, synth_mv_ + amount);
     for (Trigger& tr : triggers_)
       if (name == tr.knob) return bench_set(d, name, tr.level + amount);
     return false;
   }
 
   std::optional<double> bench_get(const Dut& d, const std::string& name) const override {
-    if (name == "synth_mv") return synth_mv_;
     if (name == "dot" && dot_) return *dot_;
     if (name == "trace" && autoset_) return trace(d);
     for (const Trigger& tr : triggers_) {
       if (name == tr.knob) return tr.level;
       if (name == std::string(tr.header) + "_trace") return fires(d, tr) ? 1.0 : 0.0;
       double low = 0, high = 0;
-      if (name == std::string(tr.header) + "_top" && stable(tr, &low, &high)) return high;
-      if (name == std::string(tr.header) + "_bottom" && stable(tr, &low, &high)) return low;
+      if (name == std::string(tr.header) + "_top" && stable(d, tr, &low, &high)) return high;
+      if (name == std::string(tr.header) + "_bottom" && stable(d, tr, &low, &high)) return low;
     }
     if (!grat_) return std::nullopt;
     if (name == "grat_runs") return grat_runs_;
@@ -200,10 +194,8 @@ class CalFamily : public Family {
       std::snprintf(line, sizeof line, "grat_runs %d detector runs", grat_runs_);
       out.push_back(line);
     }
-    // The synthesizer and the trigger comparators once the operator has a signal on them.
-    if (synth_mv_ <= 0) return;
-    std::snprintf(line, sizeof line, "synth_mv %.1f mV at 20 MHz", synth_mv_);
-    out.push_back(line);
+    // The trigger comparators on the rack's synthesizer (its amplitude is the rack's
+    // synth_mv line).
     for (const Trigger& tr : triggers_) {
       std::snprintf(line, sizeof line, "%s %.4f V", tr.knob, tr.level);
       out.push_back(line);
@@ -211,7 +203,7 @@ class CalFamily : public Family {
                     fires(d, tr) ? "stable" : "unstable, trigger light blinking");
       out.push_back(line);
       double low = 0, high = 0;
-      if (stable(tr, &low, &high)) {
+      if (stable(d, tr, &low, &high)) {
         std::snprintf(line, sizeof line, "%s_top %.6f V, top of the stable range", tr.header, high);
         out.push_back(line);
         std::snprintf(line, sizeof line, "%s_bottom %.6f V, bottom of the stable range",
@@ -356,16 +348,16 @@ class CalFamily : public Family {
     tr.hysteresis = d.constants()[k] * calmodel::hysteresis_per_count(s) * (1 + bench(err));
   }
 
-  bool stable(const Trigger& tr, double* low, double* high) const {
+  bool stable(const Dut& d, const Trigger& tr, double* low, double* high) const {
     const char* side = tr.delayed ? "delay" : "main";
-    return calmodel::stable_range(synth_mv_ / 1000, bench(std::string("sens_offset_") + side),
-                                  tr.hysteresis, bench(std::string("sens_skew_") + side), low,
-                                  high);
+    return calmodel::stable_range(d.rack().synth_volts_rms(),
+                                  bench(std::string("sens_offset_") + side), tr.hysteresis,
+                                  bench(std::string("sens_skew_") + side), low, high);
   }
 
-  bool fires(const Dut&, const Trigger& tr) const {
+  bool fires(const Dut& d, const Trigger& tr) const {
     const char* side = tr.delayed ? "delay" : "main";
-    return calmodel::trigger_fires(tr.level, synth_mv_ / 1000,
+    return calmodel::trigger_fires(tr.level, d.rack().synth_volts_rms(),
                                    bench(std::string("sens_offset_") + side), tr.hysteresis,
                                    bench(std::string("sens_skew_") + side));
   }
@@ -412,7 +404,6 @@ class CalFamily : public Family {
   bool autoset_ = false;
   const GratStep* grat_ = nullptr;
   int grat_runs_ = 0;
-  double synth_mv_ = 0;
   Trigger triggers_[2] = {{"trmain", "trmain_level", false}, {"tr1delay", "tr1delay_level", true}};
 };
 

@@ -197,6 +197,7 @@ TEST(CalSensitivity, TheCounterCountsTheGateWhileTheTriggerFires) {
   const std::string setup =
       "tbmain time:50e-9;ctfrequency source:dly2trig,update:manual;ctmeas frequency;"
       "tbdisplay view: main;tbgateout main";
+  r.dut.bench_set("rf_freq", 0);  // the synthesizer's output off
   r.ask(setup + ";trmain sens:high;trmain level:0.0");
   EXPECT_EQ(r.ask("ctresult?"), "CTRESULT FREQUENCY:0.000000E+00\r\n");  // no signal yet
   r.dut.bench_set("synth_mv", 38.9);

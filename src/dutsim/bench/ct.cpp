@@ -1,6 +1,6 @@
-// The simulated unit's counter/timer, its references and the bench around it: the RF
+// The simulated unit's counter/timer as it counts the rack's instruments: the RF
 // synthesizer and the signal standardizer that feed the trigger paths, the station's
-// 10 MHz reference, the trigger levels the operator turns for a symmetrical Count In, the
+// 10 MHz reference (rack.h); the trigger levels the operator turns for a symmetrical Count In, the
 // delays that the timing calibration adjusts (constants 330, 331, 332, 338), the holdoff
 // and waveform measurements the timing tests read, and the external inputs' comparators
 // with the totalizer (the state and readings are in ct_model.cpp).
@@ -52,7 +52,7 @@ class CtFamily : public Family {
   void accepted(Dut& d, const Command& c, int64_t) override { model_.follow(c, d.constants()); }
 
   std::optional<std::string> counter_reply(Dut& d, int64_t) override {
-    return model_.result(d.constants());
+    return model_.result(d.constants(), d.rack());
   }
 
   bool bench_set(Dut&, const std::string& name, double value) override {
@@ -74,7 +74,7 @@ class CtFamily : public Family {
     if (c.args.size() != 1 || !c.args[0].name.empty()) return kNotMine;
     const std::string& v = c.args[0].value;
     if (v != "ext10mhz" && v != "internal") return kNotMine;
-    const int missing = model_.set_clock(v == "ext10mhz");
+    const int missing = model_.set_clock(v == "ext10mhz", d.rack());
     if (missing != 0) {
       // The unit falls back to its own clock and reports why, as an execution error.
       const int event = missing == 1 ? kEventNoReference : kEventReferenceUnlocked;

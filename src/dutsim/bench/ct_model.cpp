@@ -107,7 +107,6 @@ CtModel::CtModel(const Profile& p) : errors_(p.bench) {
   }
   const std::string ref = opt("ct.reference");
   reference_ = ref == "missing" ? 1 : ref == "unlocked" ? 2 : 0;
-  if (reference_ == 1) ref_10mhz_ = 0;
 }
 
 void CtModel::follow(const Command& c, const std::vector<double>& k) {
@@ -190,10 +189,10 @@ void CtModel::follow(const Command& c, const std::vector<double>& k) {
   }
 }
 
-int CtModel::set_clock(bool ext) {
+int CtModel::set_clock(bool ext, const Rack& rack) {
   ext_clock_ = false;
   if (!ext) return 0;
-  if (ref_10mhz_ == 0) return 1;
+  if (!rack.reference_10mhz()) return 1;
   if (reference_ == 2) return 2;
   ext_clock_ = true;
   return 0;
@@ -205,20 +204,21 @@ bool CtModel::start_measurement() {
   return !(stuck_ == -1 || stuck_ == measurements_);
 }
 
-double CtModel::count_share(Path p) const {
+double CtModel::count_share(Path p, const Rack& rack) const {
   const bool ext_input = p == kAext || p == kBext || starts(source_[p], "ext");
   // The scope's own channel gets the synthesizer through the standardizer only when its
   // Test knob is on Trigger Freq Resp.
-  if (!ext_input && std::lround(std_knob_) != 1) return 0;
-  if (rf_freq_ <= 0) return 0;
+  if (!ext_input && rack.standardizer_knob() != 1) return 0;
+  const double rf_freq = rack.synth_hz(), rf_ampl = rack.synth_volts_rms();
+  if (rf_freq <= 0) return 0;
   // Short of the amplitude the path needs it misses cycles, down to none at half of it.
-  const double need = min_amplitude(ext_input, rf_freq_) * (1 + sens_loss_[p]);
-  double share = std::clamp((rf_ampl_ - need / 2) / (need / 2), 0.0, 1.0);
+  const double need = min_amplitude(ext_input, rf_freq) * (1 + sens_loss_[p]);
+  double share = std::clamp((rf_ampl - need / 2) / (need / 2), 0.0, 1.0);
   const double band = ext_input ? kSymmetricExt : kSymmetricL;
   const double off = std::fabs(level_[p] - centre_[p]);
   if (off > band) share *= std::max(0.0, 1 - (off - band) / band);
   // Too slow a comparator switches on every n-th cycle only.
-  if (rf_freq_ > fmax_[p]) share /= std::ceil(rf_freq_ / fmax_[p]);
+  if (rf_freq > fmax_[p]) share /= std::ceil(rf_freq / fmax_[p]);
   return share;
 }
 
@@ -269,7 +269,7 @@ double CtModel::holdoff_step_reply() const {
   return min_holdoff_ + holdoff_step_;
 }
 
-std::optional<std::string> CtModel::result(const std::vector<double>& k) {
+std::optional<std::string> CtModel::result(const std::vector<double>& k, const Rack& rack) {
   // A counter the station never set up answers as the unit's plain counter does.
   if (!configured_.count(mode_)) return std::nullopt;
   const double clock = ext_clock_ ? 1.0 : 1.0 + clock_ppm_ * 1e-6;
@@ -279,11 +279,11 @@ std::optional<std::string> CtModel::result(const std::vector<double>& k) {
     if (starts(freq_source_, "dly1")) p = kDly1;
     if (freq_source_ == "aext") p = kAext;
     if (freq_source_ == "bext") p = kBext;
-    std::snprintf(buf, sizeof buf, "FREQUENCY:%.12E", rf_freq_ * count_share(p) * clock);
+    std::snprintf(buf, sizeof buf, "FREQUENCY:%.12E", rack.synth_hz() * count_share(p, rack) * clock);
   } else if (mode_ == "ratio") {
     // A's counts over B's on the same signal (0 while B counts nothing).
-    const double b = count_share(kBext);
-    std::snprintf(buf, sizeof buf, "RATIO:%.12E", b > 0 ? count_share(kAext) / b : 0.0);
+    const double b = count_share(kBext, rack);
+    std::snprintf(buf, sizeof buf, "RATIO:%.12E", b > 0 ? count_share(kAext, rack) / b : 0.0);
   } else if (mode_ == "time") {
     double t = 0;
     if (time_source_ == "abext") {
@@ -315,31 +315,16 @@ std::optional<std::string> CtModel::result(const std::vector<double>& k) {
 }
 
 bool CtModel::bench_set(const std::string& name, double value) {
-  if (name == "rf_freq")
-    rf_freq_ = value;
-  else if (name == "rf_ampl")
-    rf_ampl_ = value;
-  else if (name == "std_knob")
-    std_knob_ = value;
-  else if (name == "ref_10mhz")
-    ref_10mhz_ = value;
-  else {
-    for (int p = 0; p < kPaths; ++p) {
-      if (name == std::string(kPathNames[p]) + "_level") {
-        level_[p] = value;
-        return true;
-      }
+  for (int p = 0; p < kPaths; ++p) {
+    if (name == std::string(kPathNames[p]) + "_level") {
+      level_[p] = value;
+      return true;
     }
-    return false;
   }
-  return true;
+  return false;
 }
 
 std::optional<double> CtModel::bench_get(const std::string& name) const {
-  if (name == "rf_freq") return rf_freq_;
-  if (name == "rf_ampl") return rf_ampl_;
-  if (name == "std_knob") return std_knob_;
-  if (name == "ref_10mhz") return ref_10mhz_;
   for (int p = 0; p < kPaths; ++p) {
     if (name == std::string(kPathNames[p]) + "_level") return level_[p];
     if (name == std::string(kPathNames[p]) + "_count_in") return level_[p] - centre_[p];
@@ -348,13 +333,6 @@ std::optional<double> CtModel::bench_get(const std::string& name) const {
 }
 
 void CtModel::bench_lines(std::vector<std::string>& out) const {
-  out.push_back(line("rf_freq %.3f Hz RF synthesizer frequency", rf_freq_));
-  out.push_back(line("rf_ampl %.4f V RMS RF synthesizer amplitude", rf_ampl_));
-  out.push_back(
-      line("std_knob %.0f signal standardizer Test knob (0 Vert/Horiz Freq Resp, "
-           "1 Trigger Freq Resp)",
-           std_knob_));
-  out.push_back(line("ref_10mhz %.0f 10 MHz reference connected", ref_10mhz_));
   for (Path p : {kMain, kDly1, kAext, kBext}) {
     const std::string n = kPathNames[p];
     out.push_back(line((n + "_level %.4f V trigger level").c_str(), level_[p]));

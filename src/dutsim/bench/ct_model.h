@@ -1,6 +1,6 @@
 // The counter/timer of the simulated unit as plain state: what the station's commands set
-// up, what the bench around it does (RF synthesizer, signal standardizer, 10 MHz
-// reference, the trigger levels the operator turns), and the reading "ctresult?" gives.
+// up, the trigger levels the operator turns, and the reading "ctresult?" gives from the
+// rack's instruments (RF synthesizer, signal standardizer, 10 MHz reference; rack.h).
 // No timing and no I/O: bench/ct.cpp connects it to the unit.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 #include "dutsim/command.h"
 #include "dutsim/profile.h"
+#include "dutsim/rack.h"
 
 namespace dutsim {
 
@@ -29,12 +30,12 @@ class CtModel {
   void follow(const Command& c, const std::vector<double>& constants);
   // "ctclock ext10mhz" (ext) or "ctclock internal". 0 when done; 1 when the 10 MHz
   // reference is missing, 2 when it does not lock (the unit stays on its own clock).
-  int set_clock(bool ext);
+  int set_clock(bool ext, const Rack& rack);
   // A "ctreset": false when this measurement never completes (the profile's ct.stuck).
   bool start_measurement();
   // The answer to "ctresult?" without its header, for the mode set up last; nullopt
   // while that mode's set-up (source, reference, averages...) was never sent.
-  std::optional<std::string> result(const std::vector<double>& constants);
+  std::optional<std::string> result(const std::vector<double>& constants, const Rack& rack);
 
   // The external inputs' comparators as the totalizer counts them: true when input ch
   // (0 A, 1 B) is above the threshold of level L on the slope set last.
@@ -47,10 +48,9 @@ class CtModel {
   double signal_pp() const { return sig_pp_; }
   double signal_duty() const { return sig_duty_; }
 
-  // The bench: rf_freq (Hz), rf_ampl (V RMS), std_knob (0 Vert/Horiz Freq Resp, 1 Trigger
-  // Freq Resp), ref_10mhz (1 connected, 0 not), main_level, dly1_level, aext_level,
-  // bext_level (the unit's trigger levels, V); *_count_in (read only: how far the level
-  // is from a symmetrical Count In, V).
+  // The bench: main_level, dly1_level, aext_level, bext_level (the unit's trigger
+  // levels, V); *_count_in (read only: how far the level is from a symmetrical Count In,
+  // V). The instruments are the rack's.
   bool bench_set(const std::string& name, double value);
   std::optional<double> bench_get(const std::string& name) const;
   void bench_lines(std::vector<std::string>& out) const;
@@ -62,8 +62,8 @@ class CtModel {
   // within the clean band about the Count In's centre, the frequency within its
   // bandwidth); less as the level leaves the band or the amplitude falls short (the
   // comparator misses cycles); 0 when it never switches.
-  double count_share(Path p) const;
-  bool counts(Path p) const { return count_share(p) == 1; }
+  double count_share(Path p, const Rack& rack) const;
+  bool counts(Path p, const Rack& rack) const { return count_share(p, rack) == 1; }
   // The A to B interval the counter reads on the edge both EXT inputs see: the unit's own
   // path delay, plus where each input's level crosses the edge (0 when an input's level
   // is off the edge: no start or no stop).
@@ -75,11 +75,6 @@ class CtModel {
   double level_error() const;
 
   std::map<std::string, double> errors_;  // the profile's bench lines
-  // Bench.
-  double rf_freq_ = 50e6;
-  double rf_ampl_ = 0.075;
-  double std_knob_ = 0;
-  double ref_10mhz_ = 1;
   // The unit's own errors.
   double centre_[kPaths] = {};
   double fmax_[kPaths] = {};       // Hz: above it a path counts every n-th cycle

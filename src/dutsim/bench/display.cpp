@@ -28,7 +28,6 @@ constexpr double kEnvelopeVoltsPerCount = 0.001;
 constexpr int kEventIntensityWarning = 659;
 constexpr int64_t kWarningDelayMs = 50;
 constexpr int64_t kStormPeriodMs = 200;
-constexpr const char* kTrimmers[] = {"R183", "R184", "R600", "R1527"};
 
 bool parse_num(const std::string& s, double* v) {
   if (s.empty()) return false;
@@ -67,10 +66,6 @@ class DisplayFamily : public Family {
     spot_[1] = value(p, "spot_h", 0);
     cursor_gain_[0] = value(p, "cursor_v_gain", 1);
     cursor_gain_[1] = value(p, "cursor_h_gain", 1);
-    // The trimmers stay where they were last turned: a unit that comes back to the bench
-    // has them as its profile says.
-    for (const char* t : kTrimmers)
-      if (p.bench.count(t)) trimmers_[t] = p.bench.at(t);
     auto it = p.options.find("display.inwarn");
     storm_ = it != p.options.end() && it->second == "storm";
     power_on();
@@ -118,7 +113,7 @@ class DisplayFamily : public Family {
     }
     if (c.header == "vdelta" || c.header == "hdelta") {
       const int axis = c.header == "vdelta" ? 0 : 1;
-      const double delta = cursor_[axis][1] - cursor_[axis][0];
+      const double delta = cursor(d, axis, 1) - cursor(d, axis, 0);
       d.reply(c, to_upper(c.header) + " DIV:" + fmt("%.3f", delta), t);
       return 0;
     }
@@ -167,11 +162,11 @@ class DisplayFamily : public Family {
     } else if ((c.header == "v1abs" || c.header == "v2abs" || c.header == "h1abs" ||
                 c.header == "h2abs") &&
                !c.query) {
-      const int axis = c.header[0] == 'v' ? 0 : 1;
+      // The horizontal ones are the unit's pair, which the rack follows.
       const int which = c.header[1] == '1' ? 0 : 1;
       double v = 0;
       for (const Arg& a : c.args)
-        if (a.name == "div" && parse_num(a.value, &v)) cursor_[axis][which] = v;
+        if (c.header[0] == 'v' && a.name == "div" && parse_num(a.value, &v)) vcursor_[which] = v;
     } else if (c.header == "abstouch" && c.args.size() == 2 && first == "7" &&
                c.args[1].value == "20") {
       if (inwarn_ && intensity_warning(d))
@@ -189,7 +184,7 @@ class DisplayFamily : public Family {
     if (const auto [axis, which] = cursor_index(name); axis >= 0) {
       // The operator moves the cursor on the screen; the unit counts it in its own
       // divisions.
-      cursor_[axis][which] = value * cursor_gain_[axis];
+      set_cursor(d, axis, which, value * cursor_gain_[axis]);
       return true;
     }
     return false;
@@ -201,7 +196,7 @@ class DisplayFamily : public Family {
       return true;
     }
     if (const auto [axis, which] = cursor_index(name); axis >= 0) {
-      cursor_[axis][which] += amount * cursor_gain_[axis];
+      set_cursor(d, axis, which, cursor(d, axis, which) + amount * cursor_gain_[axis]);
       return true;
     }
     return false;
@@ -213,14 +208,13 @@ class DisplayFamily : public Family {
     if (name == "GRAT_SPIKES") return grat_spikes_;
     if (name == "EDGE_VISIBLE") return edge_visible(d) ? 1.0 : 0.0;
     if (name == "MCP_CURRENT") return static_cast<double>(atod_mcp());
-    if (name == "TRACE_SEP") return trace_sep();
+    if (name == "TRACE_SEP") return trace_sep(d);
     if (name == "SPOT_SHIFT") return spot_shift(d);
     if (name == "SPOT_TOGGLES") return static_cast<double>(toggles_);
     if (const auto [axis, which] = cursor_index(name); axis >= 0)
-      return cursor_[axis][which] / cursor_gain_[axis];
+      return cursor(d, axis, which) / cursor_gain_[axis];
     if (name == "MAIN_INTENSITY") return int_main_;
     if (name == "CHAR_INTENSITY") return int_char_;
-    if (is_trimmer(name)) return trimmer(name.c_str());
     return std::nullopt;
   }
   void bench_lines(const Dut& d, std::vector<std::string>& out) const override {
@@ -241,16 +235,14 @@ class DisplayFamily : public Family {
       const char* names[2][2] = {{"V1", "V2"}, {"H1", "H2"}};
       for (int w = 0; w < 2; ++w)
         out.push_back(std::string(names[cursor_mode_][w]) + " " +
-                      fmt("%.3f", cursor_[cursor_mode_][w] / cursor_gain_[cursor_mode_]) +
+                      fmt("%.3f", cursor(d, cursor_mode_, w) / cursor_gain_[cursor_mode_]) +
                       " div, cursor on the screen");
     }
-    if (auto s = trace_sep())
+    if (auto s = trace_sep(d))
       out.push_back("TRACE_SEP " + fmt("%.3f", *s) + " div between the stored vectors");
     if (auto s = spot_shift(d))
       out.push_back("SPOT_SHIFT " + fmt("%.3f", *s) + " div between the spots, switched " +
                     std::to_string(toggles_) + " times");
-    for (const auto& [name, pos] : trimmers_)
-      out.push_back(name + " " + fmt("%.3f", pos) + " trimmer");
   }
 
  private:
@@ -268,7 +260,7 @@ class DisplayFamily : public Family {
     inwarn_ = true;
     vector_ = false;
     cursor_mode_ = -1;
-    cursor_[0][0] = cursor_[0][1] = cursor_[1][0] = cursor_[1][1] = 0;
+    vcursor_[0] = vcursor_[1] = 0;
     switch1000_ = 0;
     switch2000_ = 0;
     toggles_ = 0;
@@ -277,23 +269,13 @@ class DisplayFamily : public Family {
   double* knob(const std::string& name) {
     if (name == "MAIN_INTENSITY") return &int_main_;
     if (name == "CHAR_INTENSITY") return &int_char_;
-    if (is_trimmer(name)) return &trimmers_[name];
     return nullptr;
-  }
-  static bool is_trimmer(const std::string& name) {
-    for (const char* t : kTrimmers)
-      if (name == t) return true;
-    return false;
   }
   static std::pair<int, int> cursor_index(const std::string& name) {
     if (name.size() != 2 || (name[0] != 'V' && name[0] != 'H') ||
         (name[1] != '1' && name[1] != '2'))
       return {-1, -1};
     return {name[0] == 'V' ? 0 : 1, name[1] - '1'};
-  }
-  double trimmer(const char* name) const {
-    auto it = trimmers_.find(name);
-    return it == trimmers_.end() ? 0 : it->second;
   }
 
   // mcalconstant with the switch numbers: they are not constants, the rest of the command
@@ -386,7 +368,7 @@ class DisplayFamily : public Family {
   }
   // The vector display of sto1 against sto2 holds the two curves a vector test sends: the
   // vertical one rising then falling, the horizontal one alternating.
-  std::optional<double> trace_sep() const {
+  std::optional<double> trace_sep(const Dut& d) const {
     if (!vector_ || trace1_ != "sto1vssto2") return std::nullopt;
     auto a = stored_.find("sto1"), b = stored_.find("sto2");
     if (a == stored_.end() || b == stored_.end()) return std::nullopt;
@@ -398,11 +380,24 @@ class DisplayFamily : public Family {
       const double want_h = i % 2 == 0 ? 300 : -300;
       if (v[i] != want_v || h[i] != want_h) return std::nullopt;
     }
-    return std::fabs(crt_sep_ + trimmer("R183") + 0.1 * trimmer("R184"));
+    const Rack& r = d.rack();
+    return std::fabs(crt_sep_ + r.trimmer("R183") + 0.1 * r.trimmer("R184"));
   }
-  std::optional<double> spot_shift(const Dut&) const {
+  std::optional<double> spot_shift(const Dut& d) const {
     if (switch2000_ == 0) return std::nullopt;
-    return std::fabs(spot_[0] + trimmer("R600")) + std::fabs(spot_[1] + trimmer("R1527"));
+    const Rack& r = d.rack();
+    return std::fabs(spot_[0] + r.trimmer("R600")) + std::fabs(spot_[1] + r.trimmer("R1527"));
+  }
+  // A cursor in the unit's divisions: axis 0 vertical (this family's), 1 horizontal (the
+  // unit's one pair, kept by the rack).
+  double cursor(const Dut& d, int axis, int which) const {
+    return axis == 0 ? vcursor_[which] : d.rack().cursor(which);
+  }
+  void set_cursor(Dut& d, int axis, int which, double v) {
+    if (axis == 0)
+      vcursor_[which] = v;
+    else
+      d.rack().set_cursor(which, v);
   }
 
   // The unit as built (profile).
@@ -415,7 +410,6 @@ class DisplayFamily : public Family {
   double spot_[2];
   double cursor_gain_[2];
   bool storm_ = false;
-  std::map<std::string, double> trimmers_;
   std::map<std::string, std::vector<double>> stored_;  // survive init
 
   // Its state since power-on or "init".
@@ -428,7 +422,7 @@ class DisplayFamily : public Family {
   std::string input_;
   std::vector<double> curve_;
   int cursor_mode_ = -1;      // 0 vertical, 1 horizontal
-  double cursor_[2][2] = {};  // [axis][1st, 2nd] in the unit's divisions
+  double vcursor_[2] = {};    // the vertical cursors in the unit's divisions
   double switch1000_ = 0, switch2000_ = 0;
   int toggles_ = 0;
 };

@@ -41,8 +41,9 @@ class Family {
   }
 
   // The operator's bench: named values a person (or the scripted operator) sets, turns or
-  // reads: instrument knobs, trimmers, what the screen shows. Each returns false / nullopt
-  // for a name that is not this family's.
+  // reads: the family's own knobs and what the screen shows (the instruments, trimmers
+  // and cursors are the rack's, dutsim/rack.h). Each returns false / nullopt for a name
+  // that is not this family's; turning a reading returns false.
   virtual bool bench_set(Dut&, const std::string& /*name*/, double /*value*/) { return false; }
   virtual bool bench_turn(Dut&, const std::string& /*name*/, double /*amount*/) { return false; }
   virtual std::optional<double> bench_get(const Dut&, const std::string& /*name*/) const {

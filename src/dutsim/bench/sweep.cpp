@@ -4,7 +4,7 @@
 // adjusted) set against what this unit needs; the plug-in channels' horizontal gain; the
 // registration of the magnified and unmagnified main sweep with its trimmer R1411; the
 // 5 ns/div timing that "autocal sweeps" takes from constant 344; the probe skew range;
-// and the cursors the operator puts on what the screen shows.
+// and "h1abs?div" / "h2abs?div" on the unit's cursors (the rack's, as the operator put them).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -99,7 +99,6 @@ class SweepFamily : public Family, public TimeBases {
   explicit SweepFamily(const Profile& p) : errors_(p.bench), built_(p.constants) {
     const auto it = p.constants.find(kTiming5nsConstant);
     applied_5ns_ = it == p.constants.end() ? 0 : it->second;
-    r1411_ = need("R1411", 0);  // the trimmer where the bench has it
     for (size_t i = 0; i < std::size(kLinearSweeps); ++i) needs_[i] = needs_of(kLinearSweeps[i]);
   }
   const char* name() const override { return "sweep"; }
@@ -128,12 +127,9 @@ class SweepFamily : public Family, public TimeBases {
       return 0;
     }
     if ((c.header == "h1abs" || c.header == "h2abs") && one && c.args[0].value == "div") {
-      d.reply(c, to_upper(c.header) + " DIV:" + number(c.header == "h1abs" ? cursor1_ : cursor2_),
+      d.reply(c,
+              to_upper(c.header) + " DIV:" + number(d.rack().cursor(c.header == "h1abs" ? 0 : 1)),
               t);
-      return 0;
-    }
-    if (c.header == "hdelta" && one && c.args[0].value == "coord") {
-      d.reply(c, "HDELTA COORD:" + number((cursor2_ - cursor1_) * per_screen_division(main_)), t);
       return 0;
     }
     return kNotMine;
@@ -150,7 +146,6 @@ class SweepFamily : public Family, public TimeBases {
       main_ = delay_ = Sweep();
       live_.clear();
       adjusting_ = 0;
-      cursor1_ = cursor2_ = 0;
       trace1_.clear();
     } else if (c.header == "tbmain" || c.header == "tbdelay") {
       follow(c.header == "tbmain" ? main_ : delay_, c);
@@ -167,10 +162,6 @@ class SweepFamily : public Family, public TimeBases {
     } else if (c.header == "trace1") {
       for (const Arg& a : c.args)
         if (a.name == "description") trace1_ = a.value;
-    } else if (c.header == "h1abs" || c.header == "h2abs") {
-      for (const Arg& a : c.args)
-        if (a.name == "div")
-          (c.header == "h1abs" ? cursor1_ : cursor2_) = std::atof(a.value.c_str());
     }
   }
 
@@ -200,11 +191,8 @@ class SweepFamily : public Family, public TimeBases {
     for (const LinearSweep& l : kLinearSweeps)
       if (name == std::string(l.name) + "_linearity") return worst_linearity(d, l);
     if (name == "xy_plus4_error") return xy_error(d);
-    if (name == "marker_peak") return marker_peak();
+    if (name == "marker_peak") return marker_peak(d);
     if (name == "acvs_adjusting") return adjusting_;
-    if (name == "R1411") return r1411_;
-    if (name == "cursor1") return cursor1_;
-    if (name == "cursor2") return cursor2_;
     if (name == "skew") return skew_;
     if (name == "edge_mid") return edge_mid(d);
     if (name == "timing_5ns_error") return need("timing_5ns", 0) - applied_5ns_;
@@ -231,9 +219,6 @@ class SweepFamily : public Family, public TimeBases {
     line("xy_plus4_error", "%s %.3f div %s",
          xy_channel() ? "(plus fourth XY trace off its graticule)" : "(no XY display)");
     line("marker_peak", "%s %.3f div %s", "(center marker's peak on screen)");
-    line("R1411", "%s %.3f div %s", "(1X registration trimmer)");
-    line("cursor1", "%s %.3f div %s", "(left cursor)");
-    line("cursor2", "%s %.3f div %s", "(right cursor)");
     line("skew", "%s %.1f %% %s", "(probe skew)");
     line("edge_mid", "%s %.3f div %s", "(rising edge's midpoint on screen)");
     line("timing_5ns_error", "%s %.3f %% %s", "(5 ns/div timing, fast is plus)");
@@ -260,9 +245,6 @@ class SweepFamily : public Family, public TimeBases {
   double* knob_of(const std::string& name) {
     if (name == "main_position") return &main_.position;
     if (name == "delay_position") return &delay_.position;
-    if (name == "R1411") return &r1411_;
-    if (name == "cursor1") return &cursor1_;
-    if (name == "cursor2") return &cursor2_;
     if (name == "skew") return &skew_;
     return nullptr;
   }
@@ -375,13 +357,10 @@ class SweepFamily : public Family, public TimeBases {
 
   // The marker at the sweep's center: magnified about the center, or unmagnified and
   // shifted by the unit's registration error and R1411.
-  double marker_peak() const {
+  double marker_peak(const Dut& d) const {
     const double u = -main_.position;
-    return main_.magnifier ? 10 * u : u + need("mag_reg", 0) + r1411_;
+    return main_.magnifier ? 10 * u : u + need("mag_reg", 0) + d.rack().trimmer("R1411");
   }
-
-  // The time one screen division of the main sweep spans.
-  static double per_screen_division(const Sweep& s) { return s.magnifier ? s.time / 10 : s.time; }
 
   // The rising edge: at the sweep's start with 100 % skew, later by the unit's skew range
   // as the skew goes to 0 %, on the main sweep as its constants make it run.
@@ -400,8 +379,6 @@ class SweepFamily : public Family, public TimeBases {
   double applied_5ns_ = 0;      // constant 344 as the last sweep calibration took it
   bool powered_ = false;        // the first command has come
   std::string trace1_;
-  double cursor1_ = 0, cursor2_ = 0;
-  double r1411_ = 0;
   double skew_ = 100;
 };
 

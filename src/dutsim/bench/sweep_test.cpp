@@ -43,9 +43,9 @@ TEST(SweepBench, QueriesAnswerWithPositionsCursorsAndTheirDelta) {
   r.dut.bench_set("cursor2", 19.5);
   EXPECT_EQ(r.ask("h2abs?div"), "H2ABS DIV:19.5\r\n");
   // 20 divisions of 0.5 ns (5 ns/div magnified ten times).
-  EXPECT_EQ(r.ask("hdelta?coord"), "HDELTA COORD:1e-08\r\n");
+  EXPECT_EQ(r.ask("hdelta?coord"), "HDELTA COORD:1.000000E-08\r\n");
   r.send("tbmain mag:off");
-  EXPECT_EQ(r.ask("hdelta?coord"), "HDELTA COORD:1e-07\r\n");
+  EXPECT_EQ(r.ask("hdelta?coord"), "HDELTA COORD:1.000000E-07\r\n");
   // Other queries of these headers are the plain settings'.
   EXPECT_EQ(r.ask("tbmain?time"), "TBMAIN TIME:5E-9\r\n");
 }

@@ -1,7 +1,7 @@
-// The simulated unit's time-mark generator and RF synthesizer on the bench, and the
-// timing the spec-number-driven measurements see: the marks land on the screen where the unit's
-// timing errors put them, the cursors and the delay windows read back what the operator
-// set them to.
+// The timing the spec-number-driven measurements see on the rack's time-mark generator or
+// RF synthesizer (whichever is connected): the marks land on the screen where the unit's
+// timing errors put them, the unit's cursors (the rack's) and the delay windows read back
+// what the operator set them to.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +15,6 @@ namespace dutsim {
 namespace {
 
 // Bench names.
-constexpr const char* kTmg = "TMG";
-constexpr const char* kRf = "RF";
-constexpr const char* kCursor1 = "CURSOR1";
-constexpr const char* kCursor2 = "CURSOR2";
 constexpr const char* kWin1 = "WIN1_DELAY";
 constexpr const char* kWin2 = "WIN2_DELAY";
 constexpr const char* kMarkFirst = "MARK_FIRST";
@@ -41,11 +37,7 @@ std::string fmt(const char* format, double v) {
 class TimingFamily : public Family {
  public:
   TimingFamily(const Profile& profile, const TimeBases& sweeps)
-      : bench_(profile.bench), errors_(timing_errors(profile.bench)), sweeps_(sweeps) {
-    // A profile may preset the sources (velkdut has no bench file to set them through).
-    if (auto it = profile.bench.find(kTmg); it != profile.bench.end()) state_.tmg = it->second;
-    if (auto it = profile.bench.find(kRf); it != profile.bench.end()) state_.rf = it->second;
-  }
+      : bench_(profile.bench), errors_(timing_errors(profile.bench)), sweeps_(sweeps) {}
   const char* name() const override { return "timing"; }
 
   int command(Dut& d, const Command& c, int64_t tick) override {
@@ -57,8 +49,8 @@ class TimingFamily : public Family {
               tick);
       return 0;
     }
-    // The cursors' time difference while they measure the marks of a source.
-    if (c.header == "hdelta" && source_on() && c.args.size() == 1 && c.args[0].name.empty() &&
+    // The unit's one pair of cursors: their time difference on the sweep on screen.
+    if (c.header == "hdelta" && c.args.size() == 1 && c.args[0].name.empty() &&
         c.args[0].value == "coord") {
       d.reply(c, "HDELTA COORD:" + fmt("%.6E", cursor_delta(now(d))), tick);
       return 0;
@@ -68,34 +60,29 @@ class TimingFamily : public Family {
 
   void accepted(Dut&, const Command& c, int64_t) override {
     if (c.header == "init") {
-      // The unit's settings go back to power-on; the bench's instruments stay as set.
-      TimingState fresh;
-      fresh.tmg = state_.tmg;
-      fresh.rf = state_.rf;
-      state_ = fresh;
+      // The unit's settings go back to power-on; the rack's instruments stay as set.
+      state_ = TimingState();
       return;
     }
     if (c.query) return;
     for (const Arg& a : c.args) {
       if (c.header == "tbdisplay" && a.name == "view") {
         state_.view_delayed = a.value.rfind("del", 0) == 0;
-      } else if ((c.header == "h1abs" || c.header == "h2abs") && a.name == "div") {
-        (c.header == "h1abs" ? state_.cursor1 : state_.cursor2) = number_of(a.value, 0);
       } else if ((c.header == "win1" || c.header == "win2") && a.name == "delay") {
         (c.header == "win1" ? state_.win1 : state_.win2) = number_of(a.value, 0);
       }
     }
   }
 
-  bool bench_set(Dut&, const std::string& name, double value) override {
-    if (double* v = knob(name)) {
+  bool bench_set(Dut& d, const std::string& name, double value) override {
+    if (double* v = knob(d, name)) {
       *v = value;
       return true;
     }
     return false;
   }
-  bool bench_turn(Dut&, const std::string& name, double amount) override {
-    if (double* v = knob(name)) {
+  bool bench_turn(Dut& d, const std::string& name, double amount) override {
+    if (double* v = knob(d, name)) {
       *v += amount;
       return true;
     }
@@ -103,15 +90,11 @@ class TimingFamily : public Family {
   }
 
   std::optional<double> bench_get(const Dut& d, const std::string& name) const override {
-    if (name == kTmg) return state_.tmg;
-    if (name == kRf) return state_.rf;
-    if (!source_on()) return std::nullopt;
+    if (!source_on(d)) return std::nullopt;
     const TimingState s = now(d);
     const Marks m = marks(s, errors_);
-    if (name == kCursor1) return state_.cursor1;
-    if (name == kCursor2) return state_.cursor2;
-    if (name == kWin1) return state_.win1;
-    if (name == kWin2) return state_.win2;
+    if (name == kWin1) return s.win1;
+    if (name == kWin2) return s.win2;
     if (name == kHdelta) return cursor_delta(s);
     if (name == kMarkFirst) return m.first;
     if (name == kMarkPitch) return m.pitch;
@@ -120,11 +103,7 @@ class TimingFamily : public Family {
   }
 
   void bench_lines(const Dut& d, std::vector<std::string>& out) const override {
-    out.push_back(std::string(kTmg) + " " + fmt("%.6g", state_.tmg) +
-                  " s markers of the time-mark generator (0: off)");
-    out.push_back(std::string(kRf) + " " + fmt("%.6g", state_.rf) +
-                  " Hz of the RF synthesizer (0: off)");
-    if (!source_on()) return;
+    if (!source_on(d)) return;
     const TimingState s = now(d);
     const Timebase& tb = shown(s);
     char sweep[120];
@@ -137,20 +116,25 @@ class TimingFamily : public Family {
                   " div first crossing of the center line from the left");
     out.push_back(std::string(kMarkPitch) + " " + fmt("%.6f", m.pitch) +
                   " div from one crossing to the next");
-    out.push_back(std::string(kCursor1) + " " + fmt("%.6f", state_.cursor1) + " div");
-    out.push_back(std::string(kCursor2) + " " + fmt("%.6f", state_.cursor2) + " div");
     out.push_back(std::string(kHdelta) + " " + fmt("%.6E", cursor_delta(s)) +
                   " s between the cursors as the unit reads it");
-    out.push_back(std::string(kWin1) + " " + fmt("%.9g", state_.win1) + " s");
-    out.push_back(std::string(kWin2) + " " + fmt("%.9g", state_.win2) + " s");
+    out.push_back(std::string(kWin1) + " " + fmt("%.9g", s.win1) + " s");
+    out.push_back(std::string(kWin2) + " " + fmt("%.9g", s.win2) + " s");
     out.push_back(std::string(kAlign) + " " + fmt("%.6g", delay_misalignment(s, window_errors(d))) +
                   " s WIN2's edge lags WIN1's (turn WIN2_DELAY by minus this)");
   }
 
  private:
-  // The timing state with the unit's time bases as the sweep family has them now.
+  static bool source_on(const Dut& d) { return d.rack().source() != SignalSource::kNone; }
+  // The timing state with the unit's time bases as the sweep family has them now, what the
+  // rack has connected and the unit's cursors.
   TimingState now(const Dut& d) const {
     TimingState s = state_;
+    const Rack& rack = d.rack();
+    s.tmg = rack.source() == SignalSource::kGenerator ? rack.marker_period() : 0;
+    s.rf = rack.source() == SignalSource::kSynthesizer ? rack.synth_hz() : 0;
+    s.cursor1 = rack.cursor(0);
+    s.cursor2 = rack.cursor(1);
     s.main = sweeps_.main_sweep();
     s.delayed = sweeps_.delayed_sweep();
     s.scale = sweeps_.time_scale(d, s.view_delayed);
@@ -163,15 +147,10 @@ class TimingFamily : public Family {
     e.delay_offset += timing_delay_error(bench_, 338, d.constants()[338]);
     return e;
   }
-  bool source_on() const { return state_.tmg > 0 || state_.rf > 0; }
-  // The bench values a person sets or turns; the cursors and windows only while a source
-  // is connected (otherwise they are another family's to show).
-  double* knob(const std::string& name) {
-    if (name == kTmg) return &state_.tmg;
-    if (name == kRf) return &state_.rf;
-    if (!source_on()) return nullptr;
-    if (name == kCursor1) return &state_.cursor1;
-    if (name == kCursor2) return &state_.cursor2;
+  // The window delays a person turns, while a source is connected (otherwise they are
+  // another family's to show).
+  double* knob(const Dut& d, const std::string& name) {
+    if (!source_on(d)) return nullptr;
     if (name == kWin1) return &state_.win1;
     if (name == kWin2) return &state_.win2;
     return nullptr;

@@ -94,12 +94,14 @@ TEST(TimingFamily, CursorsReadTheMarksOfTheConnectedSource) {
   r.send("H1ABS DIV:-4;H2ABS DIV:4;CURSOR HORIZ;abstouch 1,17");
   r.send("TRACE1 des:L;TBMAIN time:1.000000e-08,mag:OFF,pos:0.000000;TRMAIN mode:PP");
   r.run_until(100);
-  // Without a source the cursor readout is not this family's: the time base's cursors
-  // answer (8 divisions at 10 ns).
-  EXPECT_EQ(r.ask("HDELTA? COORD"), "HDELTA COORD:8e-08\r\n");
-  EXPECT_FALSE(r.dut.bench_set("CURSOR1", -3));
-  ASSERT_TRUE(r.dut.bench_set("TMG", 10e-9));
+  // The unit's one pair of cursors, with or without a source connected: 8 divisions at
+  // 10 ns, and where the operator moves them.
+  ASSERT_TRUE(r.dut.bench_set("TMG", 0));
   EXPECT_EQ(r.ask("HDELTA? COORD"), "HDELTA COORD:8.000000E-08\r\n");
+  ASSERT_TRUE(r.dut.bench_set("CURSOR1", -3));
+  EXPECT_EQ(r.ask("HDELTA? COORD"), "HDELTA COORD:7.000000E-08\r\n");
+  ASSERT_TRUE(r.dut.bench_set("TMG", 10e-9));
+  EXPECT_EQ(r.ask("HDELTA? COORD"), "HDELTA COORD:7.000000E-08\r\n");
   // The operator puts the cursors on crossings eight cycles apart: the unit, running 2 %
   // slow, reads 8 x 10 ns / 1.02.
   const double first = bench(r, "MARK_FIRST"), pitch = bench(r, "MARK_PITCH");
@@ -121,7 +123,8 @@ TEST(TimingFamily, TheDelayedSweepAndTheMagnifierOnScreen) {
   Rig r(unit("bench.timing_delayed = -0.01\nbench.timing_x10 = 0.02\n"));
   r.send(
       "TRACE1 des:L;TRACE2 des:TRACE1 vs WIN1;TBMAIN time:2.000000e-07;"
-      "TBDELAY time:1.000000e-07,mag:ON,pos:-0.275000;TBDISPLAY view:delay;TRMAIN mode:PP");
+      "TBDELAY time:1.000000e-07,mag:ON,pos:-0.275000;TBDISPLAY view:delay;TRMAIN mode:PP;"
+      "H1ABS DIV:-4;H2ABS DIV:4");
   r.run_until(100);
   ASSERT_TRUE(r.dut.bench_set("TMG", 10e-9));
   EXPECT_NEAR(bench(r, "MARK_PITCH"), 1 / 1.01, 1e-6);
@@ -234,12 +237,12 @@ TEST(TimingFamily, AProfileConnectsASource) {
 
 TEST(TimingFamily, InitPutsTheUnitsSideBack) {
   Rig r(unit());
-  r.send("TBMAIN time:5e-9;H1ABS DIV:0;WIN2 delay:1e-6");
+  r.send("TBMAIN time:5e-9;H1ABS DIV:2;WIN2 delay:1e-6");
   r.run_until(100);
   ASSERT_TRUE(r.dut.bench_set("RF", 200e6));
   r.send("init");
   r.run_until(2000);
-  EXPECT_DOUBLE_EQ(bench(r, "CURSOR1"), -4);
+  EXPECT_DOUBLE_EQ(bench(r, "CURSOR1"), 0);  // the unit's cursors at power-on
   EXPECT_DOUBLE_EQ(bench(r, "WIN2_DELAY"), 0);
   // The bench's instruments stay as the operator set them.
   EXPECT_DOUBLE_EQ(bench(r, "RF"), 200e6);

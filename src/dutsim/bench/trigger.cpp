@@ -13,8 +13,8 @@
 // constants (101/102, 111/112) it takes up when a trigger's source becomes "line". While
 // the counter totalizes MDTRIG it counts line triggers between "update:start" and
 // "update:stop"; with holdoff by events the counter's period follows the holdoff count,
-// the one-start mode and the external source (the time-mark generator or the RF
-// synthesizer on the bench).
+// the one-start mode and the external source (the rack's time-mark generator or RF
+// synthesizer, whichever is connected).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -132,10 +132,6 @@ class TriggerFamily : public Family {
   }
 
   bool bench_set(Dut&, const std::string& name, double value) override {
-    if (name == "EXT_SOURCE_HZ") {
-      source_hz_ = value;
-      return true;
-    }
     if (name == "LINE_HZ" && value > 0) {
       line_hz_ = value;
       return true;
@@ -147,7 +143,6 @@ class TriggerFamily : public Family {
     return v && bench_set(d, name, *v + amount);
   }
   std::optional<double> bench_get(const Dut& d, const std::string& name) const override {
-    if (name == "EXT_SOURCE_HZ") return source_hz_;
     if (name == "LINE_HZ") return line_hz_;
     if (name == "HOLDOFF_SMOOTH") return smooth(d) ? 1.0 : 0.0;
     if (name == "PERIODS_MEASURED") return periods_measured_;
@@ -167,8 +162,6 @@ class TriggerFamily : public Family {
       out.push_back(line);
     }
     std::snprintf(line, sizeof line, "LINE_HZ %g power line", line_hz_);
-    out.push_back(line);
-    std::snprintf(line, sizeof line, "EXT_SOURCE_HZ %g at the external input", source_hz_);
     out.push_back(line);
     std::snprintf(line, sizeof line, "PERIODS_MEASURED %d by the counter with holdoff by events",
                   periods_measured_);
@@ -218,8 +211,8 @@ class TriggerFamily : public Family {
   }
 
   double input_volts(const Dut& d) const {
-    Dut& u = const_cast<Dut&>(d);
-    return routed_ && u.bench().output() == BenchOutput::kCvr ? u.bench().dmm_volts() : 0.0;
+    const Bench& dmm = d.rack().dmm();
+    return routed_ && dmm.output() == BenchOutput::kCvr ? dmm.dmm_volts() : 0.0;
   }
 
   double channel_sensitivity(const Dut& d) const {
@@ -341,8 +334,9 @@ class TriggerFamily : public Family {
   }
   double period(const Dut& d) const {
     int extra = static_cast<int>(std::lround(error(d, "holdoff_extra_events")));
-    if (!one_start(d)) extra += tm::unsynchronised_events(source_hz_, kStartSyncSeconds);
-    return tm::holdoff_period(holdoff_count(d), extra, source_hz_);
+    const double source_hz = d.rack().source_hz();
+    if (!one_start(d)) extra += tm::unsynchronised_events(source_hz, kStartSyncSeconds);
+    return tm::holdoff_period(holdoff_count(d), extra, source_hz);
   }
   bool smooth(const Dut& d) const { return error(d, "holdoff_chain_fault") == 0; }
 
@@ -365,7 +359,6 @@ class TriggerFamily : public Family {
   double line_gain_[2] = {1, 1};
   double line_offset_[2] = {0, 0};
   double line_hz_ = 60;
-  double source_hz_ = 1e6;
   bool running_ = false;
   int64_t run_start_ = 0;
   int totals_[2] = {0, 0};
