@@ -112,4 +112,25 @@ std::string find_file_any_case(const std::string& path) {
   return out;
 }
 
+std::vector<std::string> files_in(const std::string& host_dir, const std::string& suffix,
+                                  long max_bytes) {
+  std::vector<std::string> out;
+  DIR* d = opendir(host_dir.empty() ? "." : host_dir.c_str());
+  if (!d) return out;
+  const std::string base = host_dir.empty() || host_dir.back() == '/' ? host_dir : host_dir + "/";
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() < suffix.size() ||
+        strcasecmp(name.c_str() + name.size() - suffix.size(), suffix.c_str()) != 0)
+      continue;
+    struct stat st {};
+    const std::string path = base + name;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= max_bytes)
+      out.push_back(path);
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 }  // namespace plat

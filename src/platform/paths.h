@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/printer.h"
 
@@ -30,6 +31,12 @@ std::string host_path(const char* station_path);
 // (so a file about to be created lands in the matching directory). With nothing to
 // change, the answer is the input.
 std::string find_file_any_case(const std::string& host_path);
+
+// The regular files of at most max_bytes directly in host_dir whose names end in suffix
+// (letter case ignored), as full paths in name order; none when the directory cannot be
+// read.
+std::vector<std::string> files_in(const std::string& host_dir, const std::string& suffix,
+                                  long max_bytes);
 
 // The environment variable's value; nullopt when it is not set.
 std::optional<std::string> env(const char* name);
