@@ -75,10 +75,12 @@ void run_test_begin(int number, const char* name) {
   run.name = name ? name : "";
   r.runs.push_back(std::move(run));
   r.in_test = true;
+  progress_phase_end();
 }
 
 void run_test_end(int16_t result) {
   RunReport& r = exec_state().report;
+  progress_phase_end();
   if (!r.in_test) return;
   r.in_test = false;
   r.last_end_ms = now_ms();

@@ -1,6 +1,7 @@
 // The progress lines on the rules of rows 5 and 20.
 #include "ui/progress.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "ui/area.h"
@@ -67,6 +68,15 @@ void progress_phase(const char* what, int done, int total) {
   put_rule(kPhaseRow, text);
   s.phase_shown = true;
   show_again();
+}
+
+void progress_phasef(const char* format, ...) {
+  char what[60];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(what, sizeof what, format, args);
+  va_end(args);
+  progress_phase(what);
 }
 
 void progress_phase_end() {

@@ -16,6 +16,8 @@ void progress_run_source(std::function<std::string()> source);
 // row 20 at once (total 0: no count, a turning mark instead). The line goes when the
 // station next waits for the operator, or with progress_phase_end.
 void progress_phase(const char* what, int done = 0, int total = 0);
+// progress_phase of a formatted text, without a count.
+void progress_phasef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void progress_phase_end();
 
 // A rule of 78 '-' with text set into it ("-- text ------"); text longer than the rule
