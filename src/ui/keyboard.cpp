@@ -5,8 +5,8 @@
 
 #include "platform/host.h"
 #include "platform/serial_trace.h"
-#include "ui/protect.h"
 #include "ui/progress.h"
+#include "ui/protect.h"
 #include "ui/ui_state.h"
 
 namespace {
@@ -84,7 +84,9 @@ void key_hook(int command, FkeyRecord* table) {
   }
 }
 
-bool break_key_armed() { return ui_state().break_armed; }
+bool break_key_armed() {
+  return ui_state().break_armed;
+}
 
 int key_read() {
   ensure_sink();
@@ -97,7 +99,8 @@ int key_read() {
   while (s.typeahead.empty()) {
     plat::Host& h = plat::host();
     int64_t deadline = plat::kNever;
-    if (s.run_line_source && !h.clock().is_virtual()) deadline = (h.clock().now_ms() / 1000 + 1) * 1000;
+    if (s.run_line_shown && !h.clock().is_virtual())
+      deadline = (h.clock().now_ms() / 1000 + 1) * 1000;
     if (h.wait(plat::kWaitKey, deadline) == plat::Woke::kTimeout) progress_tick();
   }
   const int ch = s.typeahead.front();

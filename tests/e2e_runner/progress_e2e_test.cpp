@@ -92,6 +92,24 @@ TEST_F(ProgressE2E, RunLineCountsThroughAThreeTestListAndEstimatesFromTheLog) {
   EXPECT_EQ(dlf_undated().size(), 1u + 6u * 3u + 1u);
 }
 
+TEST_F(ProgressE2E, OnTheRealClockTheElapsedTimeMovesOnWhileTheOperatorIsWaitedFor) {
+  use_driver();
+  options.env["VELKSIM_REALTIME"] = "1";
+  start_to_list_entry("1", "1");
+  enter_list("5");
+  expect_screen("RUNNER TEST E IS WAITING");
+  expect_prompt(kReturnPrompt);
+  // Nothing else changes on the screen while the station waits for the key.
+  const std::string before = screen->text_at(5);
+  ASSERT_TRUE(screen->wait_until([&] { return screen->text_at(5) != before; }, kTimeoutMs))
+      << screen->screen_text();
+  EXPECT_TRUE(run_line_is("TEST 1 OF 1   ELAPSED <t>")) << screen->text_at(5);
+  EXPECT_EQ(screen->cursor_row(), 19) << "the cursor stays on the prompt line";
+  screen->send("\r");
+  end_sequence("1");
+  EXPECT_EQ(screen->wait_exit(kTimeoutMs), 0) << screen->screen_text();
+}
+
 TEST_F(ProgressE2E, FailureNamesItsStepAndTheSummaryListsEveryTestBeforeTheMenu) {
   use_driver();
   start_to_list_entry("1", "1");
