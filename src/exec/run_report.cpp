@@ -64,10 +64,13 @@ std::vector<std::string> failed_step_lines(const FailedStep& s, const std::strin
 std::vector<std::string> failure_detail_lines(const std::vector<FailedStep>& steps) {
   std::vector<std::string> out;
   if (steps.empty()) return out;
+  // Under the error's two lines on rows 4 and 5 the body has rows 6 to 10: a blank, then
+  // two steps, or one and the count of the others.
+  const size_t shown = steps.size() <= 2 ? steps.size() : 1;
   out.emplace_back("");
-  for (size_t i = 0; i < steps.size() && i < kStepsShown; ++i)
+  for (size_t i = 0; i < shown; ++i)
     for (std::string& l : failed_step_lines(steps[i], "")) out.push_back(std::move(l));
-  if (steps.size() > kStepsShown) out.push_back(more_steps(steps.size() - kStepsShown));
+  if (steps.size() > shown) out.push_back(more_steps(steps.size() - shown));
   return out;
 }
 

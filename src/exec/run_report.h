@@ -20,8 +20,9 @@ std::optional<FailedStep> failed_step_of(const char* body);
 // "STEP 3: VERT GAIN CH1" and "VALUE 1.05 V, LIMITS 0.98 V TO 1.02 V" (a limit the step
 // has none of is left out), each after indent and cut to 76 characters.
 std::vector<std::string> failed_step_lines(const FailedStep& step, const std::string& indent);
-// The failed steps of a failure's message: a blank line, then at most three steps and
-// "AND n MORE FAILED STEPS"; nothing without a failed step.
+// The failed steps of a failure's message, at most five lines to go under the error's
+// two: a blank line, then two steps, or the first and "AND n MORE FAILED STEPS";
+// nothing without a failed step.
 std::vector<std::string> failure_detail_lines(const std::vector<FailedStep>& steps);
 
 // "H:MM:SS".

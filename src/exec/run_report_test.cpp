@@ -49,12 +49,13 @@ TEST(RunReport, FailureDetail) {
   EXPECT_TRUE(failure_detail_lines({}).empty());
   EXPECT_EQ(failure_detail_lines({step("1")}),
             (Lines{"", "STEP 1: S1", "VALUE 5.0 V, LIMITS 4.0 V TO 6.0 V"}));
-  const Lines five = failure_detail_lines({step("1"), step("2"), step("3"), step("4"), step("5")});
-  ASSERT_EQ(five.size(), 8u);  // with the two lines of the error it fits the body's 11
-  EXPECT_EQ(five[5], "STEP 3: S3");
-  EXPECT_EQ(five[7], "AND 2 MORE FAILED STEPS");
-  EXPECT_EQ(failure_detail_lines({step("1"), step("2"), step("3"), step("4")}).back(),
-            "AND 1 MORE FAILED STEP");
+  // Under the error's two lines on body rows 4 and 5 there are five rows left.
+  EXPECT_EQ(failure_detail_lines({step("1"), step("2")}),
+            (Lines{"", "STEP 1: S1", "VALUE 5.0 V, LIMITS 4.0 V TO 6.0 V", "STEP 2: S2",
+                   "VALUE 5.0 V, LIMITS 4.0 V TO 6.0 V"}));
+  EXPECT_EQ(
+      failure_detail_lines({step("1"), step("2"), step("3")}),
+      (Lines{"", "STEP 1: S1", "VALUE 5.0 V, LIMITS 4.0 V TO 6.0 V", "AND 2 MORE FAILED STEPS"}));
 }
 
 TEST(RunReport, Times) {

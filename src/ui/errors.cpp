@@ -16,11 +16,14 @@ void show_error_detail(const char* header, LineList more) {
   if (number != kRuntimeTextNumber)
     std::snprintf(number_line, sizeof number_line, "MESSAGE NUMBER: %d", number);
   std::vector<const char*> lines = {number_line, error_text_of(number)};
-  // Without a text the body has the number line only, and nothing follows it.
+  // The error's own lines stay on the rows they have alone (row 4 for one line or two);
+  // more lines go under them. Without a text the body has the number line only, and
+  // nothing follows it.
+  constexpr int kRow = 4;
   if (lines[1] && more)
     for (LineList p = more; *p; ++p) lines.push_back(*p);
   lines.push_back(nullptr);
-  error_body_wait(lines.data());
+  error_body_wait_at(lines.data(), kRow);
   title_clear();
 }
 

@@ -117,8 +117,9 @@ TEST_F(ProgressE2E, FailureNamesItsStepAndTheSummaryListsEveryTestBeforeTheMenu)
   // FAIL_B logged a failed step: its message adds the step, value and limits.
   expect_screen("APPLICATION TEST RETURNED ERROR");
   expect_prompt(kReturnPrompt);
+  // The error's text keeps the row it has alone; the step goes under it.
   const int text_row = row_with("RUNNER TEST B FAILED");
-  ASSERT_GT(text_row, 8) << screen->screen_text();
+  ASSERT_EQ(text_row, 13) << screen->screen_text();
   EXPECT_EQ(row_with("STEP 1: FAIL B STEP"), text_row + 2) << screen->screen_text();
   EXPECT_EQ(row_with("VALUE 5.0 V, LIMITS 4.0 V TO 6.0 V"), text_row + 3);
   EXPECT_TRUE(run_line_is("TEST 2 OF 4   ELAPSED <t>")) << screen->text_at(5);
@@ -127,6 +128,7 @@ TEST_F(ProgressE2E, FailureNamesItsStepAndTheSummaryListsEveryTestBeforeTheMenu)
   // FLAKY_D failed without a failed step: its message is the error alone.
   expect_screen(kErrD);
   expect_prompt(kReturnPrompt);
+  EXPECT_EQ(row_with(kErrD), 13);
   EXPECT_EQ(row_with("STEP"), -1) << screen->screen_text();
   screen->send("\r");
   ask_menu("2");
