@@ -12,6 +12,8 @@
 namespace {
 
 constexpr long kMaxLogBytes = 1L << 20;
+// The logs of the units tested last: enough runs for a median, bounded reading time.
+constexpr size_t kMaxLogs = 200;
 constexpr long kDay = 86400;
 
 // Days from 2000-01-01 to the date (proleptic Gregorian calendar).
@@ -82,7 +84,7 @@ TestDurations log_test_durations(const char* model) {
                                       log.compare(log.size() - 4, 4, ".dlf") == 0);
   if (dlf)
     files = plat::files_in(slash == std::string::npos ? "" : log.substr(0, slash + 1), ".DLF",
-                           kMaxLogBytes);
+                           kMaxLogBytes, kMaxLogs);
   else
     files.push_back(log);
   for (const std::string& path : files) {

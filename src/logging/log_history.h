@@ -18,7 +18,7 @@ long log_stamp_seconds(const std::string& stamp);
 // model's run, or ends earlier than it began or a day later counts for nothing.
 void durations_from_log(std::istream& in, const std::string& model, TestDurations* out);
 
-// The durations of the model's tests in every data log (*.DLF of at most 1 MB) of the
-// directory of the run's log path (LogIdent::log_path), or in that one file when it is
+// The durations of the model's tests in the data logs (the 200 last modified *.DLF of at
+// most 1 MB) of the directory of the run's log path (LogIdent::log_path), or in that one file when it is
 // not a .DLF (VELKLOG=DEBUG). Empty when nothing can be read.
 TestDurations log_test_durations(const char* model);

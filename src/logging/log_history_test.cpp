@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,8 +79,9 @@ TEST(LogHistory, EveryLogOfTheDirectory) {
   write("b010002.dlf", "12/22/26 110000", "12/22/26 110030");
   write("NOTES.TXT", "12/22/26 110000", "12/22/26 110001");
   log_ident().log_path = "/orbvelk/B010003.DLF";  // this unit has no log yet
-  const TestDurations want = {{"T1", {60, 30}}};
-  EXPECT_EQ(log_test_durations("58604"), want);
+  TestDurations got = log_test_durations("58604");
+  std::sort(got["T1"].begin(), got["T1"].end());
+  EXPECT_EQ(got, (TestDurations{{"T1", {30, 60}}}));
   EXPECT_TRUE(log_test_durations("58605").empty());
   log_ident().log_path = "/orbvelk/NOTES.TXT";  // one file that is not a .DLF: that file
   EXPECT_EQ(log_test_durations("58604"), (TestDurations{{"T1", {1}}}));

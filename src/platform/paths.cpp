@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -113,7 +114,8 @@ std::string find_file_any_case(const std::string& path) {
 }
 
 std::vector<std::string> files_in(const std::string& host_dir, const std::string& suffix,
-                                  long max_bytes) {
+                                  long max_bytes, size_t max_files) {
+  std::vector<std::pair<struct timespec, std::string>> found;
   std::vector<std::string> out;
   DIR* d = opendir(host_dir.empty() ? "." : host_dir.c_str());
   if (!d) return out;
@@ -126,10 +128,15 @@ std::vector<std::string> files_in(const std::string& host_dir, const std::string
     struct stat st {};
     const std::string path = base + name;
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= max_bytes)
-      out.push_back(path);
+      found.emplace_back(st.st_mtim, path);
   }
   closedir(d);
-  std::sort(out.begin(), out.end());
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    if (a.first.tv_sec != b.first.tv_sec) return a.first.tv_sec > b.first.tv_sec;
+    if (a.first.tv_nsec != b.first.tv_nsec) return a.first.tv_nsec > b.first.tv_nsec;
+    return a.second < b.second;
+  });
+  for (size_t i = 0; i < found.size() && i < max_files; ++i) out.push_back(found[i].second);
   return out;
 }
 

@@ -33,10 +33,10 @@ std::string host_path(const char* station_path);
 std::string find_file_any_case(const std::string& host_path);
 
 // The regular files of at most max_bytes directly in host_dir whose names end in suffix
-// (letter case ignored), as full paths in name order; none when the directory cannot be
-// read.
+// (letter case ignored), as full paths, the max_files last modified of them, newest first
+// (name order among equals); none when the directory cannot be read.
 std::vector<std::string> files_in(const std::string& host_dir, const std::string& suffix,
-                                  long max_bytes);
+                                  long max_bytes, size_t max_files);
 
 // The environment variable's value; nullopt when it is not set.
 std::optional<std::string> env(const char* name);
