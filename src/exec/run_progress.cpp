@@ -122,13 +122,19 @@ std::string run_line_now() {
   pos.at = pos.endless ? k + 1 : (r.pass - 1) * n + k + 1;
   std::optional<TimeLeft> left;
   if (!pos.endless) {
-    std::vector<std::string> to_come;
-    for (const TestNode* t = e.cur_test; t; t = t->next) to_come.emplace_back(test_name(t->number));
-    for (int p = r.pass; p < passes; ++p)
-      for (const TestNode* t = e.test_list; t; t = t->next)
-        to_come.emplace_back(test_name(t->number));
+    // The rest of this pass, then each pass still to come as a whole (a loop count can
+    // be large, and this runs at every refresh).
+    std::vector<std::string> rest, whole;
+    for (const TestNode* t = e.cur_test; t; t = t->next) rest.emplace_back(test_name(t->number));
+    for (const TestNode* t = e.test_list; t; t = t->next) whole.emplace_back(test_name(t->number));
     const long in_test = r.in_test ? seconds_since(r.test_start_ms) : 0;
-    left = time_left(to_come, in_test, r.expected);
+    left = time_left(rest, in_test, r.expected);
+    const long more = passes - r.pass;
+    if (const auto pass_time = more > 0 ? time_left(whole, 0, r.expected) : std::nullopt) {
+      if (!left) left = TimeLeft{0, true};
+      left->seconds += more * pass_time->seconds;
+      left->at_least = left->at_least || pass_time->at_least;
+    }
   }
   return run_line_text(pos, seconds_since(r.list_start_ms), left);
 }
