@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int kBodyRows = 11;
+constexpr int kEndSummary = 'Q';  // F3 on a summary of several pages
 
 int64_t now_ms() {
   return plat::host().clock().now_ms();
@@ -157,6 +158,8 @@ void run_summary_show() {
                         : 0;
   const std::string heading = summary_heading(r.runs, took);
   const auto pages = pages_of(summary_lines(r.runs), kBodyRows);
+  // Of several pages the operator may skip the rest with F3.
+  if (pages.size() > 1) fkey_set(3, "  END", "SUMMARY", "Q");
   for (size_t p = 0; p < pages.size(); ++p) {
     std::string line2 = heading;
     if (pages.size() > 1)
@@ -165,7 +168,8 @@ void run_summary_show() {
     std::vector<const char*> lines;
     for (const std::string& l : pages[p]) lines.push_back(l.c_str());
     lines.push_back(nullptr);
-    wait_return(lines.data());
+    if (wait_return_or(lines.data(), pages.size() > 1 ? kEndSummary : -1) == kEndSummary) break;
   }
+  if (pages.size() > 1) fkey_clear(3);
   title_body_clear();
 }

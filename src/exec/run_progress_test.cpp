@@ -118,4 +118,26 @@ TEST_F(RunProgressTest, TheTallyStaysAtTheListEntryOnly) {
   log_set_step_hook(nullptr);
 }
 
+TEST_F(RunProgressTest, ASummaryOfSeveralPagesGoesOnWithReturnAndEndsWithF3) {
+  RunReport& r = exec_state().report;
+  for (int i = 0; i < 30; ++i) r.runs.push_back(TestRun{1, "T1", true, 0, 1, {}});
+  r.first_start_ms = 0;
+  r.last_end_ms = 30000;
+  std::vector<std::string> titles;
+  std::string f3;
+  on_wait_ = [&] {
+    titles.push_back(row(7));
+    f3 = row(22).substr(21, 8) + "/" + row(23).substr(21, 8);
+  };
+  operator_types({kEnterKey, plat::RawKey{3, 0}});
+  run_summary_show();
+  ASSERT_EQ(titles.size(), 2u) << "F3 on page 2 of 3 ended it";
+  EXPECT_NE(titles[0].find("30 TESTS RUN: 30 PASSED, 0 FAILED, 0:00:30   PAGE 1 OF 3"),
+            std::string::npos)
+      << titles[0];
+  EXPECT_NE(titles[1].find("PAGE 2 OF 3"), std::string::npos);
+  EXPECT_EQ(f3, "  END   /SUMMARY ");
+  EXPECT_EQ(row(22).substr(21, 8), std::string(8, ' ')) << "the key's label goes afterwards";
+}
+
 }  // namespace
