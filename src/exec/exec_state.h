@@ -6,6 +6,7 @@
 
 #include "exec/application.h"
 #include "exec/list_syntax.h"
+#include "exec/run_report.h"
 
 enum ExecStateNumber : int16_t {
   ST_DUT = 0,
@@ -58,6 +59,8 @@ struct ExecState {
   const char** dut_menu = nullptr;
   const char** seq_menu = nullptr;
   const char** test_menu = nullptr;
+  // What the operator is shown of the sequence's runs (exec/run_progress.h).
+  RunReport report;
 };
 
 ExecState& exec_state();

@@ -2,6 +2,7 @@
 // leave, run the sequence again, test another unit of the model, or choose anew.
 #include "exec/application.h"
 #include "exec/exec_state.h"
+#include "exec/run_progress.h"
 #include "exec/runner_rules.h"
 #include "exec/states.h"
 #include "logging/datalog.h"
@@ -20,7 +21,9 @@ int16_t st_done() {
   status_set(kTestName, "");
   status_set(kList, "");
   status_clear(kLooping);
-  title_set("SEQUENCE COMPLETED", nullptr);
+  run_summary_show();
+  // A sequence the runner aborted did not complete.
+  title_set(e.report.aborted ? "SEQUENCE ABORTED" : "SEQUENCE COMPLETED", nullptr);
   const char* items[6];
   char another[40];
   done_menu_build(e.cur_dut->name, e.dut_count, e.cur_dut->sequence_count, items, another,

@@ -6,6 +6,7 @@
 #include "exec/application.h"
 #include "exec/exec_state.h"
 #include "exec/loop_spec_entry.h"
+#include "exec/run_progress.h"
 #include "exec/states.h"
 #include "logging/datalog.h"
 #include "ui/protect.h"
@@ -42,6 +43,7 @@ int16_t st_mode() {
   if (!e.results) return -1;
   std::memset(e.results, 0, static_cast<size_t>(count));
   if (Logsh() == -1) return -1;
+  run_sequence_begin();
   return 0;
 }
 

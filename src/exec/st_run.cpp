@@ -6,6 +6,7 @@
 #include "exec/application.h"
 #include "exec/exec.h"
 #include "exec/exec_state.h"
+#include "exec/run_progress.h"
 #include "exec/runner_rules.h"
 #include "exec/states.h"
 #include "logging/datalog.h"
@@ -26,7 +27,7 @@ enum RunnerChoice : int16_t { kReRun = 0, kNext = 1, kAbort = 2 };
 int16_t ask_operator(int16_t r) {
   static const char* const kItems[] = {" RE-RUN TEST", " RUN NEXT TEST", " ABORT SEQUENCE",
                                        nullptr};
-  if (r == -1) show_error("APPLICATION TEST RETURNED ERROR");
+  if (r == -1) show_test_error("APPLICATION TEST RETURNED ERROR");
   title_set("WHAT DO YOU WANT TO DO NEXT?", nullptr);
   int16_t choice = menu_select(kItems, kNext);
   title_clear();
@@ -43,7 +44,9 @@ int16_t run_one(int i, int16_t* r) {
   if (Logth(test.name) == -1) return -1;
   log_ident().test_rev.reset();
   plat::serial_trace_marker(std::string("test started ") + test.name);
+  run_test_begin(i + 1, test.name);
   *r = test.entry();
+  run_test_end(*r);
   plat::serial_trace_marker(std::string("test ended ") + test.name + " result " +
                             std::to_string(*r));
   if (e.results && i < e.results_count) result_record(e.results, i, *r);
@@ -77,12 +80,12 @@ int16_t st_run(int16_t* aborted) {
         case LoopAction::kContinue: choice = kNext; break;
         case LoopAction::kAsk: choice = ask_operator(r); break;
         case LoopAction::kNone:
-          if (r == -1) show_error("APPLICATION TEST RETURNED ERROR");
+          if (r == -1) show_test_error("APPLICATION TEST RETURNED ERROR");
           break;
       }
       if (choice == kAbort) {
         if (r == -1) {
-          show_error("ABORTING SEQUENCE");
+          show_test_error("ABORTING SEQUENCE");
         } else {
           title_set("ABORTING SEQUENCE", nullptr);
           wait_return_line("TEST PASSED");
@@ -92,12 +95,17 @@ int16_t st_run(int16_t* aborted) {
         e.loops_left = 0;
         title_body_clear();
         *aborted = 1;
+        run_list_end(true);
         return 0;
       }
       if (choice != kReRun) e.cur_test = e.cur_test->next;
     }
-    if (list_pass_done(&e.loops_left)) e.cur_test = e.test_list;
+    if (list_pass_done(&e.loops_left)) {
+      e.cur_test = e.test_list;
+      run_pass_begin();
+    }
   }
   (void)reset_all();
+  run_list_end(false);
   return 0;
 }

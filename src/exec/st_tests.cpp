@@ -6,6 +6,7 @@
 #include "exec/application.h"
 #include "exec/exec_state.h"
 #include "exec/list_entry.h"
+#include "exec/run_progress.h"
 #include "exec/runner_rules.h"
 #include "exec/states.h"
 #include "ui/errors.h"
@@ -94,5 +95,6 @@ int16_t st_tests(int16_t* cancelled) {
     return -1;
   }
   e.loops_left = e.loop_spec.count;
+  run_list_begin();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "exec/application.h"
 #include "exec/exec.h"
 #include "exec/exec_state.h"
+#include "exec/run_progress.h"
 #include "exec/states.h"
 #include "logging/datalog.h"
 #include "logging/files.h"
@@ -39,6 +40,8 @@ void startup(int argc, char** argv) {
   for (const DutModel* m = e.model_table; m->name; ++m) ++e.dut_count;
   // The sequence footer ends the run: the results bytes start again from 0.
   log_set_run_end_hook(&results_clear);
+  // The run line under the status area and the failed steps the runner shows.
+  run_progress_install();
   if (char drive = exec_drive_argument(argc, argv)) log_set_drive(drive);
   // The host has no DOS break-checking flag: a break reaches every wait anyway.
   e.break_was_on = 1;

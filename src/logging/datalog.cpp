@@ -174,6 +174,7 @@ void log_set_drive(char drive) {
 }
 
 void log_set_run_end_hook(void (*hook)()) { log_writer().run_end_hook = hook; }
+void log_set_step_hook(void (*hook)(const char* body)) { log_writer().step_hook = hook; }
 
 int16_t data_header(const char* revision) {
   trace_log_fn("data_header()");
@@ -300,6 +301,7 @@ int16_t Logd(const char* step) {
   trace_log_fn("Logd()");
   const int16_t result = logdata(step, "D");
   if (result == -1) system_error();
+  if (result == 0 && log_writer().step_hook != nullptr) log_writer().step_hook(step_text_body(step));
   return result;
 }
 

@@ -30,6 +30,9 @@ struct LogWriter {
   char log_dir[16] = "/orbvelk/";
   // Called when a sequence footer ends the run (the runner clears its per-test results).
   void (*run_end_hook)() = nullptr;
+  // Called by Logd with the body of every step it wrote (the runner keeps the failed
+  // ones for the operator's screen). It never changes what is written.
+  void (*step_hook)(const char* body) = nullptr;
 };
 
 LogWriter& log_writer();
@@ -40,6 +43,7 @@ void log_writer_reset();
 // "/orbvelk/" (the program's optional first argument).
 void log_set_drive(char drive);
 void log_set_run_end_hook(void (*hook)());
+void log_set_step_hook(void (*hook)(const char* body));
 
 // Stores the second word of a "$Revision: x.y $" text as the test revision. -1 with error
 // number 27 when the text is empty.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -187,6 +188,33 @@ std::string find_file_any_case(const std::string& path) {
     if (i + 1 < parts.size() || path.back() == '/') out += "/";
     dir = out;
   }
+  return out;
+}
+
+std::vector<std::string> files_in(const std::string& host_dir, const std::string& suffix,
+                                  long max_bytes, size_t max_files) {
+  std::vector<std::pair<struct timespec, std::string>> found;
+  std::vector<std::string> out;
+  DIR* d = opendir(host_dir.empty() ? "." : host_dir.c_str());
+  if (!d) return out;
+  const std::string base = host_dir.empty() || host_dir.back() == '/' ? host_dir : host_dir + "/";
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() < suffix.size() ||
+        strcasecmp(name.c_str() + name.size() - suffix.size(), suffix.c_str()) != 0)
+      continue;
+    struct stat st {};
+    const std::string path = base + name;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= max_bytes)
+      found.emplace_back(st.st_mtim, path);
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    if (a.first.tv_sec != b.first.tv_sec) return a.first.tv_sec > b.first.tv_sec;
+    if (a.first.tv_nsec != b.first.tv_nsec) return a.first.tv_nsec > b.first.tv_nsec;
+    return a.second < b.second;
+  });
+  for (size_t i = 0; i < found.size() && i < max_files; ++i) out.push_back(found[i].second);
   return out;
 }
 

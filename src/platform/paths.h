@@ -33,6 +33,12 @@ std::string host_path(const char* station_path);
 // change, the answer is the input.
 std::string find_file_any_case(const std::string& host_path);
 
+// The regular files of at most max_bytes directly in host_dir whose names end in suffix
+// (letter case ignored), as full paths, the max_files last modified of them, newest first
+// (name order among equals); none when the directory cannot be read.
+std::vector<std::string> files_in(const std::string& host_dir, const std::string& suffix,
+                                  long max_bytes, size_t max_files);
+
 // The variable's value: the environment's when it is set there (an empty value counts as
 // set), else the station settings file's (set_settings), else nullopt.
 std::optional<std::string> env(const char* name);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -122,6 +123,26 @@ TEST(FindFileAnyCase, FindsEntriesDifferingOnlyInCase) {
   ASSERT_EQ(chdir(d.c_str()), 0);
   EXPECT_EQ(find_file_any_case("ORBVELK/58604.EIS"), "orbvelk/58604.eis");
   ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST(FilesIn, NewestRegularFilesBySuffixAndSize) {
+  TempDir t;
+  const std::string d = t.path();
+  // Modification times a second apart: A oldest, then b, c and D newest.
+  int age = 4;
+  for (const char* name : {"A.DLF", "b.dlf", "c.Dlf", "D.DLF"}) {
+    const std::string p = t.touch(name);
+    const struct timespec times[2] = {{1000000000L, 0}, {1000000000L - age--, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+  }
+  t.touch("NOTES.TXT");
+  t.mkdir("DIR.DLF");
+  std::ofstream(d + "/BIG.DLF") << std::string(100, 'x');
+  const std::vector<std::string> newest = {d + "/D.DLF", d + "/c.Dlf", d + "/b.dlf", d + "/A.DLF"};
+  EXPECT_EQ(files_in(d, ".DLF", 10, 10), newest);
+  EXPECT_EQ(files_in(d + "/", ".DLF", 10, 2), (std::vector<std::string>{d + "/D.DLF", d + "/c.Dlf"}));
+  EXPECT_EQ(files_in(d, ".DLF", 100, 1), (std::vector<std::string>{d + "/BIG.DLF"}));
+  EXPECT_TRUE(files_in(d + "/none", ".DLF", 10, 10).empty());
 }
 
 TEST(Env, AnswersSetEmptyAndUnset) {

@@ -8,6 +8,7 @@
 #include "testlib/services.h"
 #include "ui/errors.h"
 #include "ui/prompts.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 
 namespace {
@@ -26,6 +27,7 @@ int16_t autocal_run(const char* routine, int show) {
     DutSrqNOK();
     return -1;
   }
+  progress_phasef("AUTOCAL %.30s", routine);
   int16_t status = DutWait(nullptr, 200);
   DutSrqNOK();
   bool passed = status == kOperationComplete;
@@ -64,6 +66,7 @@ int16_t enhanced_cal() {
     return -1;
   }
   int16_t event = -1;
+  progress_phase("SELF CALIBRATION");
   int16_t status = DutWait(&event, 600);
   DutSrqNOK();
   title_body_clear();

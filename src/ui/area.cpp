@@ -5,6 +5,7 @@
 
 #include "platform/host.h"
 #include "ui/keyboard.h"
+#include "ui/progress.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ void area_clear_eol(Area& a, int row, int col) {
 
 void area_refresh(const Area& a) {
   UiState& s = ui_state();
+  progress_paint_run_line();
   s.shown = s.image;
   if (s.popup_visible) {
     for (int r = 0; r < s.popup.rows; ++r)

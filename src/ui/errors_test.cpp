@@ -111,7 +111,7 @@ class ShowErrorTest : public UiTest {
   }
   // Shows the current error and returns the body rows 8..18 as they stood while the
   // station waited for the operator (trailing blanks removed, leading kept).
-  std::vector<std::string> shown_body(const char* header) {
+  std::vector<std::string> shown_body(const char* header, LineList more = nullptr) {
     std::vector<std::string> rows;
     on_wait_ = [&] {
       if (!rows.empty()) return;
@@ -123,7 +123,10 @@ class ShowErrorTest : public UiTest {
       }
     };
     operator_types({Ch('x'), kEnterKey});
-    header ? show_error(header) : system_error();
+    if (more)
+      show_error_detail(header, more);
+    else
+      header ? show_error(header) : system_error();
     return rows;
   }
   std::string title_seen_;
@@ -178,6 +181,22 @@ TEST_F(ShowErrorTest, SystemErrorUsesItsHeader) {
   EXPECT_EQ(title_seen_, std::string(29, ' ') + "VELK SYSTEM ERROR" + std::string(30, ' '));
   EXPECT_EQ(rows[4], centred_at("MESSAGE NUMBER: 11"));
   EXPECT_EQ(rows[5], centred_at("DUT I/O ERROR-> CAN'T OPEN DUT"));
+}
+
+TEST_F(ShowErrorTest, DetailGoesUnderTheErrorsOwnLinesWhichStayWhereTheyAre) {
+  const char* const more[] = {"", "STEP 1: FAIL B STEP", "VALUE 5.0 V, LIMITS 4.0 V TO 6.0 V",
+                              nullptr};
+  set_error_text("RUNNER TEST B FAILED");
+  std::vector<std::string> rows = shown_body("APPLICATION TEST RETURNED ERROR", more);
+  EXPECT_EQ(rows, (std::vector<std::string>{"", "", "", "", "", centred_at("RUNNER TEST B FAILED"),
+                                            "", centred_at("STEP 1: FAIL B STEP"),
+                                            centred_at("VALUE 5.0 V, LIMITS 4.0 V TO 6.0 V"),
+                                            "", ""}));
+  // An error without a text shows its number line alone, and no detail.
+  set_error_number(17);
+  rows = shown_body("APPLICATION TEST RETURNED ERROR", more);
+  EXPECT_EQ(rows[4], centred_at("MESSAGE NUMBER: 17"));
+  for (int r : {5, 6, 7, 8}) EXPECT_EQ(rows[r], "") << r;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/host.h"
 #include "platform/serial_trace.h"
+#include "ui/progress.h"
 #include "ui/protect.h"
 #include "ui/ui_state.h"
 
@@ -83,14 +84,25 @@ void key_hook(int command, FkeyRecord* table) {
   }
 }
 
-bool break_key_armed() { return ui_state().break_armed; }
+bool break_key_armed() {
+  return ui_state().break_armed;
+}
 
 int key_read() {
   ensure_sink();
   // Keys already typed ahead must not hold back an F1 the terminal has just seen.
   plat::host().poll_now();
   UiState& s = ui_state();
-  while (s.typeahead.empty()) plat::host().wait(plat::kWaitKey, plat::kNever);
+  if (s.typeahead.empty()) progress_phase_end();
+  // On the real clock a run line's elapsed time moves on once a second while the
+  // operator is waited for; on a virtual clock a deadline would make time jump.
+  while (s.typeahead.empty()) {
+    plat::Host& h = plat::host();
+    int64_t deadline = plat::kNever;
+    if (s.run_line_shown && !h.clock().is_virtual())
+      deadline = (h.clock().now_ms() / 1000 + 1) * 1000;
+    if (h.wait(plat::kWaitKey, deadline) == plat::Woke::kTimeout) progress_tick();
+  }
   const int ch = s.typeahead.front();
   s.typeahead.pop_front();
   return ch;

@@ -84,9 +84,12 @@ int16_t wait_return_line(const char* line) {
 }
 
 int16_t error_body_wait(LineList lines) {
+  return error_body_wait_at(lines, std::max(0, (10 - count_lines(lines)) / 2));
+}
+
+int16_t error_body_wait_at(LineList lines, int row) {
   UiState& s = ui_state();
   body_clear();
-  const int row = std::max(0, (10 - count_lines(lines)) / 2);
   const std::string band(76, ' ');
   for (int r = 0; r < 10; ++r) area_put(s.body, r, 1, band, true);
   s.body_reverse = true;

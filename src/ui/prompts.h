@@ -12,6 +12,9 @@ int16_t wait_return_line(const char* line);
 // Returns the key that ended the wait: 10 or alternative (-1: carriage return only).
 int wait_return_or(LineList lines, int alternative);
 int16_t error_body_wait(LineList lines);
+// As error_body_wait with the first line on body row first_row (lines past row 10 are
+// cut as body_put cuts them).
+int16_t error_body_wait_at(LineList lines, int first_row);
 
 int16_t input_number(LineList lines, double* out);
 // As input_number; a value beyond single precision is kept at the largest float.

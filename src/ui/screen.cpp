@@ -72,6 +72,8 @@ void screen_end() {
   UiState& s = ui_state();
   s.image = plat::ScreenImage{};
   s.popup_visible = false;
+  s.run_line_source = nullptr;
+  s.run_line_shown = false;
   area_move(s.full, 0, 0);
   area_refresh(s.full);
   plat::host().terminal().end();

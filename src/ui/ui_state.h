@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <string>
 
 #include "platform/screen_image.h"
 #include "ui/fkey_table.h"
@@ -52,6 +54,11 @@ struct UiState {
   const FkeyRecord* key_table = fkey_table;
   plat::Host* sink_host = nullptr;  // the host the key sink is registered with
   std::deque<int> typeahead;
+  // The progress lines (ui/progress.h): the run line's source, and the phase line.
+  std::function<std::string()> run_line_source;
+  bool run_line_shown = false;
+  bool phase_shown = false;
+  unsigned phase_turns = 0;
 
   int16_t error_number = -1;
   bool runtime_text_set = false;

@@ -164,6 +164,15 @@ class FaultsE2E : public ::testing::Test {
   void end_sequence_and_leave() {
     expect_list_entry();
     screen->send_key("F3");
+    // The sequence's summary comes first when tests ran (one page in these sessions).
+    ASSERT_TRUE(screen->wait_until(
+        [&] {
+          return screen->text_at(6).find("SEQUENCE SUMMARY") != std::string::npos ||
+                 screen->screen_text().find("SEQUENCE COMPLETED") != std::string::npos;
+        },
+        kTimeoutMs))
+        << screen->screen_text();
+    if (screen->text_at(6).find("SEQUENCE SUMMARY") != std::string::npos) ret("SEQUENCE SUMMARY");
     menu("SEQUENCE COMPLETED", "1\r");
     EXPECT_EQ(screen->wait_exit(kTimeoutMs), 0) << screen->screen_text();
   }

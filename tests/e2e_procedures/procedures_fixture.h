@@ -122,7 +122,7 @@ class ProceduresE2E : public StationE2E {
     expect_screen("SPECIFY TEST(S) TO BE RUN");
     expect_prompt("ENTER LIST:");
     screen->send_key("F3");
-    answer("SEQUENCE COMPLETED", kMenuPrompt, "1\r");
+    completion_menu("SEQUENCE COMPLETED", "1\r");
     EXPECT_EQ(screen->wait_exit(kTimeoutMs), 0) << screen->screen_text();
   }
   // The data log's records after the SH line, dates replaced by "@".

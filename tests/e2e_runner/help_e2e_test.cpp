@@ -108,7 +108,7 @@ TEST_F(HelpE2E, BackUpOneFromTheSequenceAndTheCompletionMenu) {
   enter_list("1");
   next_list_after("PASS_A");
   screen->send_key("F3");
-  answer("SEQUENCE COMPLETED", kMenuPrompt, "");
+  completion_menu("SEQUENCE COMPLETED", "");
   screen->send_key("F1");
   help_choice("2\r");  // from the completion menu: the run mode, so the list entry
   expect_list_entry();

@@ -86,7 +86,7 @@ TEST_F(RunnerE2E, ProductTablesRunAFailingTestAsAFailure) {
   ask_menu("2");
   next_list_after("SAVE_FACTORY");
   screen->send_key("F3");
-  answer("SEQUENCE COMPLETED", kMenuPrompt, "");
+  completion_menu("SEQUENCE COMPLETED", "");
   // Four models of one sequence each: no "SELECT NEW SEQUENCE".
   EXPECT_TRUE(on_screen("3. TEST ANOTHER 58604"));
   EXPECT_TRUE(on_screen("4. SELECT NEW DEVICE"));

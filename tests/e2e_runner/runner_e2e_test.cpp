@@ -103,13 +103,15 @@ TEST_F(RunnerE2E, AbortOnFailureShowsTheErrorAndEndsTheSequence) {
   start_to_list_entry("1", "1");
   enter_list("2,1");
   error_shown("ABORTING SEQUENCE", kErrB);
-  // Aborted: the completion menu, not the next list.
-  expect_screen("SEQUENCE COMPLETED");
+  // Aborted: the completion menu, not the next list, under a title that says so.
+  completion_menu("SEQUENCE ABORTED", "");
   // The menu's lines may be drawn a moment after its title.
   for (const char* item : {"2. RE-RUN SEQUENCE", "3. TEST ANOTHER 58604", "4. SELECT NEW DEVICE",
                            "5. SELECT NEW SEQUENCE"})
     expect_screen(item);
-  leave_from_completion();
+  EXPECT_FALSE(on_screen("SEQUENCE COMPLETED"));
+  screen->send("1\r");
+  EXPECT_EQ(screen->wait_exit(kTimeoutMs), 0) << screen->screen_text();
   EXPECT_EQ(joined(dlf_undated()),
             joined({kSh, "TH;FAIL_B;@", "D;F;1;5.0;V;4.0;V;6.0;V;FAIL B STEP;",
                     "TF;0:" + kErrB + ";9.1;@", "SF;0:FAIL;@"}));
@@ -126,7 +128,8 @@ TEST_F(RunnerE2E, AbortOnPassEndsAtTheFirstPassingTest) {
   answer("TEST PASSED", kReturnPrompt, "");
   EXPECT_TRUE(on_screen("LOOPING  : INFINITE, ABORT ON PASS")) << screen->screen_text();
   screen->send("\r");
-  leave_from_completion();
+  completion_menu("SEQUENCE ABORTED", "1\r");
+  EXPECT_EQ(screen->wait_exit(kTimeoutMs), 0) << screen->screen_text();
   std::vector<std::string> want = {kSh, "TH;FAIL_B;@", "D;F;1;5.0;V;4.0;V;6.0;V;FAIL B STEP;",
                                    "TF;0:" + kErrB + ";9.1;@"};
   append(want, passing("PASS_A", "PASS A STEP"));

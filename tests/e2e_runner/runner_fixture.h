@@ -94,7 +94,7 @@ class RunnerE2E : public StationE2E {
     completion(item);
   }
   void completion(const std::string& item) {
-    answer("SEQUENCE COMPLETED", kMenuPrompt, item + "\r");
+    completion_menu("SEQUENCE COMPLETED", item + "\r");
   }
   void leave_from_completion() {
     completion("1");

@@ -125,6 +125,31 @@ class StationE2E : public ::testing::Test {
   bool on_screen(const std::string& text) {
     return screen->screen_text().find(text) != std::string::npos;
   }
+  // The sequence's summary, shown before the completion menu when tests ran: each page
+  // until carriage return.
+  bool on_summary() {
+    return screen->text_at(6).find("SEQUENCE SUMMARY") != std::string::npos &&
+           screen->text_at(19).find(kReturnPrompt) != std::string::npos;
+  }
+  // The completion menu under title (after the summary, page by page), answered with keys.
+  void completion_menu(const std::string& title, const std::string& keys) {
+    for (;;) {
+      ASSERT_TRUE(screen->wait_until(
+          [&] {
+            return on_summary() || (on_screen(title) &&
+                                    screen->text_at(19).find(kMenuPrompt) != std::string::npos);
+          },
+          kTimeoutMs))
+          << "waiting for '" << title << "'\n" << screen->screen_text();
+      if (!on_summary()) break;
+      const std::string page = screen->text_at(7);
+      screen->send("\r");
+      ASSERT_TRUE(screen->wait_until(
+          [&] { return !on_summary() || screen->text_at(7) != page; }, kTimeoutMs))
+          << screen->screen_text();
+    }
+    screen->send(keys);
+  }
   // Leaves through the help menu's " LEAVE <GOOD BYE>" and expects exit status 0.
   void leave_from_help_menu() {
     help_choice("4\r");

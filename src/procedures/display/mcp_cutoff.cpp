@@ -11,6 +11,7 @@
 #include "testlib/services.h"
 #include "testlib/test_entries.h"
 #include "ui/errors.h"
+#include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
@@ -42,6 +43,7 @@ constexpr const char* kWarningsGoOn = "INTENSITY WARNING SRQS DO NOT STOP";
 [[nodiscard]] int16_t mcp_mean(int* mean) {
   long sum = 0;
   for (int i = 0; i < kReadings; ++i) {
+    progress_phase("MCP CURRENT READING", i + 1, kReadings);
     int a = 0;
     VELK_TRY(read_atod(8, &a));
     sum += a;

@@ -16,6 +16,7 @@
 #include "testlib/services.h"
 #include "ui/errors.h"
 #include "ui/prompts.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 
 namespace {
@@ -196,7 +197,8 @@ int16_t count_search(int s, float* level) {
   const LineTrigger& lt = line_trigger();
   Bisection b{-kLineRange * s, kLineRange * s, 0, 1, kLineResolution};
   // The firing side is a here, so "fired" moves a: the answer is inverted.
-  while (std::fabs(static_cast<double>(b.a) - b.b) > kLineResolution) {
+  for (int probe = 1; std::fabs(static_cast<double>(b.a) - b.b) > kLineResolution; ++probe) {
+    progress_phasef("LINE TRIGGER LEVEL SEARCH, PROBE %d", probe);
     const float mid = b.next();
     VELK_TRY(dut_writef(kLineLevel, lt.header, static_cast<double>(mid)));
     VELK_TRY(dut_writef("%s", kCountStart));

@@ -18,6 +18,7 @@
 #include "testlib/test_entries.h"
 #include "ui/errors.h"
 #include "ui/menu.h"
+#include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
@@ -169,6 +170,7 @@ int16_t const_to_file() {
     return -1;
   }
   for (int n = 0; n < kConstantCount; ++n) {
+    progress_phase("READING CONSTANT", n + 1, kConstantCount);
     VELK_TRY(dut_writef(kQuery, n));
     char reply[kLineBuffer];
     VELK_TRY(DutRead(reply));
