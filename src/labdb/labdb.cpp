@@ -272,21 +272,20 @@ int Db::load_file(const std::string& station, const std::string& path,
     while (batch.size() >= kBatchRuns ||
            (end && (!batch.empty() || scanner.resume_offset() > from))) {
       const std::size_t k = std::min(batch.size(), kBatchRuns);
-      const std::vector<DlfRun> part(std::make_move_iterator(batch.begin()),
+      std::vector<DlfRun> part(std::make_move_iterator(batch.begin()),
                                      std::make_move_iterator(batch.begin() + static_cast<long>(k)));
       batch.erase(batch.begin(), batch.begin() + static_cast<long>(k));
       const unsigned long long to =
           end && batch.empty() ? scanner.resume_offset() : part.back().end;
       std::uint64_t h = hash;
       if (!hash_range(fd, hashed_to, to, &h)) return *error = host_path + ": " + std::strerror(errno), -2;
-      if (load_batch(file_id, static_cast<long long>(from), part, to, fingerprint_text(h),
-                     error) == -1)
-        return -1;
+      result->runs += static_cast<int>(part.size());
+      pending_runs_ += part.size();
+      pending_.push_back(Part{file_id, static_cast<long long>(from), to, fingerprint_text(h),
+                              &file_it->second, std::move(part)});
+      if (pending_runs_ >= kBatchRuns && flush(error) == -1) return -1;
       hash = h;
       hashed_to = to;
-      file_it->second.loaded_to = to;
-      file_it->second.fingerprint = fingerprint_text(h);
-      result->runs += static_cast<int>(part.size());
       from = to;
       auto done = std::stable_partition(escaped.begin(), escaped.end(),
                                         [&](const DlfProblem& p) { return p.offset < to; });
@@ -305,9 +304,11 @@ int Db::load_file(const std::string& station, const std::string& path,
   return 0;
 }
 
-int Db::load_batch(long long file_id, long long loaded_from, const std::vector<DlfRun>& runs,
-                   unsigned long long loaded_to, const std::string& fingerprint,
-                   std::string* error) {
+int Db::flush(std::string* error) {
+  if (pending_.empty()) return 0;
+  std::vector<Part> parts = std::move(pending_);
+  pending_.clear();
+  pending_runs_ = 0;
   std::string ignored;
   auto fail = [&]() {
     *error = server_error();
@@ -315,15 +316,35 @@ int Db::load_batch(long long file_id, long long loaded_from, const std::vector<D
     return -1;
   };
   if (exec("BEGIN", error) == -1) return -1;
-  // Another load of the same file since this one read where to start: leave it to that one.
-  Result lock = params(c_, "SELECT loaded_to FROM files WHERE id = $1 FOR UPDATE",
-                       {std::to_string(file_id)});
-  if (!ok(lock) || lock.rows() != 1) return fail();
-  if (std::atoll(lock.at(0, 0)) != loaded_from) {
-    (void)exec("ROLLBACK", &ignored);
-    *error = "the file was loaded by another sync meanwhile";
-    return -1;
+  // Another load of one of these files since this one read where to start: leave them to
+  // that one. Each file's first part starts where the database had it.
+  std::map<long long, long long> first_from;
+  std::map<long long, const Part*> last_part;
+  for (const Part& part : parts) {
+    first_from.emplace(part.file_id, part.loaded_from);
+    last_part[part.file_id] = &part;
   }
+  std::string file_ids = "{";
+  for (const auto& [id, from] : first_from) file_ids += (file_ids.size() > 1 ? "," : "") + std::to_string(id);
+  file_ids += '}';
+  Result lock = params(c_, "SELECT id, loaded_to FROM files WHERE id = ANY($1::bigint[]) FOR UPDATE",
+                       {file_ids});
+  if (!ok(lock) || lock.rows() != static_cast<int>(first_from.size())) return fail();
+  for (int i = 0; i < lock.rows(); ++i) {
+    if (std::atoll(lock.at(i, 1)) != first_from[std::atoll(lock.at(i, 0))]) {
+      (void)exec("ROLLBACK", &ignored);
+      *error = "the file was loaded by another sync meanwhile";
+      return -1;
+    }
+  }
+  std::vector<DlfRun> all;
+  std::vector<long long> run_file;
+  for (Part& part : parts)
+    for (DlfRun& r : part.runs) {
+      all.push_back(std::move(r));
+      run_file.push_back(part.file_id);
+    }
+  const std::vector<DlfRun>& runs = all;
   auto time_field = [](std::string& out, const std::string& text) {
     if (const std::optional<std::string> t = station_time(text))
       out += *t;
@@ -381,7 +402,7 @@ int Db::load_batch(long long file_id, long long loaded_from, const std::vector<D
   for (std::size_t k = 0; k < runs.size(); ++k) {
     const DlfRun& run = runs[k];
     const std::string run_id = ids.text(static_cast<int>(k), 0);
-    run_rows += run_id + '\t' + std::to_string(file_id) + '\t' + std::to_string(run.offset) + '\t' +
+    run_rows += run_id + '\t' + std::to_string(run_file[k]) + '\t' + std::to_string(run.offset) + '\t' +
                 unit_ids[{db_text(run.sh[0]), db_text(run.sh[1])}];
     for (std::size_t i = 2; i < 10; ++i) field(run_rows, db_text(run.sh[i]));
     run_rows += '\t';
@@ -475,10 +496,27 @@ int Db::load_batch(long long file_id, long long loaded_from, const std::vector<D
             " FROM STDIN",
             steps))
     return fail();
-  Result upd = params(c_, "UPDATE files SET loaded_to = $1, fingerprint = $2, loaded_at = now() WHERE id = $3",
-                      {std::to_string(loaded_to), fingerprint, std::to_string(file_id)});
+  // Each file's new position and fingerprint: those of its last part.
+  std::string updated = "{", tos = "{", prints = "{";
+  for (const auto& [id, part] : last_part) {
+    const char* sep = updated.size() > 1 ? "," : "";
+    updated += sep + std::to_string(id);
+    tos += sep + std::to_string(part->loaded_to);
+    prints += sep + part->fingerprint;
+  }
+  Result upd = params(c_,
+                      "UPDATE files f SET loaded_to = v.loaded_to, fingerprint = v.fingerprint,"
+                      " loaded_at = now() FROM unnest($1::bigint[], $2::bigint[], $3::text[]) AS"
+                      " v(id, loaded_to, fingerprint) WHERE f.id = v.id",
+                      {updated + '}', tos + '}', prints + '}'});
   if (!ok(upd)) return fail();
-  return exec("COMMIT", error);
+  if (exec("COMMIT", error) == -1) return -1;
+  for (const auto& [id, part] : last_part) {
+    part->row->loaded_to = part->loaded_to;
+    part->row->fingerprint = part->fingerprint;
+  }
+  committed_runs_ += static_cast<long>(runs.size());
+  return 0;
 }
 
 int Db::runs(const Selection& sel,

@@ -66,6 +66,12 @@ class Db {
   [[nodiscard]] int load_file(const std::string& station, const std::string& path,
                               const std::string& host_path, bool reload, FileLoad* result,
                               std::string* error);
+  // Batches of several files share a transaction: what load_file read goes to the server
+  // once kBatchRuns runs are waiting, and at flush. Call flush after the last file; what
+  // was not flushed is loaded by the next sync.
+  [[nodiscard]] int flush(std::string* error);
+  // The runs committed so far by this connection.
+  long committed_runs() const { return committed_runs_; }
   // The connection to the server is gone (every later call fails the same way).
   bool lost() const;
 
@@ -80,9 +86,6 @@ class Db {
  private:
   Db(pg_conn* c, std::string conninfo) : c_(c), conninfo_(std::move(conninfo)) {}
   [[nodiscard]] int exec(const char* sql, std::string* error);
-  [[nodiscard]] int load_batch(long long file_id, long long loaded_from,
-                               const std::vector<DlfRun>& runs, unsigned long long loaded_to,
-                               const std::string& fingerprint, std::string* error);
   // The server's last message, with every password of the connection text masked.
   std::string server_error() const;
   pg_conn* c_;
@@ -99,6 +102,18 @@ class Db {
     std::map<std::string, FileRow> files;
   };
   std::map<std::string, StationRow> stations_;
+  // Read, not yet sent: each file's runs since its last position, in file order.
+  struct Part {
+    long long file_id = 0;
+    long long loaded_from = 0;
+    unsigned long long loaded_to = 0;
+    std::string fingerprint;
+    FileRow* row = nullptr;
+    std::vector<DlfRun> runs;
+  };
+  std::vector<Part> pending_;
+  std::size_t pending_runs_ = 0;
+  long committed_runs_ = 0;
 };
 
 }  // namespace labdb

@@ -133,7 +133,6 @@ int main(int argc, char** argv) {
       status = 2;
     }
   }
-  int loaded = 0;
   for (const Source& s : files) {
     labdb::FileLoad r;
     const int rc = db->load_file(s.station, s.path, s.host_path, reload, &r, &error);
@@ -144,7 +143,6 @@ int main(int argc, char** argv) {
     for (const DlfProblem& p : r.escaped)
       std::fprintf(stderr, "velksync: %s: offset %llu: %s\n", s.host_path.c_str(),
                    static_cast<unsigned long long>(p.offset), p.what.c_str());
-    loaded += r.runs;
     if (rc < 0) {
       std::fprintf(stderr, "velksync: %s: %s\n", s.host_path.c_str(), error.c_str());
       // A database that went away fails every later file the same way; a statement that
@@ -156,7 +154,14 @@ int main(int argc, char** argv) {
         status = 2;
     }
   }
-  std::printf("velksync: %d run%s loaded from %zu file%s\n", loaded, loaded == 1 ? "" : "s",
+  // Several small files' runs go in one transaction: the last of them now.
+  if (db->flush(&error) == -1) {
+    std::fprintf(stderr, "velksync: %s\n", error.c_str());
+    if (db->lost()) return 1;
+    status = 1;
+  }
+  const long loaded = db->committed_runs();
+  std::printf("velksync: %ld run%s loaded from %zu file%s\n", loaded, loaded == 1 ? "" : "s",
               files.size(), files.size() == 1 ? "" : "s");
   return status;
 }
