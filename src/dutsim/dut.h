@@ -62,6 +62,9 @@ class Dut {
   void receive(const uint8_t* data, int n, int64_t at_ms);
   // Bytes received and not yet taken in by the unit (as of the last time it was moved).
   size_t input_held() const { return input_.size(); }
+  // When the unit will have taken in everything received so far (the arrival of the last
+  // byte or BREAK on the line; the latest time seen when nothing is held), in ms.
+  int64_t input_taken_ms() const;
   void set_break(bool on, int64_t at_ms);
   // The station's RTS: while it is off the unit starts no new character.
   void set_rts(bool on, int64_t at_ms);
@@ -99,7 +102,9 @@ class Dut {
   bool bench_set(const std::string& name, double value);
   bool bench_turn(const std::string& name, double amount);
   std::optional<double> bench_get(const std::string& name) const;
-  // What a person at the bench sees: the DMM line first, then each family's lines.
+  // What a person at the bench sees: the DMM line first, then the groups, each a header
+  // line "[NAME] what it is" (the DMM bench's trimmers, then each family) followed by its
+  // "NAME VALUE[ words]" lines. A family may put its own group headers among its lines.
   std::string bench_text() const;
   // The family of a type, for tests that look inside it; nullptr when there is none.
   template <class F>

@@ -13,11 +13,16 @@
 namespace dutsim {
 namespace {
 
+// While the station waits for a key, how often the bench's actions are looked for
+// (real milliseconds): a person's turn shows on the bench about this soon.
+constexpr int kActionsEveryMs = 100;
+
 class SimLink : public plat::SerialLink {
  public:
   SimLink(plat::Clock& clock, const Profile& profile)
       : clock_(clock), dut_(profile, clock.now_ms()), bench_file_(profile.bench_file) {
-    publish();
+    exchange();
+    bench_file_.publish(dut_);
   }
 
   int64_t input_ready_at_ms() const override {
@@ -30,9 +35,8 @@ class SimLink : public plat::SerialLink {
 
   int read(uint8_t* buf, int max) override {
     if (lost()) return -1;
-    const int n = dut_.take_output(buf, max, clock_.now_ms());
-    publish();
-    return n;
+    exchange();
+    return dut_.take_output(buf, max, clock_.now_ms());
   }
 
   int write(const uint8_t* buf, int n, int64_t deadline_ms) override {
@@ -46,11 +50,11 @@ class SimLink : public plat::SerialLink {
       }
       plat::host().wait(0, std::min(deadline_ms, dut_.cts_change_after(now)));
     }
-    publish();
+    exchange();
     dut_.receive(buf, n, clock_.now_ms());
-    // Without pacing the unit reads the line at once, and the bench shows its effect.
+    // Without pacing the unit reads the line at once.
     dut_.next_output_ms(clock_.now_ms());
-    publish();
+    if (!plat::has_host()) bench_file_.publish(dut_);
     return n;
   }
 
@@ -78,6 +82,24 @@ class SimLink : public plat::SerialLink {
   }
 
   int take_overruns() override { return dut_.take_overruns(); }
+
+  // The bench is published here only, when the station turns to the operator, and never
+  // per exchange (the text is rebuilt whole). With pacing the station may show a prompt
+  // while its last command is still on the line: the unit first takes it in (on a virtual
+  // clock time moves on to then; on a real one the key wait asks again when it is in).
+  int attend(const plat::ScreenImage* screen, bool key_wait) override {
+    if (!bench_file_.on() || clock_.now_ms() >= drop_time()) return -1;
+    int64_t now = clock_.now_ms();
+    const int64_t taken = dut_.input_taken_ms();
+    if (taken > now && clock_.is_virtual()) clock_.advance_to(now = taken);
+    dut_.next_output_ms(now);
+    if (key_wait && bench_file_.take_actions(dut_)) dut_.next_output_ms(now);
+    if (screen) bench_file_.screen(*screen);
+    bench_file_.publish(dut_);
+    if (!key_wait) return -1;
+    return static_cast<int>(std::clamp<int64_t>(taken - now, 1, kActionsEveryMs));
+  }
+
   Bench& bench() { return dut().bench(); }
   Dut& dut() {
     dut_.next_output_ms(clock_.now_ms());
@@ -87,14 +109,17 @@ class SimLink : public plat::SerialLink {
 
  private:
   // The operator acts while the station waits for them: actions written since are taken
-  // at the first exchange after a wait for a key, so that a reading the station makes of
-  // several exchanges (e.g. two channels and their difference) is never half before and
-  // half after a turn. Without a station (no host) they are taken at every exchange.
-  void publish() {
+  // while it waits and at the first exchange after a wait for a key, so that a reading
+  // the station makes of several exchanges (e.g. two channels and their difference) is
+  // never half before and half after a turn. Without a station (no host) they are taken,
+  // and the bench published, at every exchange.
+  void exchange() {
+    if (!bench_file_.on()) return;
     const uint64_t key_waits = plat::has_host() ? plat::host().key_waits() : actions_at_ + 1;
-    const bool take_actions = key_waits != actions_at_;
-    bench_file_.publish(dut_, take_actions);
-    if (take_actions) actions_at_ = key_waits;
+    if (key_waits == actions_at_) return;
+    actions_at_ = key_waits;
+    dut_.next_output_ms(clock_.now_ms());
+    if (bench_file_.take_actions(dut_) || !plat::has_host()) bench_file_.publish(dut_);
   }
 
   int64_t drop_time() const {
