@@ -72,10 +72,13 @@ bool BenchFile::take_actions(Dut& dut) {
   return true;
 }
 
-void BenchFile::screen(const plat::ScreenImage& image) {
-  if (path_.empty()) return;
-  screen_words_ = screen_words(image);
+bool BenchFile::screen(const plat::ScreenImage& image) {
+  if (path_.empty()) return false;
+  std::set<std::string> words = screen_words(image);
+  if (screen_known_ && words == screen_words_) return false;
+  screen_words_ = std::move(words);
   screen_known_ = true;
+  return true;
 }
 
 void BenchFile::publish(const Dut& dut) {

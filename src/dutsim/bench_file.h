@@ -29,8 +29,8 @@ class BenchFile {
   // Applies the actions waiting in the ".turn" file (at most kMaxTurnBytes of it) and
   // removes the file. True when there was one.
   bool take_actions(Dut& dut);
-  // The operator's screen as it is now.
-  void screen(const plat::ScreenImage& image);
+  // The operator's screen as it is now; true when the lines it names may have changed.
+  bool screen(const plat::ScreenImage& image);
   // Rewrites the file when what it shows changed.
   void publish(const Dut& dut);
   // How often the file was written (for tests and benchmarks).

@@ -51,6 +51,7 @@ class SimLink : public plat::SerialLink {
       plat::host().wait(0, std::min(deadline_ms, dut_.cts_change_after(now)));
     }
     exchange();
+    touched_ = true;
     dut_.receive(buf, n, clock_.now_ms());
     // Without pacing the unit reads the line at once.
     dut_.next_output_ms(clock_.now_ms());
@@ -62,6 +63,7 @@ class SimLink : public plat::SerialLink {
     if (lost()) return -1;
     const int64_t now = clock_.now_ms();
     const int64_t end = now + std::max(hundredths, 0) * 10;
+    touched_ = true;
     dut_.set_break(true, now);
     dut_.set_break(false, end);
     // The line is held for the whole time; on a virtual clock that time has to pass here,
@@ -89,13 +91,20 @@ class SimLink : public plat::SerialLink {
   // clock time moves on to then; on a real one the key wait asks again when it is in).
   int attend(const plat::ScreenImage* screen, bool key_wait) override {
     if (!bench_file_.on() || clock_.now_ms() >= drop_time()) return -1;
+    if (screen) screen_ = *screen;
     int64_t now = clock_.now_ms();
     const int64_t taken = dut_.input_taken_ms();
     if (taken > now && clock_.is_virtual()) clock_.advance_to(now = taken);
-    dut_.next_output_ms(now);
-    if (key_wait && bench_file_.take_actions(dut_)) dut_.next_output_ms(now);
-    if (screen) bench_file_.screen(*screen);
-    bench_file_.publish(dut_);
+    if (key_wait && bench_file_.take_actions(dut_)) touched_ = true;
+    // The bench text is rebuilt only when the unit may have changed (something sent, time
+    // passed, an action taken) or, at a prompt, the lines the screen names did.
+    const bool named = key_wait && bench_file_.screen(screen_);
+    if (named || touched_ || now != published_at_) {
+      dut_.next_output_ms(now);
+      bench_file_.publish(dut_);
+      touched_ = false;
+      published_at_ = now;
+    }
     if (!key_wait) return -1;
     return static_cast<int>(std::clamp<int64_t>(taken - now, 1, kActionsEveryMs));
   }
@@ -119,7 +128,10 @@ class SimLink : public plat::SerialLink {
     if (key_waits == actions_at_) return;
     actions_at_ = key_waits;
     dut_.next_output_ms(clock_.now_ms());
-    if (bench_file_.take_actions(dut_) || !plat::has_host()) bench_file_.publish(dut_);
+    if (bench_file_.take_actions(dut_) || !plat::has_host()) {
+      bench_file_.publish(dut_);
+      touched_ = true;
+    }
   }
 
   int64_t drop_time() const {
@@ -137,6 +149,9 @@ class SimLink : public plat::SerialLink {
   std::string error_;
   BenchFile bench_file_;
   uint64_t actions_at_ = ~uint64_t{0};  // key_waits() when actions were last taken
+  plat::ScreenImage screen_;            // the operator's screen as last shown
+  bool touched_ = true;                 // the unit may have changed since published_at_
+  int64_t published_at_ = -1;
 };
 
 }  // namespace

@@ -210,6 +210,7 @@ TEST_F(SimLinkTest, TheBenchIsPublishedWhenTheStationTurnsToTheOperator) {
   for (size_t i = 0; i < text.size(); ++i) screen.cells[5][i].ch = text[i];
   host_.show(screen);
   EXPECT_EQ(first_line(), "DMM 9.995117 V at the calibration voltage reference");
+  host_.wait(plat::kWaitKey, now() + 10);  // the prompt: the lines the screen names
   std::ifstream in(bench);
   std::string last;
   for (std::string l; std::getline(in, l);) last = l;
