@@ -5,6 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdio>
+#include <map>
+
 namespace {
 
 class BenchE2E : public ProceduresE2E {
@@ -60,6 +64,47 @@ TEST_F(BenchE2E, TheBenchFollowsTheUnitAndItsKeysTurnTheTrimmerTheProcedureReads
   EXPECT_EQ(r[2], "D;P;0;-10.0000;V;-10.0050;V;-9.9950;V;INFO ONLY - (-) FULL SCALE;;");
   bench_screen->send("q");
   EXPECT_EQ(bench_screen->wait_exit(kTimeoutMs), 0);
+}
+
+// On the virtual clock the station waits for the operator in real time: spot_shift's
+// loop, which asks for the key once a second while the unit switches the spots, leaves
+// the operator time to turn the trimmers (it gave up at once, after spinning through its
+// 21 switches), the serial trace holds a line per switch, and the test's footer is dated
+// seconds after its header, not days.
+TEST_F(BenchE2E, AnAdjustmentLoopOnTheVirtualClockWaitsForThePersonInRealTime) {
+  const std::string trace = (root / "line.trace").string();
+  options.env["VELKSERTRACE"] = trace;
+  run_test("bench.spot_v = 0.2\nbench.spot_h = -0.1\n", "34");
+  expect_screen("Board for mininum shift in spots on the DUT display.");
+  act("R600 -0.2\nR1527 0.1");
+  bool centred = false;
+  for (int waited = 0; !centred && waited < kTimeoutMs; waited += 20)
+    centred = screen->wait_until(
+        [&] { return std::fabs(bench_value("SPOT_SHIFT").value_or(1)) < 1e-9; }, 20);
+  EXPECT_TRUE(centred);
+  screen->send("\r");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;SPOT_SHIFT;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  // The stamps of the test's header and footer, seconds apart.
+  std::ifstream log(root / "orbvelk" / "B012345.DLF");
+  std::map<std::string, int> seconds;
+  for (std::string l; std::getline(log, l);) {
+    int mo, d, y, hh, mm, ss;
+    const size_t at = l.rfind(';');
+    if (at != std::string::npos && l.size() >= 15 &&
+        std::sscanf(l.c_str() + l.size() - 15, "%2d/%2d/%2d %2d%2d%2d", &mo, &d, &y, &hh, &mm, &ss) == 6)
+      seconds[l.substr(0, 2)] = ((d * 24 + hh) * 60 + mm) * 60 + ss;
+  }
+  ASSERT_TRUE(seconds.count("TH") && seconds.count("TF")) << joined(records());
+  EXPECT_GE(seconds["TF"] - seconds["TH"], 1);  // the switch's own second
+  EXPECT_LE(seconds["TF"] - seconds["TH"], 120);
+  std::ifstream in(trace);
+  int switches = 0;
+  for (std::string l; std::getline(in, l);)
+    switches += l.find("> mcalconstant 1000: 4095") != std::string::npos;
+  EXPECT_GE(switches, 1);
+  EXPECT_LE(switches, 20);  // one a second while the operator worked
 }
 
 // velkbench alone on a file, as a person may point it at anything.
