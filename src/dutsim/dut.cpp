@@ -159,6 +159,12 @@ int64_t Dut::input_taken_ms() const {
   return ticks_to_ms(input_.empty() ? last_in_tick_ : std::max(input_.back().tick, last_in_tick_));
 }
 
+int64_t Dut::next_change_ms() const {
+  const int64_t ti = input_.empty() ? kNeverMs : input_.front().tick;
+  const int64_t tt = timers_.empty() ? kNeverMs : timers_.begin()->first;
+  return ticks_to_ms(std::min(ti, tt));
+}
+
 int Dut::take_overruns() {
   const int n = overruns_;
   overruns_ = 0;

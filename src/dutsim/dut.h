@@ -65,6 +65,10 @@ class Dut {
   // When the unit will have taken in everything received so far (the arrival of the last
   // byte or BREAK on the line; the latest time seen when nothing is held), in ms.
   int64_t input_taken_ms() const;
+  // When the unit next changes on its own (a timer, or an input byte or BREAK it takes
+  // in), as of the time it was last moved to; kNeverMs when nothing is scheduled. Output
+  // leaving on the wire is no change.
+  int64_t next_change_ms() const;
   void set_break(bool on, int64_t at_ms);
   // The station's RTS: while it is off the unit starts no new character.
   void set_rts(bool on, int64_t at_ms);

@@ -29,6 +29,7 @@ class SimLink : public plat::SerialLink {
     const int64_t now = clock_.now_ms();
     const int64_t drop = drop_time();
     if (drop <= now) return now;
+    move(now);
     const int64_t next = dut_.next_output_ms(now);
     return std::min(next == kNeverMs ? plat::kNever : next, drop);
   }
@@ -36,6 +37,7 @@ class SimLink : public plat::SerialLink {
   int read(uint8_t* buf, int max) override {
     if (lost()) return -1;
     exchange();
+    move(clock_.now_ms());
     return dut_.take_output(buf, max, clock_.now_ms());
   }
 
@@ -54,7 +56,7 @@ class SimLink : public plat::SerialLink {
     touched_ = true;
     dut_.receive(buf, n, clock_.now_ms());
     // Without pacing the unit reads the line at once.
-    dut_.next_output_ms(clock_.now_ms());
+    move(clock_.now_ms());
     if (!plat::has_host()) bench_file_.publish(dut_);
     return n;
   }
@@ -95,23 +97,26 @@ class SimLink : public plat::SerialLink {
     int64_t now = clock_.now_ms();
     const int64_t taken = dut_.input_taken_ms();
     if (taken > now && clock_.is_virtual()) clock_.advance_to(now = taken);
+    move(now);
     if (key_wait && bench_file_.take_actions(dut_)) touched_ = true;
-    // The bench text is rebuilt only when the unit may have changed (something sent, time
-    // passed, an action taken) or, at a prompt, the lines the screen names did.
+    // The bench text is rebuilt only when the unit changed (something sent, a timer, an
+    // action taken) or, at a prompt, the lines the screen names did.
     const bool named = key_wait && bench_file_.screen(screen_);
-    if (named || touched_ || now != published_at_) {
-      dut_.next_output_ms(now);
+    if (named || touched_) {
       bench_file_.publish(dut_);
       touched_ = false;
-      published_at_ = now;
     }
     if (!key_wait) return -1;
-    return static_cast<int>(std::clamp<int64_t>(taken - now, 1, kActionsEveryMs));
+    // On a real clock the line may still be arriving: asked again once it is in.
+    return static_cast<int>(taken > now ? std::min<int64_t>(taken - now, kActionsEveryMs)
+                                        : kActionsEveryMs);
   }
 
   Bench& bench() { return dut().bench(); }
+  // Whoever holds the unit may change it.
   Dut& dut() {
-    dut_.next_output_ms(clock_.now_ms());
+    move(clock_.now_ms());
+    touched_ = true;
     return dut_;
   }
   const std::string& error() const override { return error_; }
@@ -127,11 +132,17 @@ class SimLink : public plat::SerialLink {
     const uint64_t key_waits = plat::has_host() ? plat::host().key_waits() : actions_at_ + 1;
     if (key_waits == actions_at_) return;
     actions_at_ = key_waits;
-    dut_.next_output_ms(clock_.now_ms());
+    move(clock_.now_ms());
     if (bench_file_.take_actions(dut_) || !plat::has_host()) {
       bench_file_.publish(dut_);
-      touched_ = true;
+      touched_ = false;
     }
+  }
+
+  // Brings the model up to now, noting whether it changed on the way.
+  void move(int64_t now) const {
+    if (dut_.next_change_ms() <= now) touched_ = true;
+    dut_.next_output_ms(now);
   }
 
   int64_t drop_time() const {
@@ -150,8 +161,7 @@ class SimLink : public plat::SerialLink {
   BenchFile bench_file_;
   uint64_t actions_at_ = ~uint64_t{0};  // key_waits() when actions were last taken
   plat::ScreenImage screen_;            // the operator's screen as last shown
-  bool touched_ = true;                 // the unit may have changed since published_at_
-  int64_t published_at_ = -1;
+  mutable bool touched_ = true;         // the unit may have changed since it was published
 };
 
 }  // namespace

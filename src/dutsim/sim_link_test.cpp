@@ -210,6 +210,9 @@ TEST_F(SimLinkTest, TheBenchIsPublishedWhenTheStationTurnsToTheOperator) {
   for (size_t i = 0; i < text.size(); ++i) screen.cells[5][i].ch = text[i];
   host_.show(screen);
   EXPECT_EQ(first_line(), "DMM 9.995117 V at the calibration voltage reference");
+  // While the station waits for a key the link asks to be called again after 100 ms of
+  // real time (for the person's actions), not sooner: the wait must not spin.
+  EXPECT_EQ(link_->attend(nullptr, true), 100);
   host_.wait(plat::kWaitKey, now() + 10);  // the prompt: the lines the screen names
   std::ifstream in(bench);
   std::string last;
