@@ -217,7 +217,7 @@ TEST_F(SimLinkTest, TheBenchIsPublishedWhenTheStationTurnsToTheOperator) {
   std::ifstream in(bench);
   std::string last;
   for (std::string l; std::getline(in, l);) last = l;
-  EXPECT_EQ(last, "[screen] R330");  // the lines the screen names
+  EXPECT_EQ(last, "[screen] R330");     // the lines the screen names
   EXPECT_GE(now(), shown_at + 17 * 2);  // time moved on until the unit had it
   EXPECT_LT(now(), shown_at + 17 * 3);
   EXPECT_GT(shown_at, sent_at);

@@ -161,14 +161,14 @@ Woke Host::wait(unsigned mask, int64_t deadline_ms) {
     const int64_t now = clock_->now_ms();
     if (now >= deadline_ms) return Woke::kTimeout;
 
-    const int64_t machine_next =
-        want_serial && serial_ ? serial_->input_ready_at_ms() : kNever;
+    const int64_t machine_next = want_serial && serial_ ? serial_->input_ready_at_ms() : kNever;
     const int64_t next = std::min(deadline_ms, machine_next);
     const bool serial_fd_watched = want_serial && serial_ && serial_->fd() >= 0;
     // The operator's line is gone and nothing else can end this wait.
     if (next == kNever && terminal_lost_ && !serial_fd_watched) std::exit(128 + SIGHUP);
     // Until the link's next attendance, in real milliseconds (-1: none).
-    const int64_t attend_in = attend_due == kNever ? -1 : std::max<int64_t>(attend_due - real_ms(), 0);
+    const int64_t attend_in =
+        attend_due == kNever ? -1 : std::max<int64_t>(attend_due - real_ms(), 0);
     const auto sooner = [](int64_t a, int64_t b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); };
 
     if (clock_->is_virtual()) {
@@ -177,7 +177,8 @@ Woke Host::wait(unsigned mask, int64_t deadline_ms) {
         // Waiting for a person: time passes as it does for them.
         if (deadline_ms != kNever && person_deadline == kNever)
           person_deadline = real_ms() + (deadline_ms - now);
-        const int64_t left = deadline_ms == kNever ? -1 : std::max<int64_t>(person_deadline - real_ms(), 0);
+        const int64_t left =
+            deadline_ms == kNever ? -1 : std::max<int64_t>(person_deadline - real_ms(), 0);
         if (left == 0) {
           clock_->advance_to(deadline_ms);
           ++wakes_;

@@ -7,9 +7,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <deque>
 #include <map>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -299,7 +299,8 @@ TEST(HostPerson, ATimedKeyWaitOnTheVirtualClockPassesInRealTime) {
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (int i = 0; i < 5; ++i) ASSERT_EQ(h.wait(kWaitKey, clock->now_ms() + 20), Woke::kTimeout);
   clock_gettime(CLOCK_MONOTONIC, &end);
-  const int64_t real_ms = (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000;
+  const int64_t real_ms =
+      (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000;
   EXPECT_EQ(clock->now_ms(), 100);
   EXPECT_GE(real_ms, 99);
   EXPECT_LE(h.polls(), 15u);  // a few sleeps in poll() for each wait, no spinning

@@ -44,7 +44,8 @@ bool is_text(const std::string& bytes, std::string* why) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if ((c >= 0x20 && c < 0x7f) || c == '\t' || c == '\r' || c == '\n') continue;
     char text[80];
-    std::snprintf(text, sizeof text, "not a bench file: byte 0x%02x at offset %zu is not text", c, i);
+    std::snprintf(text, sizeof text, "not a bench file: byte 0x%02x at offset %zu is not text", c,
+                  i);
     if (why) *why = text;
     return false;
   }
@@ -53,7 +54,7 @@ bool is_text(const std::string& bytes, std::string* why) {
 
 BenchRead read_bench_file(const std::string& path) {
   // Looked at before it is opened: opening a FIFO or a device may block or act.
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return BenchRead{};
     return refused(std::string("cannot be read: ") + std::strerror(errno));
@@ -78,8 +79,7 @@ BenchRead read_bench_file(const std::string& path) {
       if (n == 0) break;
       r.text.append(buf, static_cast<std::size_t>(n));
       if (r.text.size() > kMaxBenchBytes) {
-        r = refused("not a bench file: it grows past " + std::to_string(kMaxBenchBytes) +
-                    " bytes");
+        r = refused("not a bench file: it grows past " + std::to_string(kMaxBenchBytes) + " bytes");
         break;
       }
     }

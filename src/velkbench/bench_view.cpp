@@ -33,7 +33,9 @@ std::string fit(std::string s, size_t width) {
   return s + "~";
 }
 
-bool is_header(std::string_view l) { return !l.empty() && l[0] == '['; }
+bool is_header(std::string_view l) {
+  return !l.empty() && l[0] == '[';
+}
 
 }  // namespace
 
@@ -144,8 +146,8 @@ std::optional<std::string> BenchView::key(const plat::RawKey& k) {
 
 void BenchView::render(plat::ScreenImage& im, const std::string& file) const {
   im = plat::ScreenImage{};
-  put(im, 0, 0, fit(" VELK BENCH  " + file, plat::kScreenCols) +
-                    std::string(plat::kScreenCols, ' '), true);
+  put(im, 0, 0,
+      fit(" VELK BENCH  " + file, plat::kScreenCols) + std::string(plat::kScreenCols, ' '), true);
   const auto line_text = [&](int i) {
     const BenchLine& b = lines_[static_cast<size_t>(i)];
     std::string row = (i == chosen_ ? "> " : named_.count(b.name) ? "* " : "  ");
@@ -159,7 +161,8 @@ void BenchView::render(plat::ScreenImage& im, const std::string& file) const {
   int pinned = -1;
   for (std::size_t i = 0; i < lines_.size() && pinned < 0; ++i)
     if (lines_[i].name == "DMM" && lines_[i].group.empty()) pinned = static_cast<int>(i);
-  if (lines_.empty()) put(im, kPinnedRow, 2, fit("waiting for the unit's bench (" + file + ")", 78));
+  if (lines_.empty())
+    put(im, kPinnedRow, 2, fit("waiting for the unit's bench (" + file + ")", 78));
   if (pinned >= 0) put(im, kPinnedRow, 0, line_text(pinned), pinned == chosen_);
 
   // The groups in the file's order; those the screen names and the chosen line's are
@@ -172,8 +175,8 @@ void BenchView::render(plat::ScreenImage& im, const std::string& file) const {
   for (std::size_t i = 0; i < lines_.size();) {
     Group g{i, i, lines_[i].group.empty(), true};
     for (; g.end < lines_.size() && lines_[g.end].group == lines_[i].group; ++g.end)
-      g.must_open = g.must_open || named_.count(lines_[g.end].name) ||
-                    static_cast<int>(g.end) == chosen_;
+      g.must_open =
+          g.must_open || named_.count(lines_[g.end].name) || static_cast<int>(g.end) == chosen_;
     groups.push_back(g);
     i = g.end;
   }

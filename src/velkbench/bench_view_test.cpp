@@ -121,13 +121,15 @@ TEST(BenchView, TheScreen) {
 
 // A bench as the unit writes it: the DMM alone, then its groups, then what the screen names.
 std::string grouped_bench(const std::string& screen) {
-  std::string text = "DMM 1.000000 V at the calibration voltage reference\n[trimmers] the unit's trimmers\n";
+  std::string text =
+      "DMM 1.000000 V at the calibration voltage reference\n[trimmers] the unit's trimmers\n";
   for (int i = 0; i < 6; ++i) text += "R" + std::to_string(330 + i) + " 0.000000 trimmer\n";
   text += "[trigger] trigger circuits\n";
   for (int i = 0; i < 12; ++i) text += "TRIG_" + std::to_string(i) + " 0 V\n";
-  text += "[display] display and CRT\nR183 0.000000 trimmer\nR184 0.000000 trimmer\n"
-          "TRACE_SEP 0.050000 div trace separation at center screen, from the two stored "
-          "curves, the trimmers R183 and R184 and the CRT's own\n";
+  text +=
+      "[display] display and CRT\nR183 0.000000 trimmer\nR184 0.000000 trimmer\n"
+      "TRACE_SEP 0.050000 div trace separation at center screen, from the two stored "
+      "curves, the trimmers R183 and R184 and the CRT's own\n";
   for (int i = 0; i < 12; ++i) text += "DISP_" + std::to_string(i) + " 0\n";
   return text + "[screen]" + screen + "\n";
 }
@@ -153,8 +155,8 @@ TEST(BenchView, GroupsTheScreenNamesAndTheDmmStayInView) {
   // A long line is cut at its column, its step still on the row.
   bool cut = false;
   for (int r = 0; r < plat::kScreenRows; ++r)
-    cut = cut || row(im, r) ==
-                     "  TRACE_SEP 0.050000 div trace separation at center screen,~ step 0.001";
+    cut = cut ||
+          row(im, r) == "  TRACE_SEP 0.050000 div trace separation at center screen,~ step 0.001";
   EXPECT_TRUE(cut) << text;
   for (int r = 0; r < plat::kScreenRows; ++r) EXPECT_LE(row(im, r).size(), 80u);
 

@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     // The file is looked at ten times a second; keys and signals wake the loop at once.
     pollfd p[2] = {{term->input_fd(), POLLIN, 0}, {plat::signal_fd(), POLLIN, 0}};
     const int ready = poll(p, 2, 100);
-    if (ready > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))) break;  // the terminal is gone
+    if (ready > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+      break;  // the terminal is gone
     if (ready > 0 && (p[0].revents & POLLIN)) {
       for (plat::RawKey k; term->read_key(k);) {
         if (auto action = view.key(k)) pending.push_back(*action);

@@ -1,13 +1,13 @@
 // velkbench attached to a running station's simulated unit: the person at the bench sees
 // the DMM follow what the procedure sets up, and a trimmer turned with the keys changes
 // the reading the procedure gets next.
-#include "e2e_procedures/procedures_fixture.h"
-
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
 #include <map>
+
+#include "e2e_procedures/procedures_fixture.h"
 
 namespace {
 
@@ -93,7 +93,8 @@ TEST_F(BenchE2E, AnAdjustmentLoopOnTheVirtualClockWaitsForThePersonInRealTime) {
     int mo, d, y, hh, mm, ss;
     const size_t at = l.rfind(';');
     if (at != std::string::npos && l.size() >= 15 &&
-        std::sscanf(l.c_str() + l.size() - 15, "%2d/%2d/%2d %2d%2d%2d", &mo, &d, &y, &hh, &mm, &ss) == 6)
+        std::sscanf(l.c_str() + l.size() - 15, "%2d/%2d/%2d %2d%2d%2d", &mo, &d, &y, &hh, &mm,
+                    &ss) == 6)
       seconds[l.substr(0, 2)] = ((d * 24 + hh) * 60 + mm) * 60 + ss;
   }
   ASSERT_TRUE(seconds.count("TH") && seconds.count("TF")) << joined(records());
@@ -146,7 +147,8 @@ TEST_F(BenchFileE2E, AnythingButABenchFileIsRefusedWithTheReason) {
   const std::string huge = (dir / "huge").string();
   std::ofstream(huge) << std::string(300 * 1024, 'x') << "\n";
   const std::string binary = (dir / "binary").string();
-  std::ofstream(binary) << "DMM 1.0 V\n\x7f" << "ELF\x02\x01" << std::string(1, '\0') << "x 1\n";
+  std::ofstream(binary) << "DMM 1.0 V\n\x7f"
+                        << "ELF\x02\x01" << std::string(1, '\0') << "x 1\n";
   const std::string folder = (dir / "folder").string();
   std::filesystem::create_directory(folder);
   const std::pair<std::string, std::string> cases[] = {
@@ -203,8 +205,8 @@ TEST_F(BenchFileE2E, TheFileEmptiedOrRewrittenInPlaceWhileAValueIsTyped) {
     out << text.substr(0, cut);
   }
   std::ofstream(path, std::ios::trunc) << "DMM 1.000000 V\n";
-  ASSERT_TRUE(bench->wait_until([&] { return bench->screen_text().find("R333") == std::string::npos; },
-                                kTimeoutMs))
+  ASSERT_TRUE(bench->wait_until(
+      [&] { return bench->screen_text().find("R333") == std::string::npos; }, kTimeoutMs))
       << bench->screen_text();
   bench->send("\r");
   ASSERT_TRUE(bench->wait_for("R330 is not on the bench now: nothing sent", kTimeoutMs))

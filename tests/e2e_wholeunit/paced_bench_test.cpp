@@ -40,10 +40,10 @@ TEST_P(PacedBenchE2E, TheOperatorTypesWhatTheBenchShowsAtEachPrompt) {
 }
 
 const PacedCase kCases[] = {
-    {"dmm", "cal_voltage_ref", "58604"},  {"dmm", "a_d_gain_offset", "58604"},
-    {"ct", "cal_ct_freq_acc", "58604"},   {"cal", "autocal_bright", "58604"},
+    {"dmm", "cal_voltage_ref", "58604"},     {"dmm", "a_d_gain_offset", "58604"},
+    {"ct", "cal_ct_freq_acc", "58604"},      {"cal", "autocal_bright", "58604"},
     {"trigger", "int_trig_acc_pc", "58604"}, {"sweep", "hor_mag_reg", "58604"},
-    {"sweep", "hor_gain", "58604"},       {"display", "crt_vector", "58604"},
+    {"sweep", "hor_gain", "58604"},          {"display", "crt_vector", "58604"},
     {"display", "writing_rate", "58605"},
 };
 
