@@ -41,6 +41,7 @@ TEST_F(BenchE2E, TheBenchFollowsTheUnitAndItsKeysTurnTheTrimmerTheProcedureReads
   expect_screen("FAILED (-) FULL SCALE CHECK");
   menu("Perform Adjustment", "\r");
   expect_screen("Adjust CVR OFFSET R330 on A13 Scope Logic Board until");
+  expect_bench("* R330 0.007000 trimmer");  // the line the station's screen names
   // Down to R330, then seven turns of one step the other way, typed at once so that they
   // go to the unit together.
   bench_screen->send_key("Down");
