@@ -292,7 +292,8 @@ TEST(VelkdutE2e, TheBenchFileIsWrittenWhenTheLineGoesQuietNotPerExchange) {
       const std::string reply = "VERSION MAIN:\"V2.8\"\r\n";
       ASSERT_TRUE(c.pump_until([&] {
         size_t n = 0;
-        for (size_t at = 0; (at = c.data.find(reply, at)) != std::string::npos; at += reply.size()) ++n;
+        for (size_t at = 0; (at = c.data.find(reply, at)) != std::string::npos; at += reply.size())
+          ++n;
         return n == static_cast<size_t>(i + 1);
       }));
       count_writes();
@@ -304,7 +305,8 @@ TEST(VelkdutE2e, TheBenchFileIsWrittenWhenTheLineGoesQuietNotPerExchange) {
       return l;
     };
     const int64_t end = wall_ms() + kTimeoutMs;
-    while (first_line() != "DMM 9.995117 V at the calibration voltage reference" && wall_ms() < end) {
+    while (first_line() != "DMM 9.995117 V at the calibration voltage reference" &&
+           wall_ms() < end) {
       poll(nullptr, 0, 10);
       count_writes();
     }

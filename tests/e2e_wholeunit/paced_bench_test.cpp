@@ -44,7 +44,7 @@ const PacedCase kCases[] = {
     {"ct", "cal_ct_freq_acc", "58604"},      {"cal", "autocal_bright", "58604"},
     {"trigger", "int_trig_acc_pc", "58604"}, {"sweep", "hor_mag_reg", "58604"},
     {"sweep", "hor_gain", "58604"},          {"display", "crt_vector", "58604"},
-    {"display", "writing_rate", "58605"}, {"display", "grat_light", "58605"},
+    {"display", "writing_rate", "58605"},    {"display", "grat_light", "58605"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Families, PacedBenchE2E, ::testing::ValuesIn(kCases),
