@@ -160,7 +160,7 @@ void BenchView::render(plat::ScreenImage& im, const std::string& file) const {
   // The DMM on its own row; the rest by group.
   int pinned = -1;
   for (std::size_t i = 0; i < lines_.size() && pinned < 0; ++i)
-    if (lines_[i].name == "DMM" && lines_[i].group.empty()) pinned = static_cast<int>(i);
+    if (lines_[i].name == "DMM") pinned = static_cast<int>(i);
   if (lines_.empty())
     put(im, kPinnedRow, 2, fit("waiting for the unit's bench (" + file + ")", 78));
   if (pinned >= 0) put(im, kPinnedRow, 0, line_text(pinned), pinned == chosen_);

@@ -201,6 +201,21 @@ TEST(BenchView, TheBenchEmptiedWhileAValueIsTyped) {
   EXPECT_TRUE(v.quit());
 }
 
+// The DMM keeps its row wherever the bench puts it, under a header of its own too.
+TEST(BenchView, TheDmmIsPinnedWhateverItsGroup) {
+  BenchView v;
+  v.load("[rack] the instruments\nRF 0 Hz\nDMM 2.5 V at the ACVS output\nTMG 0 s\n");
+  v.key(arrow('D'));
+  v.key(arrow('D'));
+  ASSERT_EQ(v.lines()[v.chosen()].name, "TMG");
+  plat::ScreenImage im;
+  v.render(im, "b");
+  EXPECT_EQ(row(im, 2).substr(0, 30), "  DMM 2.5 V at the ACVS output");
+  EXPECT_EQ(row(im, 3), "  [rack] the instruments");
+  EXPECT_EQ(row(im, 4).substr(0, 8), "  RF 0 H");
+  EXPECT_EQ(row(im, 5).substr(0, 9), "> TMG 0 s");
+}
+
 TEST(BenchView, AProblemWithTheFileIsShown) {
   BenchView v;
   v.problem("/tmp/x: not a bench file: a FIFO, not a regular file");
