@@ -1,5 +1,6 @@
 #include "dutsim/bench_file.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -7,31 +8,90 @@
 #include "dutsim/dut.h"
 
 namespace dutsim {
+namespace {
 
-void BenchFile::publish(Dut& dut, bool take_actions) {
-  if (path_.empty()) return;
-  const std::string turns = path_ + ".turn";
-  std::ifstream in;
-  if (take_actions) in.open(turns);
-  if (in.is_open()) {
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream words(line);
-      std::string first, name;
-      double value = 0;
-      if (!(words >> first)) continue;
-      if (first == "set" && words >> name >> value)
-        dut.bench_set(name, value);
-      else if (first != "set" && std::istringstream(line.substr(first.size())) >> value)
-        dut.bench_turn(first, value);
+bool word_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+std::set<std::string> screen_words(const plat::ScreenImage& image) {
+  std::set<std::string> words;
+  for (const auto& row : image.cells) {
+    std::string w;
+    for (int c = 0; c <= plat::kScreenCols; ++c) {
+      const char ch = c < plat::kScreenCols ? row[c].ch : ' ';
+      if (word_char(ch)) {
+        w += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        continue;
+      }
+      while (!w.empty() && w.back() == '.') w.pop_back();  // the end of a sentence
+      if (!w.empty()) words.insert(w);
+      w.clear();
     }
-    in.close();
-    std::remove(turns.c_str());
   }
-  const std::string text = dut.bench_text();
+  return words;
+}
+
+std::string named_lines(const std::string& bench_text, const std::set<std::string>& words) {
+  std::string names;
+  std::istringstream in(bench_text);
+  for (std::string l; std::getline(in, l);) {
+    const std::string name = l.substr(0, l.find(' '));
+    if (name.empty() || name[0] == '[' || !words.count(upper(name))) continue;
+    names += " " + name;
+  }
+  return names;
+}
+
+bool BenchFile::take_actions(Dut& dut) {
+  if (path_.empty()) return false;
+  const std::string turns = path_ + ".turn";
+  std::ifstream in(turns);
+  if (!in.is_open()) return false;
+  size_t read = 0;
+  for (std::string line; read < kMaxTurnBytes && std::getline(in, line);) {
+    read += line.size() + 1;
+    std::istringstream words(line);
+    std::string first, name;
+    double value = 0;
+    if (!(words >> first)) continue;
+    if (first == "set" && words >> name >> value)
+      dut.bench_set(name, value);
+    else if (first != "set" && std::istringstream(line.substr(first.size())) >> value)
+      dut.bench_turn(first, value);
+  }
+  in.close();
+  std::remove(turns.c_str());
+  return true;
+}
+
+bool BenchFile::screen(const plat::ScreenImage& image) {
+  if (path_.empty()) return false;
+  std::set<std::string> words = screen_words(image);
+  if (screen_known_ && words == screen_words_) return false;
+  screen_words_ = std::move(words);
+  screen_known_ = true;
+  return true;
+}
+
+void BenchFile::publish(const Dut& dut) {
+  if (path_.empty()) return;
+  std::string text = dut.bench_text();
+  if (screen_known_) text += "\n[screen]" + named_lines(text, screen_words_);
   if (text == published_) return;
   const std::string tmp = path_ + ".tmp";
   std::ofstream(tmp) << text << "\n";
-  if (std::rename(tmp.c_str(), path_.c_str()) == 0) published_ = text;
+  if (std::rename(tmp.c_str(), path_.c_str()) == 0) {
+    published_ = std::move(text);
+    ++writes_;
+  }
 }
 
 }  // namespace dutsim

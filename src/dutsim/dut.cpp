@@ -155,6 +155,16 @@ int64_t Dut::next_output_ms(int64_t at_ms) {
   return ticks_to_ms(next);
 }
 
+int64_t Dut::input_taken_ms() const {
+  return ticks_to_ms(input_.empty() ? last_in_tick_ : std::max(input_.back().tick, last_in_tick_));
+}
+
+int64_t Dut::next_change_ms() const {
+  const int64_t ti = input_.empty() ? kNeverMs : input_.front().tick;
+  const int64_t tt = timers_.empty() ? kNeverMs : timers_.begin()->first;
+  return ticks_to_ms(std::min(ti, tt));
+}
+
 int Dut::take_overruns() {
   const int n = overruns_;
   overruns_ = 0;
@@ -314,11 +324,30 @@ std::optional<double> Dut::bench_get(const std::string& name) const {
 }
 
 std::string Dut::bench_text() const {
+  // What each family's group holds, for the person reading the bench.
+  static const std::map<std::string, const char*> kTitles = {
+      {"ct", "counter/timer and its inputs"},
+      {"cal", "internal calibrations"},
+      {"trigger", "trigger circuits"},
+      {"sweep", "time bases and markers"},
+      {"timing", "timing marks and delay windows"},
+      {"display", "display and CRT"},
+  };
   std::vector<std::string> lines;
   rack_.bench_lines(lines);
-  for (const auto& f : families_) f->bench_lines(*this, lines);
   std::string text;
   for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
+  for (const auto& f : families_) {
+    lines.clear();
+    f->bench_lines(*this, lines);
+    if (lines.empty()) continue;
+    if (lines.front().rfind('[', 0) != 0) {
+      const auto title = kTitles.find(f->name());
+      text += std::string("\n[") + f->name() + "] " +
+              (title == kTitles.end() ? f->name() : title->second);
+    }
+    for (const std::string& l : lines) text += "\n" + l;
+  }
   return text;
 }
 

@@ -63,6 +63,13 @@ class Dut {
   void receive(const uint8_t* data, int n, int64_t at_ms);
   // Bytes received and not yet taken in by the unit (as of the last time it was moved).
   size_t input_held() const { return input_.size(); }
+  // When the unit will have taken in everything received so far (the arrival of the last
+  // byte or BREAK on the line; the latest time seen when nothing is held), in ms.
+  int64_t input_taken_ms() const;
+  // When the unit next changes on its own (a timer, or an input byte or BREAK it takes
+  // in), as of the time it was last moved to; kNeverMs when nothing is scheduled. Output
+  // leaving on the wire is no change.
+  int64_t next_change_ms() const;
   void set_break(bool on, int64_t at_ms);
   // The station's RTS: while it is off the unit starts no new character.
   void set_rts(bool on, int64_t at_ms);
@@ -103,8 +110,10 @@ class Dut {
   bool bench_set(const std::string& name, double value);
   bool bench_turn(const std::string& name, double amount);
   std::optional<double> bench_get(const std::string& name) const;
-  // What a person at the bench sees: the rack's lines first (the DMM line, the trimmers,
-  // the instruments), then each family's lines.
+  // What a person at the bench sees: the DMM line first, then the groups, each a header
+  // line "[NAME] what it is" (the rack's trimmers and instruments, then each family)
+  // followed by its "NAME VALUE[ words]" lines. A family may put its own group headers
+  // among its lines.
   std::string bench_text() const;
   // The family of a type, for tests that look inside it; nullptr when there is none.
   template <class F>

@@ -184,8 +184,10 @@ std::optional<double> Rack::get(const std::string& name) const {
 
 void Rack::bench_lines(std::vector<std::string>& out) const {
   out.push_back(bench_.dmm_text());
+  out.push_back("[trimmers] the unit's trimmers");
   for (const char* t : Trimmers::kNames)
     out.push_back(std::string(t) + line(" %.6f trimmer", trimmers_.position(t)));
+  out.push_back("[rack] the RF synthesizer, the time-mark generator, the standardizer, the cursors");
   out.push_back(line("rf_freq %.3f Hz RF synthesizer frequency (0: output off)", synth_hz()));
   out.push_back(line("rf_ampl %.4f V RMS RF synthesizer amplitude", synth_volts_rms()));
   // The amplitude in the millivolts trig_sens's screens ask for too.

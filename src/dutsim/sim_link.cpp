@@ -13,26 +13,32 @@
 namespace dutsim {
 namespace {
 
+// While the station waits for a key, how often the bench's actions are looked for
+// (real milliseconds): a person's turn shows on the bench about this soon.
+constexpr int kActionsEveryMs = 100;
+
 class SimLink : public plat::SerialLink {
  public:
   SimLink(plat::Clock& clock, const Profile& profile)
       : clock_(clock), dut_(profile, clock.now_ms()), bench_file_(profile.bench_file) {
-    publish();
+    exchange();
+    bench_file_.publish(dut_);
   }
 
   int64_t input_ready_at_ms() const override {
     const int64_t now = clock_.now_ms();
     const int64_t drop = drop_time();
     if (drop <= now) return now;
+    move(now);
     const int64_t next = dut_.next_output_ms(now);
     return std::min(next == kNeverMs ? plat::kNever : next, drop);
   }
 
   int read(uint8_t* buf, int max) override {
     if (lost()) return -1;
-    const int n = dut_.take_output(buf, max, clock_.now_ms());
-    publish();
-    return n;
+    exchange();
+    move(clock_.now_ms());
+    return dut_.take_output(buf, max, clock_.now_ms());
   }
 
   int write(const uint8_t* buf, int n, int64_t deadline_ms) override {
@@ -46,11 +52,12 @@ class SimLink : public plat::SerialLink {
       }
       plat::host().wait(0, std::min(deadline_ms, dut_.cts_change_after(now)));
     }
-    publish();
+    exchange();
+    touched_ = true;
     dut_.receive(buf, n, clock_.now_ms());
-    // Without pacing the unit reads the line at once, and the bench shows its effect.
-    dut_.next_output_ms(clock_.now_ms());
-    publish();
+    // Without pacing the unit reads the line at once.
+    move(clock_.now_ms());
+    if (!plat::has_host()) bench_file_.publish(dut_);
     return n;
   }
 
@@ -58,6 +65,7 @@ class SimLink : public plat::SerialLink {
     if (lost()) return -1;
     const int64_t now = clock_.now_ms();
     const int64_t end = now + std::max(hundredths, 0) * 10;
+    touched_ = true;
     dut_.set_break(true, now);
     dut_.set_break(false, end);
     // The line is held for the whole time; on a virtual clock that time has to pass here,
@@ -78,23 +86,63 @@ class SimLink : public plat::SerialLink {
   }
 
   int take_overruns() override { return dut_.take_overruns(); }
+
+  // The bench is published here only, when the station turns to the operator, and never
+  // per exchange (the text is rebuilt whole). With pacing the station may show a prompt
+  // while its last command is still on the line: the unit first takes it in (on a virtual
+  // clock time moves on to then; on a real one the key wait asks again when it is in).
+  int attend(const plat::ScreenImage* screen, bool key_wait) override {
+    if (!bench_file_.on() || clock_.now_ms() >= drop_time()) return -1;
+    if (screen) screen_ = *screen;
+    int64_t now = clock_.now_ms();
+    const int64_t taken = dut_.input_taken_ms();
+    if (taken > now && clock_.is_virtual()) clock_.advance_to(now = taken);
+    move(now);
+    if (key_wait && bench_file_.take_actions(dut_)) touched_ = true;
+    // The bench text is rebuilt only when the unit changed (something sent, a timer, an
+    // action taken) or, at a prompt, the lines the screen names did.
+    const bool named = key_wait && bench_file_.screen(screen_);
+    if (named || touched_) {
+      bench_file_.publish(dut_);
+      touched_ = false;
+    }
+    if (!key_wait) return -1;
+    // On a real clock the line may still be arriving: asked again once it is in.
+    return static_cast<int>(taken > now ? std::min<int64_t>(taken - now, kActionsEveryMs)
+                                        : kActionsEveryMs);
+  }
+
   Bench& bench() { return dut().bench(); }
+  // Whoever holds the unit may change it.
   Dut& dut() {
-    dut_.next_output_ms(clock_.now_ms());
+    move(clock_.now_ms());
+    touched_ = true;
     return dut_;
   }
   const std::string& error() const override { return error_; }
 
  private:
   // The operator acts while the station waits for them: actions written since are taken
-  // at the first exchange after a wait for a key, so that a reading the station makes of
-  // several exchanges (e.g. two channels and their difference) is never half before and
-  // half after a turn. Without a station (no host) they are taken at every exchange.
-  void publish() {
+  // while it waits and at the first exchange after a wait for a key, so that a reading
+  // the station makes of several exchanges (e.g. two channels and their difference) is
+  // never half before and half after a turn. Without a station (no host) they are taken,
+  // and the bench published, at every exchange.
+  void exchange() {
+    if (!bench_file_.on()) return;
     const uint64_t key_waits = plat::has_host() ? plat::host().key_waits() : actions_at_ + 1;
-    const bool take_actions = key_waits != actions_at_;
-    bench_file_.publish(dut_, take_actions);
-    if (take_actions) actions_at_ = key_waits;
+    if (key_waits == actions_at_) return;
+    actions_at_ = key_waits;
+    move(clock_.now_ms());
+    if (bench_file_.take_actions(dut_) || !plat::has_host()) {
+      bench_file_.publish(dut_);
+      touched_ = false;
+    }
+  }
+
+  // Brings the model up to now, noting whether it changed on the way.
+  void move(int64_t now) const {
+    if (dut_.next_change_ms() <= now) touched_ = true;
+    dut_.next_output_ms(now);
   }
 
   int64_t drop_time() const {
@@ -112,6 +160,8 @@ class SimLink : public plat::SerialLink {
   std::string error_;
   BenchFile bench_file_;
   uint64_t actions_at_ = ~uint64_t{0};  // key_waits() when actions were last taken
+  plat::ScreenImage screen_;            // the operator's screen as last shown
+  mutable bool touched_ = true;         // the unit may have changed since it was published
 };
 
 }  // namespace

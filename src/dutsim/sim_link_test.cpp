@@ -180,6 +180,50 @@ TEST_F(SimLinkTest, TurnsAreTakenAfterTheStationWaitedForTheOperator) {
   std::remove(bench.c_str());
 }
 
+// With pacing the station shows its prompt while its last command is still on the line;
+// the bench file shows what the unit shows once it has taken it in, and is not rewritten
+// per exchange.
+TEST_F(SimLinkTest, TheBenchIsPublishedWhenTheStationTurnsToTheOperator) {
+  const std::string bench = testing::TempDir() + "dutsim_sim_link_paced_bench.txt";
+  std::remove(bench.c_str());
+  ASSERT_TRUE(open("bench_file = " + bench + "\n"));
+  const auto first_line = [&] {
+    std::ifstream in(bench);
+    std::string l;
+    std::getline(in, l);
+    return l;
+  };
+  EXPECT_EQ(first_line(), "DMM not connected");
+  const std::string set_up = "setcvr attn/gnd:0;setcvr attn/gnd:3;setcvr dac:0";
+  const int64_t sent_at = now();
+  ASSERT_EQ(send(set_up), static_cast<int>(set_up.size()) + 2);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(send("version?main"), 14);
+    EXPECT_EQ(line(), "VERSION MAIN:\"V2.8\"");
+  }
+  ASSERT_EQ(send("setcvr dac:4095"), 17);
+  EXPECT_EQ(first_line(), "DMM not connected") << "published per exchange";
+  // The prompt is shown while "setcvr dac:4095" is on the line (17 characters).
+  const int64_t shown_at = now();
+  plat::ScreenImage screen;
+  const std::string text = "Adjust CVR OFFSET R330.";
+  for (size_t i = 0; i < text.size(); ++i) screen.cells[5][i].ch = text[i];
+  host_.show(screen);
+  EXPECT_EQ(first_line(), "DMM 9.995117 V at the calibration voltage reference");
+  // While the station waits for a key the link asks to be called again after 100 ms of
+  // real time (for the person's actions), not sooner: the wait must not spin.
+  EXPECT_EQ(link_->attend(nullptr, true), 100);
+  host_.wait(plat::kWaitKey, now() + 10);  // the prompt: the lines the screen names
+  std::ifstream in(bench);
+  std::string last;
+  for (std::string l; std::getline(in, l);) last = l;
+  EXPECT_EQ(last, "[screen] R330");     // the lines the screen names
+  EXPECT_GE(now(), shown_at + 17 * 2);  // time moved on until the unit had it
+  EXPECT_LT(now(), shown_at + 17 * 3);
+  EXPECT_GT(shown_at, sent_at);
+  std::remove(bench.c_str());
+}
+
 TEST(SimLinkProfile, BadProfileGivesNoLinkAndSaysWhy) {
   plat::VirtualClock clock;
   const std::string path = testing::TempDir() + "dutsim_bad_profile.txt";

@@ -104,14 +104,45 @@ int poll_timeout(int64_t now, int64_t wake) {
 
 // Keeps the profile's bench file (velkbench attaches to it) and, with -v, prints what the
 // bench shows (the DMM reading, the trimmers, the families' bench lines) whenever it
-// changes, a line for each line that changed.
-class DmmWatch {
+// changes, a line for each line that changed. The bench text is rebuilt whole, so never
+// per exchange: after the unit was busy (the station's bytes, the unit's output and
+// timers) it is published once the line has been quiet for kQuietMs, or kEveryMs after it
+// last was while the station keeps talking; waiting actions are looked for as often.
+class BenchWatch {
  public:
-  DmmWatch(dutsim::Dut& dut, int64_t start, bool on)
+  static constexpr int64_t kQuietMs = 20;
+  static constexpr int64_t kEveryMs = 250;
+
+  BenchWatch(dutsim::Dut& dut, int64_t start, bool on)
       : dut_(dut), start_(start), on_(on), file_(dut.profile().bench_file) {}
+  // Something happened on the line or in the unit at now.
+  void busy(int64_t now) {
+    if (!busy_) busy_since_ = now;
+    busy_ = true;
+    last_busy_ = now;
+  }
   void check(int64_t now) {
+    if (file_.on() && now >= actions_due_) {
+      actions_due_ = now + kEveryMs;
+      if (file_.take_actions(dut_)) busy(now);
+    }
+    if (!busy_ && published_once_) return;
+    if (published_once_ && now - last_busy_ < kQuietMs && now - busy_since_ < kEveryMs) return;
+    busy_ = false;
+    published_once_ = true;
+    dut_.next_output_ms(now);
     file_.publish(dut_);
-    if (!on_) return;
+    if (on_) print(now);
+  }
+  // When check next has something to do.
+  int64_t next_ms() const {
+    int64_t next = file_.on() ? actions_due_ : dutsim::kNeverMs;
+    if (busy_) next = std::min({next, last_busy_ + kQuietMs, busy_since_ + kEveryMs});
+    return next;
+  }
+
+ private:
+  void print(int64_t now) {
     const std::string text = dut_.bench_text();
     if (text == last_) return;
     std::istringstream was(last_), is(text);
@@ -125,12 +156,16 @@ class DmmWatch {
     std::fflush(stdout);
   }
 
- private:
   dutsim::Dut& dut_;
   int64_t start_;
   bool on_;
   dutsim::BenchFile file_;
   std::string last_ = "DMM not connected";
+  bool busy_ = false;
+  bool published_once_ = false;
+  int64_t busy_since_ = 0;
+  int64_t last_busy_ = 0;
+  int64_t actions_due_ = 0;
 };
 
 // Serves one client until it leaves, the unit drops the line, or end_ms passes.
@@ -156,11 +191,11 @@ void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t e
       }
     });
   }
-  DmmWatch dmm(dut, start, verbose);
+  BenchWatch bench(dut, start, verbose);
   std::vector<uint8_t> out;
   session.start(out);
   for (;;) {
-    dmm.check(clock.now_ms());
+    bench.check(clock.now_ms());
     trace.tick(clock.now_ms() - start);
     if (!send_all(fd, out)) return;
     out.clear();
@@ -171,7 +206,8 @@ void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t e
       return;
     }
     pollfd p{fd, static_cast<short>(session.takes_input(now) ? POLLIN : 0), 0};
-    const int r = poll(&p, 1, poll_timeout(now, std::min(session.next_wake_ms(now), end_ms)));
+    const int64_t wake = std::min({session.next_wake_ms(now), end_ms, bench.next_ms()});
+    const int r = poll(&p, 1, poll_timeout(now, wake));
     if (r < 0 && errno != EINTR) return;
     now = clock.now_ms();
     if (r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -180,8 +216,10 @@ void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t e
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
       session.from_client(buf, static_cast<size_t>(n), now, out);
+      bench.busy(now);
     } else {
       session.tick(now, out);
+      if (!out.empty() || now >= session.next_wake_ms(now)) bench.busy(now);
     }
   }
 }
@@ -213,14 +251,15 @@ int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms
   dutsim::Dut dut(profile, start);
   plat::SerialTrace trace;
   if (verbose) trace.attach(STDOUT_FILENO, "velkdut", 0);
-  DmmWatch dmm(dut, start, verbose);
+  BenchWatch bench(dut, start, verbose);
   for (;;) {
     int64_t now = clock.now_ms();
-    dmm.check(now);
+    bench.check(now);
     trace.tick(now - start);
     if (now >= end_ms) break;
     pollfd p{m, POLLIN, 0};
-    const int r = poll(&p, 1, poll_timeout(now, std::min(dut.next_output_ms(now), end_ms)));
+    const int64_t wake = std::min({dut.next_output_ms(now), end_ms, bench.next_ms()});
+    const int r = poll(&p, 1, poll_timeout(now, wake));
     if (r < 0 && errno != EINTR) break;
     now = clock.now_ms();
     if (r > 0 && (p.revents & POLLIN)) {
@@ -229,11 +268,13 @@ int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms
       if (n > 0) {
         trace.sent(buf, static_cast<int>(n), now - start);
         dut.receive(buf, static_cast<int>(n), now);
+        bench.busy(now);
       }
     }
     uint8_t out[512];
     int n;
     while ((n = dut.take_output(out, sizeof out, now)) > 0) {
+      bench.busy(now);
       trace.received(out, n, now - start);
       if (write(m, out, static_cast<size_t>(n)) < 0) break;
     }

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,6 +27,14 @@ constexpr short kReadable = POLLIN | POLLHUP | POLLERR;
 // at once in this much station time: the break key is still seen at once for a person,
 // and a byte on the line costs no kernel call.
 constexpr int64_t kLookEveryMs = 10;
+
+// The machine's own monotonic milliseconds, for what a person waits through whatever
+// clock the station runs on.
+int64_t real_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
 
 }  // namespace
 
@@ -121,13 +130,28 @@ bool Host::block(bool want_serial, int64_t timeout_ms) {
   return true;
 }
 
+void Host::show(const ScreenImage& image) {
+  if (serial_) serial_->attend(&image, false);
+  terminal_->show(image);
+}
+
 Woke Host::wait(unsigned mask, int64_t deadline_ms) {
   const bool want_serial = (mask & kWaitSerial) != 0;
-  if (mask & kWaitKey) ++key_waits_;
+  const bool want_key = (mask & kWaitKey) != 0;
+  if (want_key) ++key_waits_;
+  // Real time, for what a person waits through: the link's next attendance, and on a
+  // virtual clock the real moment at which the deadline has passed for the person.
+  int64_t attend_due = want_key && serial_ ? real_ms() : kNever;
+  int64_t person_deadline = kNever;
   for (;;) {
     drain_keys();
     drain_signals();
-    if ((mask & kWaitKey) && keys_waiting_ && keys_waiting_()) return Woke::kKey;
+    if (want_key && keys_waiting_ && keys_waiting_()) return Woke::kKey;
+    if (attend_due != kNever && serial_ && real_ms() >= attend_due) {
+      const int again = serial_->attend(nullptr, true);
+      attend_due = again < 0 ? kNever : real_ms() + again;
+      continue;
+    }
     if (want_serial && serial_ready()) {
       // Input that came without a look at the descriptors: look now and then.
       if (!serial_fd_ready_ && !looked_recently() && block(want_serial, 0)) continue;
@@ -137,13 +161,32 @@ Woke Host::wait(unsigned mask, int64_t deadline_ms) {
     const int64_t now = clock_->now_ms();
     if (now >= deadline_ms) return Woke::kTimeout;
 
-    int64_t next = deadline_ms;
-    if (want_serial && serial_) next = std::min(next, serial_->input_ready_at_ms());
+    const int64_t machine_next = want_serial && serial_ ? serial_->input_ready_at_ms() : kNever;
+    const int64_t next = std::min(deadline_ms, machine_next);
     const bool serial_fd_watched = want_serial && serial_ && serial_->fd() >= 0;
     // The operator's line is gone and nothing else can end this wait.
     if (next == kNever && terminal_lost_ && !serial_fd_watched) std::exit(128 + SIGHUP);
+    // Until the link's next attendance, in real milliseconds (-1: none).
+    const int64_t attend_in =
+        attend_due == kNever ? -1 : std::max<int64_t>(attend_due - real_ms(), 0);
+    const auto sooner = [](int64_t a, int64_t b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); };
 
     if (clock_->is_virtual()) {
+      const bool person = want_key && !terminal_lost_ && terminal_->input_fd() >= 0;
+      if (person && machine_next >= deadline_ms) {
+        // Waiting for a person: time passes as it does for them.
+        if (deadline_ms != kNever && person_deadline == kNever)
+          person_deadline = real_ms() + (deadline_ms - now);
+        const int64_t left =
+            deadline_ms == kNever ? -1 : std::max<int64_t>(person_deadline - real_ms(), 0);
+        if (left == 0) {
+          clock_->advance_to(deadline_ms);
+          ++wakes_;
+          continue;
+        }
+        block(want_serial, sooner(left, attend_in));
+        continue;
+      }
       if (next != kNever) {
         // A descriptor link is looked at before time jumps past what it may hold.
         if ((!looked_recently() || serial_fd_watched) && block(want_serial, 0)) continue;
@@ -155,9 +198,9 @@ Woke Host::wait(unsigned mask, int64_t deadline_ms) {
         if (terminal_->idle()) continue;
         throw std::logic_error("wait would block forever");
       }
-      block(want_serial, -1);
+      block(want_serial, attend_in);
     } else {
-      block(want_serial, next == kNever ? -1 : next - now);
+      block(want_serial, sooner(next == kNever ? -1 : next - now, attend_in));
     }
   }
 }

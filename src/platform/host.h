@@ -31,6 +31,10 @@ class Host {
 
   Clock& clock() { return *clock_; }
   Terminal& terminal() { return *terminal_; }
+  // Shows the operator's screen: the serial link is told first (SerialLink::attend), so
+  // that what stands beside the screen (the simulated unit's bench) is current before
+  // the screen is.
+  void show(const ScreenImage& image);
 
   // The DUT link registers its channel here (nullptr to remove it).
   void set_serial(SerialLink* link) { serial_ = link; }
@@ -47,8 +51,12 @@ class Host {
 
   // Blocks until one of the wanted sources is ready or deadline_ms (on clock()) passes.
   // Keys and signals are always serviced, whatever the mask. With a virtual clock, time
-  // jumps to the next scheduled event instead of passing; only a wait for the operator
-  // with nothing scheduled blocks in real time. Never spins.
+  // jumps to the next scheduled event instead of passing; a wait for a key on a real
+  // terminal is a wait for a person and passes in real time: without a deadline the
+  // clock stands, with one it moves to the deadline once that much real time has passed
+  // (a loop that asks for a key every second costs no CPU and moves the clock a second a
+  // second). A key wait lets the serial link attend to the operator (SerialLink::attend)
+  // first and as often as it asks. Never spins.
   // When the terminal hangs up (the operator's line is gone) it is no longer watched and
   // the signal sink gets SIGHUP once, unless a real SIGHUP came; a wait that can then
   // never end (no deadline, nothing scheduled) ends the process with status 128 + SIGHUP.

@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <deque>
 #include <map>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -284,6 +285,70 @@ TEST(HostKeys, ASerialByteDoesNotCostALookAtTheTerminal) {
   EXPECT_EQ(clock->now_ms(), kBytes);
   EXPECT_EQ(term->asked, 1);  // the first look; the terminal was never found ready
   EXPECT_LE(h.polls(), static_cast<uint64_t>(kBytes / 10 + 1));
+}
+
+// On the virtual clock a wait for a key on a real terminal is a wait for a person: a
+// loop that asks for a key every 20 ms neither spins nor runs ahead of real time.
+TEST(HostPerson, ATimedKeyWaitOnTheVirtualClockPassesInRealTime) {
+  auto t = std::make_unique<PipeTerminal>();
+  auto c = std::make_unique<VirtualClock>();
+  VirtualClock* clock = c.get();
+  Host h(std::move(c), std::move(t));
+  h.set_key_sink([](const RawKey&) {}, [] { return false; });
+  timespec start{}, end{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(h.wait(kWaitKey, clock->now_ms() + 20), Woke::kTimeout);
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  const int64_t real_ms =
+      (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000;
+  EXPECT_EQ(clock->now_ms(), 100);
+  EXPECT_GE(real_ms, 99);
+  EXPECT_LE(h.polls(), 15u);  // a few sleeps in poll() for each wait, no spinning
+  // Machine waits still cost nothing.
+  EXPECT_EQ(h.wait(0, clock->now_ms() + 30000), Woke::kTimeout);
+  EXPECT_EQ(clock->now_ms(), 30100);
+}
+
+// A link that notes when the station turns to the operator, and what the terminal had
+// shown by then.
+class AttendedLink : public ScheduledLink {
+ public:
+  AttendedLink(Clock& clock, const FakeTerminal& term) : ScheduledLink(clock), term_(term) {}
+  int attend(const ScreenImage* screen, bool key_wait) override {
+    calls.push_back({screen != nullptr, key_wait, term_.shows()});
+    return again;
+  }
+  struct Call {
+    bool screen, key_wait;
+    int shows_before;
+    bool operator==(const Call&) const = default;
+  };
+  std::vector<Call> calls;
+  int again = -1;
+
+ private:
+  const FakeTerminal& term_;
+};
+
+TEST(HostAttend, TheLinkIsToldBeforeTheScreenIsShownAndWhenAKeyIsAwaited) {
+  auto t = std::make_unique<FakeTerminal>();
+  FakeTerminal* term = t.get();
+  auto c = std::make_unique<VirtualClock>();
+  VirtualClock* clock = c.get();
+  Host h(std::move(c), std::move(t));
+  std::deque<int> keys;
+  h.set_key_sink([&](const RawKey& k) { keys.push_back(k.ch); }, [&] { return !keys.empty(); });
+  AttendedLink link(*clock, *term);
+  h.set_serial(&link);
+  ScreenImage image;
+  h.show(image);
+  EXPECT_EQ(term->shows(), 1);
+  term->set_idle_handler([](FakeTerminal& f) { f.push_text("x"); });
+  EXPECT_EQ(h.wait(kWaitKey, kNever), Woke::kKey);
+  // Waits that want no key are not the operator's.
+  EXPECT_EQ(h.wait(kWaitSerial, 50), Woke::kTimeout);
+  using Call = AttendedLink::Call;
+  EXPECT_EQ(link.calls, (std::vector<Call>{{true, false, 0}, {false, true, 1}}));
 }
 
 TEST(HostHangupDeathTest, AWaitThatCanNeverEndAfterAHangupEndsTheProcess) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/screen_image.h"
 
 namespace plat {
 
@@ -32,6 +33,13 @@ class SerialLink {
   virtual int cts() = 0;
   // Receive overruns the link has seen since the last call (driver counters).
   virtual int take_overruns() { return 0; }
+  // The station turns to the operator: it is about to show the screen `screen` (key_wait
+  // false) or waits for a key (true, screen nullptr: the one shown last). An in-process
+  // unit then shows the person beside it its bench as it is once the unit has taken in
+  // what the station sent (on a virtual clock time moves on to then). Returns the real
+  // milliseconds after which it wants to be asked again while the key wait lasts (to
+  // take the person's bench actions), or -1.
+  virtual int attend(const ScreenImage* /*screen*/, bool /*key_wait*/) { return -1; }
   virtual const std::string& error() const = 0;
 };
 

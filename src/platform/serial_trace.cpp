@@ -246,6 +246,9 @@ class TracedLink final : public SerialLink {
     if (n > 0) trace_.event(host_ms(), "overrun " + std::to_string(n));
     return n;
   }
+  int attend(const ScreenImage* screen, bool key_wait) override {
+    return link_->attend(screen, key_wait);
+  }
   const std::string& error() const override { return link_->error(); }
 
  private:

@@ -51,6 +51,9 @@ class RecordingLink : public plat::SerialLink {
   int set_rts(bool on) override { return inner_->set_rts(on); }
   int cts() override { return inner_->cts(); }
   int take_overruns() override { return inner_->take_overruns(); }
+  int attend(const plat::ScreenImage* screen, bool key_wait) override {
+    return inner_->attend(screen, key_wait);
+  }
   const std::string& error() const override { return inner_->error(); }
 
   static std::vector<std::string>* lines_;

@@ -62,7 +62,7 @@ void area_refresh(const Area& a) {
   }
   s.shown.cursor_row = a.top + a.cur_row;
   s.shown.cursor_col = a.left + a.cur_col;
-  plat::host().terminal().show(s.shown);
+  plat::host().show(s.shown);
 }
 
 std::string centred(std::string_view text, int width, bool pad) {

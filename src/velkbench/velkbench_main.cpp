@@ -11,12 +11,12 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/curses_terminal.h"
 #include "platform/program_info.h"
 #include "platform/signals.h"
+#include "velkbench/bench_source.h"
 #include "velkbench/bench_view.h"
 
 namespace {
@@ -28,13 +28,6 @@ const char kUsage[] =
     "profile names with \"bench_file = PATH\" (velktest with VELKPORT=sim, or velkdut).\n"
     "  --help     print this text and exit\n"
     "  --version  print the version and exit\n";
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The actions go out together, and only when the unit has taken the ones before: a
 // waiting ".turn" file would be replaced, and its actions lost. The unit takes them at its
@@ -61,21 +54,33 @@ int main(int argc, char** argv) {
   }
   const std::string file = argv[1];
   const std::string turn_file = file + ".turn";
+  // A path that is no bench file at all is refused before the screen is taken; one that
+  // turns bad later is said so on the screen.
+  if (const velkbench::BenchRead first = velkbench::read_bench_file(file);
+      first.state == velkbench::BenchRead::kRefused) {
+    std::fprintf(stderr, "velkbench: %s: %s\n", file.c_str(), first.why.c_str());
+    return 1;
+  }
   if (plat::install_signal_handlers() == -1) return 1;
   std::unique_ptr<plat::CursesTerminal> term = plat::CursesTerminal::start("velkbench", true);
   if (!term) return 1;
   velkbench::BenchView view;
   std::deque<std::string> pending;
   std::string shown_text;
+  std::string shown_problem;
   plat::ScreenImage image;
   bool changed = true;
   while (!view.quit()) {
     const int sig = plat::take_pending_signal();
     if (sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT) break;
-    const std::string text = read_all(file);
-    if (text != shown_text) {
-      shown_text = text;
-      view.load(text);
+    const velkbench::BenchRead read = velkbench::read_bench_file(file);
+    const std::string problem =
+        read.state == velkbench::BenchRead::kRefused ? file + ": " + read.why : "";
+    if (read.text != shown_text || problem != shown_problem) {
+      shown_text = read.text;
+      shown_problem = problem;
+      view.load(read.text);
+      view.problem(problem);
       changed = true;
     }
     if (!pending.empty()) {
@@ -96,7 +101,10 @@ int main(int argc, char** argv) {
     }
     // The file is looked at ten times a second; keys and signals wake the loop at once.
     pollfd p[2] = {{term->input_fd(), POLLIN, 0}, {plat::signal_fd(), POLLIN, 0}};
-    if (poll(p, 2, 100) > 0 && (p[0].revents & POLLIN)) {
+    const int ready = poll(p, 2, 100);
+    if (ready > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+      break;  // the terminal is gone
+    if (ready > 0 && (p[0].revents & POLLIN)) {
       for (plat::RawKey k; term->read_key(k);) {
         if (auto action = view.key(k)) pending.push_back(*action);
         changed = true;

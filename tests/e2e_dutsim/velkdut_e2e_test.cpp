@@ -7,12 +7,14 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -255,6 +257,66 @@ TEST(VelkdutE2e, TalksToAnIndependentClient) {
             "srq: b' STBYTE 66 '\n"
             "event: b'EVENT 462\\r\\n'\n"
             "constants: b'MCALCONSTANT 136:205,137:4321\\r\\n'\n");
+}
+
+// The bench file is rewritten whole, so velkdut writes it once the line has gone quiet
+// (or now and then while the station keeps talking), not at every exchange: 40 round
+// trips that each move the DMM end in a handful of writes, the last one the unit's state.
+TEST(VelkdutE2e, TheBenchFileIsWrittenWhenTheLineGoesQuietNotPerExchange) {
+  char dir_template[] = "/tmp/velkdut-bench-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template, bench = dir + "/bench.txt";
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_MOVED_TO), 0);
+  // Read as they come: events left unread may be merged.
+  int writes = 0;
+  const auto count_writes = [&] {
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;) {
+      for (char* p = buf; p < buf + n;) {
+        const auto* e = reinterpret_cast<inotify_event*>(p);
+        writes += e->len > 0 && std::string(e->name) == "bench.txt";
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+  };
+  {
+    Server server("pacing = off\nbench_file = " + bench + "\n");
+    ASSERT_GT(server.port(), 0);
+    Client c;
+    ASSERT_TRUE(c.connect_to(server.port()));
+    c.line("setcvr attn/gnd:0;setcvr attn/gnd:3");
+    for (int i = 0; i < 40; ++i) {
+      c.line(std::string("setcvr dac:") + (i % 2 ? "4095" : "0") + ";version?main");
+      const std::string reply = "VERSION MAIN:\"V2.8\"\r\n";
+      ASSERT_TRUE(c.pump_until([&] {
+        size_t n = 0;
+        for (size_t at = 0; (at = c.data.find(reply, at)) != std::string::npos; at += reply.size())
+          ++n;
+        return n == static_cast<size_t>(i + 1);
+      }));
+      count_writes();
+    }
+    const auto first_line = [&] {
+      std::ifstream in(bench);
+      std::string l;
+      std::getline(in, l);
+      return l;
+    };
+    const int64_t end = wall_ms() + kTimeoutMs;
+    while (first_line() != "DMM 9.995117 V at the calibration voltage reference" &&
+           wall_ms() < end) {
+      poll(nullptr, 0, 10);
+      count_writes();
+    }
+    EXPECT_EQ(first_line(), "DMM 9.995117 V at the calibration voltage reference");
+  }
+  count_writes();
+  close(watch);
+  EXPECT_GE(writes, 2);  // at the start, and the unit's last state
+  EXPECT_LE(writes, 20) << "written " << writes << " times";
+  std::filesystem::remove_all(dir);
 }
 
 // A client that floods the line is held off as RTS/CTS would hold a sender: velkdut

@@ -494,6 +494,9 @@ TEST_F(DisplayE2E, SpotShiftAdjustedWhileTheSpotsSwitch) {
 
 TEST_F(DisplayE2E, SpotShiftGivesUpAfter21Switches) {
   run_test("bench.spot_v = 0.2\n", "37", "58605");
+  // The station asks for the key once a second, and that second passes for the operator
+  // in real time whatever the clock: 21 switches take 21 s.
+  expect_screen("APPLICATION TEST RETURNED ERROR", 40000);
   failed_with("MAXIMUM ADJUSTMENT TIME EXCEEDED WHILE ADJUSTING SPOT SHIFT.");
   finish();
   EXPECT_EQ(records(),
