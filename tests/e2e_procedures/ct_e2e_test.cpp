@@ -218,6 +218,67 @@ TEST_F(CtE2E, Ct2nsHoOutOfAdjustmentCalibrates) {
                                       "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
+TEST_F(CtE2E, Ct2nsHoWithTheMinimumHoldoffOutOfSpecLogsItAndFails) {
+  // The step calibrates and passes; the minimum holdoff that fails the test is on the
+  // screen and in the log.
+  run_test("bench.ct_min_holdoff = 3.4e-6\n", kCt2nsHo);
+  expect_screen("Minimum Holdoff meas: 3.40us hi spec: 3.25us");
+  ret("Minimum holdoff time is out of spec.");
+  menu("2ns Holdoff meas: 0.0ps lo spec: -200.0ps hi spec:200.0ps", "\r");
+  failed_with("DUT ERROR-> FAILED TEST");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;CT_2NS_HO;@",
+                                      "D;F;0;3.4e-06;s;0;s;3.25e-06;s;Minimum Holdoff;;",
+                                      "D;P;3;0;ps;-200;ps;200;ps;2ns Holdoff;;",
+                                      "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+}
+
+// A delay whose constant moves it four times as far as it should: the reading inside the
+// calibration window is taken up, and the verification finds it overshot past half the
+// QC limits. Each of the four timing calibrations, one after the other in one run.
+TEST_F(CtE2E, TimingCalibrationsThatOvershootFailTheirVerification) {
+  run_test("bench.tcal_gain = 4\nbench.tcal_332 = 40e-12\nbench.tcal_331 = 90e-12\n"
+           "bench.tcal_330 = -90e-12\nbench.tcal_338 = 90e-12\n",
+           std::string(kCt2nsHo) + "," + kMDRuns + "," + kMDTrig + "," + kD1D2Trig);
+  struct Row {
+    const char* first;  // the operator's first screen, if any
+    const char* check;
+    const char* verify;
+    const char* verdict;
+  };
+  const Row rows[] = {
+      {"", "2ns Holdoff meas: 40.0ps lo spec: -200.0ps hi spec:200.0ps",
+       "2ns Holdoff meas: -120.0ps lo spec: -100ps hi spec:100ps", "2ns Holdoff FAILED."},
+      {kIntensity, "TIME M->D meas: 90.0ps lo spec: -500.0ps hi spec:500.0ps",
+       "TIME M->D meas: -270.0ps lo spec: -250ps hi spec:250ps", "TIME M->D FAILED."},
+      {"", "TIME M->D meas: -90.0ps lo spec: -500.0ps hi spec:500.0ps",
+       "TIME M->D meas: 270.0ps lo spec: -250ps hi spec:250ps", "TIME M->D FAILED."},
+      {"", "TIME D1->D2 meas: 90.0ps lo spec: -500.0ps hi spec:500.0ps",
+       "TIME D1->D2 meas: -270.0ps lo spec: -250ps hi spec:250ps", "TIME D1->D2 FAILED."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.check);
+    if (*r.first) ret(r.first);
+    expect_screen("Do you want to adjust?");
+    menu(r.check, "1\r");  // in its limits, so "No" is the default: the operator adjusts
+    expect_screen(r.verify);
+    ret(r.verdict);
+    failed_with("DUT ERROR-> FAILED TEST");
+  }
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;CT_2NS_HO;@", "D;F;1;-120;ps;-100;ps;100;ps;2ns Holdoff;;",
+                "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "TH;M_D_RUNS;@",
+                "D;F;1;-270;ps;-250;ps;250;ps;TIME M->D;;", "TF;0:DUT ERROR-> FAILED TEST;2.0;@",
+                "TH;M_D_TRIG;@", "D;F;1;270;ps;-250;ps;250;ps;TIME M->D;;",
+                "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "TH;D1_D2_TRIG;@",
+                "D;F;1;-270;ps;-250;ps;250;ps;TIME D1->D2;;", "TF;0:DUT ERROR-> FAILED TEST;2.0;@",
+                "SF;0:FAIL;@"}))
+      << joined(records());
+}
+
 TEST_F(CtE2E, MDRunsInAdjustmentAnsweredNo) {
   run_test("", kMDRuns);
   timing_session(kIntensity, "TIME M->D meas: 0.0ps lo spec: -500.0ps hi spec:500.0ps", "\r", "");

@@ -222,6 +222,7 @@ TEST_F(TriggerE2E, LineTrigRecalibrationThatCannotConvergeEndsTheTest) {
 
 TEST_F(TriggerE2E, HoldoffByEventsOnAPassingUnit) {
   run_test("", kHoldoff);
+  ret("Please set the Time Mark Generator for 1us markers");
   expect_screen("meas=1.161ms, lospec=1.159ms, hispec=1.163ms,");
   menu("PASSED One Start OFF Step", "\r");
   ret("Please set the Time Mark Generator for 1us markers");
@@ -247,11 +248,48 @@ TEST_F(TriggerE2E, HoldoffByEventsOnAPassingUnit) {
                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
+TEST_F(TriggerE2E, HoldoffByEventsRunTwiceAsksForTheTimeMarksAgain) {
+  // The first run leaves the generator at 100 MHz; the second asks for the 1 us markers
+  // before its first step and the operator sets them back.
+  run_test("", std::string(kHoldoff) + "," + kHoldoff);
+  const std::vector<std::string> run = {
+      "TH;HOLDOFF_BY_EVENTS;@",
+      "D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
+      "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
+      "D;P;20;1.001000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;", "TF;1:PASS;2.0;@"};
+  for (int n = 1; n <= 2; ++n) {
+    expect_screen("Please set the Time Mark Generator for 1us markers");
+    EXPECT_EQ(bench_value("EXT_SOURCE_HZ"), n == 1 ? 1e6 : 100e6);
+    set("EXT_SOURCE_HZ", 1e6);
+    ret("Please set the Time Mark Generator for 1us markers");
+    expect_screen("meas=1.161ms, lospec=1.159ms, hispec=1.163ms,");
+    menu("PASSED One Start OFF Step", "\r");
+    ret("Please set the Time Mark Generator for 1us markers");
+    ret("center vertical graticule using the DUT right knob.");
+    ret("on each increment.");
+    menu("0.4 divisions?", "1\r");
+    menu("PASSED COUNTER CHAIN INTEGRITY STEP", "\r");
+    expect_screen("Please set the RF Synthesizer to 100MHz.");
+    set("EXT_SOURCE_HZ", 100e6);
+    ret("Please set the RF Synthesizer to 100MHz.");
+    menu("PASSED One Start ON Step", "\r");
+    ret("PASSED");
+  }
+  finish();
+  std::vector<std::string> both = run;
+  both.insert(both.end(), run.begin(), run.end());
+  both.push_back("SF;1:PASS;@");
+  EXPECT_EQ(records(), both);
+}
+
 TEST_F(TriggerE2E, HoldoffByEventsFailsOnACounterChainThatAddsEvents) {
   run_test("bench.holdoff_extra_events = 3\nbench.holdoff_chain_fault = 1\n", kHoldoff);
+  ret("Please set the Time Mark Generator for 1us markers");
   expect_screen("meas=1.164ms, lospec=1.159ms, hispec=1.163ms,");
   menu("FAILED One Start OFF Step", "\r");  // Repeat is preset after a failure
-  // The same screen comes back once the counter has measured again.
+  // The repeated step asks for the markers again; the same screen comes back once the
+  // counter has measured again.
+  ret("Please set the Time Mark Generator for 1us markers");
   ASSERT_TRUE(screen->wait_until([&] { return bench_value("PERIODS_MEASURED") == 2.0; },
                                  kTimeoutMs))
       << screen->screen_text();
@@ -279,6 +317,7 @@ TEST_F(TriggerE2E, HoldoffByEventsFailsOnACounterChainThatAddsEvents) {
 
 TEST_F(TriggerE2E, HoldoffByEventsWithoutTheRfSynthesizerEndsOnTheMissingSrq) {
   run_test("", kHoldoff);
+  ret("Please set the Time Mark Generator for 1us markers");
   menu("PASSED One Start OFF Step", "\r");
   ret("Please set the Time Mark Generator for 1us markers");
   ret("center vertical graticule using the DUT right knob.");
@@ -326,7 +365,13 @@ TEST_F(TriggerBadReplyE2E, ExtTrigOnResetPollsThatDoNotRead) {
 }
 
 TEST_F(TriggerBadReplyE2E, HoldoffByEventsOnAPeriodThatDoesNotScan) {
-  run_bad("trigger.counter = garbage\n", kHoldoff, "HOLDOFF_BY_EVENTS");
+  run_test("trigger.counter = garbage\n", kHoldoff);
+  ret("Please set the Time Mark Generator for 1us markers");
+  failed("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;HOLDOFF_BY_EVENTS;@",
+                           "TF;0:DUT ERROR-> UNEXPECTED RESPONSE FROM DUT;2.0;@", "SF;0:FAIL;@"}));
 }
 
 }  // namespace
