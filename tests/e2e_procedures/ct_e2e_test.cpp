@@ -344,9 +344,9 @@ TEST_F(CtE2E, D1D2TrigOutOfAdjustmentCalibrates) {
 // The levels a unit in adjustment shows, by input: plus high, low, middle, minus high,
 // low, middle.
 std::vector<std::string> ext_records(int base, bool ext, const char* header) {
-  static const char* const kExt[] = {"0.3999", "-0.3999", "-3.469e-18",
-                                     "0.3999", "-0.3999", "3.469e-18"};
-  static const char* const kExt5[] = {"2.002", "-2", "-8.674e-19", "2", "-2.002", "-0.002441"};
+  // A middle level found on a step of the search is logged as 0, not as rounding noise.
+  static const char* const kExt[] = {"0.3999", "-0.3999", "0", "0.3999", "-0.3999", "0"};
+  static const char* const kExt5[] = {"2.002", "-2", "0", "2", "-2.002", "-0.002441"};
   std::vector<std::string> out;
   for (int i = 0; i < 6; ++i) {
     const int point = i % 3;
@@ -370,6 +370,7 @@ constexpr const char* kExtInAdjustment =
 TEST_F(CtE2E, ExtCtAllInputsOnAUnitInAdjustment) {
   run_test(kExtInAdjustment, kExtCt);
   menu("Which External Counter/Timer input do you want", "\r");
+  expect_screen("   0mV level:   0.000mV Specs Lo: -10.00mV Hi:  10.00mV PASS");
   for (const char* title :
        {"TRMAIN EXT Level Accuracy PASSED", "TRMAIN EXT/5 Level Accuracy PASSED",
         "TR1DELAY EXT Level Accuracy PASSED", "TRMAIN EXT/5 Level Accuracy PASSED"}) {
@@ -411,6 +412,67 @@ TEST_F(CtE2E, ExtCtInputAOutOfAdjustmentIsCalibrated) {
   want.push_back("TF;1:PASS;2.2;@");
   want.push_back("SF;1:PASS;@");
   EXPECT_EQ(records(), want);
+}
+
+// Input A EXT alone, failing on its levels: the error the operator is left with says
+// why (the error screen replaces the title that said it), and so does the test's record.
+class ExtCtFailsE2E : public CtE2E {
+ protected:
+  void a_ext(const std::string& bench, const char* title, const char* answer) {
+    run_test(std::string(kExtInAdjustment) + bench, kExtCt);
+    menu("Which External Counter/Timer input do you want", "2\r");
+    ret(title);
+    menu("Do You wish to recalibrate?", answer);
+  }
+  static std::vector<std::string> with_header(std::vector<std::string> r, const std::string& tf) {
+    r.insert(r.begin(), "TH;EXT_CT;@");
+    r.push_back("TF;0:" + tf + ";2.2;@");
+    r.push_back("SF;0:FAIL;@");
+    return r;
+  }
+};
+
+TEST_F(ExtCtFailsE2E, DeclinedOutsideTheLogLimits) {
+  // The comparator 50 mV high on every level: out of the log limits, and not recalibrated.
+  a_ext("bench.ext_offset_a = -1866.45\n", "TRMAIN EXT Level Accuracy FAILED", "2\r");
+  failed_with("TRMAIN EXT Level Accuracy FAILED");
+  finish();
+  EXPECT_EQ(records(),
+            with_header({"D;F;10;0.4502;Volts;0.362;Volts;0.438;Volts;TRAEXT EXT;;",
+                         "D;F;11;-0.3496;Volts;-0.438;Volts;-0.362;Volts;TRAEXT EXT;;",
+                         "D;F;12;0.05029;Volts;-0.038;Volts;0.038;Volts;TRAEXT EXT;;",
+                         "D;F;13;0.4497;Volts;0.362;Volts;0.438;Volts;TRAEXT EXT;;",
+                         "D;F;14;-0.3501;Volts;-0.438;Volts;-0.362;Volts;TRAEXT EXT;;",
+                         "D;F;15;0.0498;Volts;-0.038;Volts;0.038;Volts;TRAEXT EXT;;"},
+                        "TRMAIN EXT Level Accuracy FAILED"))
+      << joined(records());
+}
+
+TEST_F(ExtCtFailsE2E, AFineSearchThatFindsNothing) {
+  // The comparator 150 mV low: at -8 divs it switches below the search bound, where the
+  // fine search walks its 55 steps without a count.
+  a_ext("bench.ext_offset_a = -2601.5\n", "TRMAIN EXT Level Accuracy FAILED", "2\r");
+  failed_with("RAN OUT OF LOOP");
+  finish();
+  const std::vector<std::string> r = records();
+  ASSERT_EQ(r.size(), 9u) << joined(r);
+  EXPECT_EQ(r[2], "D;F;11;9999;Volts;-0.438;Volts;-0.362;Volts;TRAEXT EXT;;");
+  EXPECT_EQ(r[7].rfind("TF;0:RAN OUT OF LOOP - LEVEL = ", 0), 0u) << r[7];
+}
+
+TEST_F(ExtCtFailsE2E, ConvergesButFailsTheDisplayLimits) {
+  // A comparator 18 mV off its line at the middle only: the fit converges with the
+  // middle level 12 mV off (6 mV the other way on the ends), inside the log limits and
+  // outside the display's.
+  a_ext("bench.ext_mid_a = 0.018\n", "TRMAIN EXT Level Accuracy FAILED", "\r");
+  expect_screen("   0mV level:  12.207mV Specs Lo: -10.00mV Hi:  10.00mV FAIL");
+  ret("TRMAIN EXT Level Accuracy FAILED");
+  failed_with("TRMAIN EXT Level Accuracy FAILED");
+  finish();
+  const std::vector<std::string> r = records();
+  ASSERT_EQ(r.size(), 9u) << joined(r);
+  EXPECT_EQ(r[3], "D;P;12;0.01221;Volts;-0.038;Volts;0.038;Volts;TRAEXT EXT;;");
+  EXPECT_EQ(r[7], "TF;0:TRMAIN EXT Level Accuracy FAILED;2.2;@");
 }
 
 }  // namespace

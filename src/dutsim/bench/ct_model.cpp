@@ -83,6 +83,7 @@ CtModel::CtModel(const Profile& p) : errors_(p.bench) {
     const bool five = i % 2 == 1;
     ext_gain_[i] = err(("ext_gain_" + std::string(kInputs[i])).c_str(), five ? 735.1 : 3675.2);
     ext_offset_[i] = err(("ext_offset_" + std::string(kInputs[i])).c_str(), -2050.2);
+    ext_mid_[i] = err(("ext_mid_" + std::string(kInputs[i])).c_str(), 0);
   }
   ext_channel_[0] = err("ext_channel_a", -68);
   ext_channel_[1] = err("ext_channel_b", -68);
@@ -229,8 +230,9 @@ bool CtModel::ext_above(int ch, double level, const std::vector<double>& k) cons
   const bool channel = minus_[ch] && !ext5_;
   const double code =
       level * constant(97 + input) + constant(107 + input) - (channel ? constant(44 + ch) : 0);
-  const double need =
-      ext_input() * ext_gain_[input] + ext_offset_[input] - (channel ? ext_channel_[ch] : 0);
+  const double bow = dac_code_ == 2048 ? ext_mid_[input] * ext_gain_[input] : 0;
+  const double need = ext_input() * ext_gain_[input] + ext_offset_[input] + bow -
+                      (channel ? ext_channel_[ch] : 0);
   return code < need;
 }
 
