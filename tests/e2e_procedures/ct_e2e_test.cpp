@@ -149,6 +149,9 @@ TEST_F(CtE2E, CalCtMinTiFailsOnItsFirstReading) {
 // Count In; 500 MHz at 700 mV for the second step.
 TEST_F(CtE2E, CalCtSensExtRWithBothLevelsTurned) {
   run_test("bench.ct_aext_centre = 0.03\nbench.ct_bext_centre = 0.015\n", kSensExtR);
+  expect_screen("On the RF Synthesizer set the Frequency to 50 Mhz,");
+  act("set rf_freq 50000000\nset rf_ampl 0.075");
+  ret("adjust the amplitude to 75.0 mV RMS.");
   expect_screen("Adjust the CT EXT A trigger level for a symmetrical");
   ASSERT_NEAR(bench_value("aext_count_in").value_or(0), -0.0075, 1e-9);
   turn("aext_level", 0.0075);
@@ -179,6 +182,7 @@ TEST_F(CtE2E, CalCtSensExtRWithBothLevelsTurned) {
 
 TEST_F(CtE2E, CalCtSensExtRFailsAt500MHzWithTheAmplitudeLeftLow) {
   run_test("", kSensExtR);
+  ret("adjust the amplitude to 75.0 mV RMS.");
   ret("Adjust the CT EXT A trigger level for a symmetrical");
   ret("Adjust the CT EXT B trigger level for a symmetrical");
   ret(kPassed);
@@ -199,6 +203,18 @@ TEST_F(CtE2E, CalCtSensExtRFailsAt500MHzWithTheAmplitudeLeftLow) {
                 "D;F;2; 0.000000000e+00;Ratio; 9.999999990e-01;Ratio; 1.000000001e+00;Ratio;"
                 "COUNTER TIMER MEASUREMENT;",
                 "TF;0:DUT ERROR-> FAILED TEST;2.1;@", "SF;0:FAIL;@"}));
+}
+
+// The reference check comes in the first step's set-up, after the synthesizer's note.
+TEST_F(CtE2E, CalCtSensExtRWithoutTheReferenceStopsOnTheInternalClock) {
+  run_test("ct.reference = missing\n", kSensExtR);
+  ret("adjust the amplitude to 75.0 mV RMS.");
+  failed_with("EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;CAL_CT_SENS_EXT_R;@",
+                                      "TF;0:EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED;2.1;@",
+                                      "SF;0:FAIL;@"}));
 }
 
 TEST_F(CtE2E, Ct2nsHoInAdjustmentAnsweredNo) {
