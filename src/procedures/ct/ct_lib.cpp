@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dutlink/dut.h"
 #include "ui/menu.h"
@@ -38,7 +39,6 @@ constexpr const char* kClockInternal = "CTCLOCK INTERNAL";
 constexpr const char* kNoReference = "EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED";
 constexpr const char* kTouchReset = "ABSTOUCH 9,0";
 constexpr int16_t kReferenceWaitS = 2;
-constexpr int kMaxIgnored = 64;
 
 // CT measurement.
 constexpr const char* kStillMeasuring = "                  COUNTER:  Still measuring.  ";
@@ -197,24 +197,24 @@ int16_t ct_send(const char* const* commands) {
   return 0;
 }
 
-void ignore_list_without_reference(const int16_t* list, int16_t* out, int n) {
-  int k = 0;
-  for (; list && *list >= 0 && k < n - 1; ++list)
-    if (*list != kEventNoReference && *list != kEventReferenceUnlocked) out[k++] = *list;
-  out[k] = -1;
+std::vector<int16_t> ignore_list_without_reference(const int16_t* list) {
+  std::vector<int16_t> out;
+  for (; list && *list >= 0; ++list)
+    if (*list != kEventNoReference && *list != kEventReferenceUnlocked) out.push_back(*list);
+  out.push_back(-1);
+  return out;
 }
 
 int16_t ext_ref_check(bool srq_held) {
   // The DUT's ignore list passes over 351 and 352 everywhere else; while this check
-  // looks for them it uses a copy without them, and the list is put back afterwards.
-  int16_t saved[kMaxIgnored], looking[kMaxIgnored];
+  // looks for them it uses a copy without them, and the whole list is put back after.
   const int16_t* current = dut_state().ignore_list;
   const bool had_list = current != nullptr;
-  int n = 0;
-  for (; current && current[n] >= 0 && n < kMaxIgnored - 1; ++n) saved[n] = current[n];
-  saved[n] = -1;
-  ignore_list_without_reference(saved, looking, kMaxIgnored);
-  VELK_TRY(DutIgnore(looking));
+  std::vector<int16_t> saved;
+  for (const int16_t* e = current; e && *e >= 0; ++e) saved.push_back(*e);
+  saved.push_back(-1);
+  const std::vector<int16_t> looking = ignore_list_without_reference(saved.data());
+  VELK_TRY(DutIgnore(looking.data()));
 
   if (!srq_held) DutSrqOK();
   int16_t event = -1;
@@ -230,7 +230,7 @@ int16_t ext_ref_check(bool srq_held) {
     }
   }
   if (!srq_held) DutSrqNOK();
-  VELK_TRY(DutIgnore(had_list ? saved : nullptr));
+  VELK_TRY(DutIgnore(had_list ? saved.data() : nullptr));
   if (status == -1) return -1;
   if (!missing) return 0;
   VELK_TRY(DutWrite(kTouchReset));
