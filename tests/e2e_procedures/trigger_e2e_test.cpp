@@ -126,6 +126,33 @@ TEST_F(TriggerE2E, ExtTrigReadjustsAnInputOutOfItsWindows) {
   EXPECT_EQ(r[9], "TF;1:PASS;2.0;@");
 }
 
+TEST_F(TriggerE2E, ExtTrigReadjustsTheDelayedExt5InputWithItsOwnConstants) {
+  // The delayed EXT/5 input reads 5 % high and 100 mV off; the readjustment must move its
+  // own constants (96 and 106): any other pair leaves it failing.
+  run_test("calconst.96 = 1.0\nbench.ext5_delay_gain = 0.05\nbench.ext5_delay_offset = 0.1\n",
+           kExtTrig);
+  menu("Which trigger to you wish to verify/calibrate?", "3\r");
+  ret("TR1DELAY EXT ACCURACY PASSED");
+  menu("Do You wish to readjust?", "2\r");
+  ret("TR1DELAY EXT/5 ACCURACY FAILED");
+  menu("Do You wish to readjust?", "1\r");
+  ret("TR1DELAY EXT/5 ACCURACY PASSED");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;EXT_TRIG;@",
+                "D;P;21; 0.3996;Volts; 0.378;Volts; 0.422;Volts;TR1DELAY EXT;",
+                "D;P;22;-0.0004;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
+                "D;P;23;-0.3996;Volts;-0.422;Volts;-0.378;Volts;TR1DELAY EXT;",
+                "D;P;24; 0.0004;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
+                "D;P;25; 1.9512;Volts; 1.890;Volts; 2.110;Volts;TR1DELAY EXT/5;",
+                "D;P;26;-0.0488;Volts;-0.050;Volts; 0.050;Volts;TR1DELAY EXT/5;",
+                "D;P;27;-2.0684;Volts;-2.110;Volts;-1.890;Volts;TR1DELAY EXT/5;",
+                "D;P;28;-0.0488;Volts;-0.050;Volts; 0.050;Volts;TR1DELAY EXT/5;",
+                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}))
+      << joined(records());
+}
+
 TEST_F(TriggerE2E, ExtTrigGivesUpOnAnInputThatDoesNotConverge) {
   // 0.3 V off: each pass takes at most 16 mV off, the loop stops after its bound.
   run_test("calconst.93 = 1.0\nbench.ext_main_offset = 0.3\n", kExtTrig);
@@ -199,6 +226,29 @@ TEST_F(TriggerE2E, LineTrigRecalibratesTheMainLinePath) {
                                       "D;P;2;75.10;%;67;%;83;%;Info Only - main hi;;",
                                       "D;P;3;25.10;%;17;%;33;%;Info Only - delay lo;;",
                                       "D;P;4;74.90;%;67;%;83;%;Info Only - delay hi;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(TriggerE2E, LineTrigRecalibratesTheDelayedLinePathWithItsOwnConstants) {
+  // The delayed line path reads 20 % large and 0.7 level units high; the main one passes.
+  // The recalibration must move the delayed path's constants (102 and 112): the main
+  // pair would leave it where it is until the passes run out.
+  run_test("calconst.102 = 1.0\nbench.line_delay_gain = 0.2\nbench.line_delay_offset = 0.7\n",
+           kLineTrig);
+  ret("Hi level: 74.90%  Lo Spec: 67% Hi Spec: 83% PASSED");
+  menu("Main Line Triggers passed.  Do you want to recal?", "\r");
+  expect_screen("Lo level: 23.54%  Lo Spec: 17% Hi Spec: 33% PASSED");
+  ret("Hi level: 83.50%  Lo Spec: 67% Hi Spec: 83% FAILED");
+  menu("Delayed Line Triggers failed.  Do you want to recal?", "\r");
+  expect_screen("Lo level: 25.29%  Lo Spec: 17% Hi Spec: 33% PASSED");
+  ret("Hi level: 75.10%  Lo Spec: 67% Hi Spec: 83% PASSED");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;LINE_TRIG;@",
+                                      "D;P;1;25.10;%;17;%;33;%;Info Only - main lo;;",
+                                      "D;P;2;74.90;%;67;%;83;%;Info Only - main hi;;",
+                                      "D;P;3;25.29;%;17;%;33;%;Info Only - delay lo;;",
+                                      "D;P;4;75.10;%;67;%;83;%;Info Only - delay hi;;",
                                       "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
