@@ -110,6 +110,8 @@ std::string apply(Profile* p, const std::string& key, const std::string& value) 
     if (!to_int(value, 0, 600000, &p->autocal_ms)) return "bad time";
   } else if (key == "counter_ms") {
     if (!to_int(value, 0, 600000, &p->counter_ms)) return "bad time";
+  } else if (key == "counter_event") {
+    if (!to_int(value, 0, 999, &p->counter_event)) return "counter_event is 0 to 999";
   } else if (key == "save_ms") {
     if (!to_int(value, 0, 600000, &p->save_ms)) return "bad time";
   } else if (key == "warmup_ms") {

@@ -40,6 +40,7 @@ struct Profile {
   int selfcal_ms = 5000;     // "selfcal force" until event 461
   int autocal_ms = 2000;     // "autocal ROUTINE" until operation complete
   int counter_ms = 300;      // "ctreset" until event 468
+  int counter_event = 468;   // the event "ctreset" completes with
   int save_ms = 1000;        // "savefactory" until event 486
   int64_t warmup_ms = 0;     // time from start until the unit counts as warm
   bool plugin = true;        // the calibration plug-in is fitted

@@ -181,6 +181,38 @@ TEST_F(TrigSensTest, EnhancedAccuracyBeforeWarmUpHasTheTestsOwnText) {
   EXPECT_TRUE(sent_with("mcalconstant").empty());
 }
 
+// The firing test reads the counter after its operation-complete request, 467 or 468,
+// or after 5 s without one; any other event is a counter failure.
+TEST_F(TrigSensTest, TheFiringTestTakesEvents467And468OrATimeOutAndRefusesOthers) {
+  struct Row {
+    const char* profile;
+    int16_t result;
+    int64_t from_ms, to_ms;  // the counter read this long after the test began
+  };
+  const Row rows[] = {{"counter_event = 467\n", 0, 300, 1000},
+                      {"counter_event = 468\n", 0, 300, 1000},
+                      {"counter_ms = 60000\n", 0, 5000, 6000},
+                      {"counter_event = 450\n", -1, 0, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.profile);
+    TearDown();
+    SetUp();
+    start_bench(r.profile);
+    const int64_t before = clock_->now_ms();
+    int64_t read_at = 0;
+    on_command({"srqmask opcmpl:off;ctresult?", 1, [&] { read_at = clock_->now_ms(); }});
+    bool fires = true;
+    EXPECT_EQ(firing_test(&fires), r.result);
+    if (r.result == -1) {
+      EXPECT_EQ(error_text(), "DUT Counter/Timer Failed");
+      EXPECT_EQ(read_at, 0);
+      continue;
+    }
+    EXPECT_GE(read_at - before, r.from_ms);
+    EXPECT_LT(read_at - before, r.to_ms);
+  }
+}
+
 TEST(TrigSensLimits, RaisingStopsWhenTheTriggerStopsOrAtTheHighLimit) {
   struct Row {
     bool fires;
