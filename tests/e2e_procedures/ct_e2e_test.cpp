@@ -145,6 +145,24 @@ TEST_F(CtE2E, CalCtMinTiFailsOnItsFirstReading) {
                            "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
 }
 
+// The readings drift 0.6 ns each: the second one is the first out of its limits, and it
+// is the one time record; the third is neither logged nor shown.
+TEST_F(CtE2E, CalCtMinTiFailsOnItsSecondReading) {
+  run_test("bench.ct_ti_drift = 0.6e-9\n", kMinTi);
+  expect_screen("meas 3.100000000e-09 lo 2.000000000e-09 hi 3.000000000e-09");
+  expect_screen("repeat error 1.200000000e-09 lo 0.0 hi 3.000000000e-11");
+  ret(kFailed);
+  failed_with("DUT ERROR-> FAILED TEST");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;CAL_CT_MIN_TI;@",
+                           "D;F;2; 3.100000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
+                           "COUNTER TIMER MEASUREMENT;",
+                           "D;F;4; 1.200000000e-09;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
+                           "REPEATABILITY ERROR;",
+                           "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+}
+
 // The EXT A and B levels as the operator finds them on the bench, turned onto their
 // Count In; 500 MHz at 700 mV for the second step.
 TEST_F(CtE2E, CalCtSensExtRWithBothLevelsTurned) {

@@ -68,6 +68,7 @@ CtModel::CtModel(const Profile& p) : errors_(p.bench) {
   clock_ppm_ = err("ct_clock_ppm", 0);
   ab_delay_ = err("ct_ab_delay", 2.5e-9);
   ti_spread_ = err("ct_ti_spread", 0);
+  ti_drift_ = err("ct_ti_drift", 0);
   min_holdoff_ = err("ct_min_holdoff", 3.0e-6);
   sig_pp_ = err("ct_sig_pp", 0.5);
   sig_duty_ = err("ct_sig_duty", 40);
@@ -257,8 +258,10 @@ std::optional<std::string> CtModel::result(const std::vector<double>& k) {
   } else if (mode_ == "time") {
     double t = 0;
     if (time_source_ == "abext") {
-      // Three readings in a row: the last one carries the unit's spread.
-      t = ab_delay_ + (time_readings_++ % 3 == 2 ? ti_spread_ : 0);
+      // Three readings in a row: the last one carries the unit's spread, and each one
+      // the drift of those before it.
+      const int n = time_readings_++ % 3;
+      t = ab_delay_ + (n == 2 ? ti_spread_ : 0) + n * ti_drift_;
     } else if (win2_set_) {
       t = win2_delay_ - win1_delay_ + delay_error(338, k[338]) + level_error();
     } else if (triggered_) {

@@ -71,6 +71,7 @@ class CtModel {
   double clock_ppm_ = 0;
   double ab_delay_ = 2.5e-9;
   double ti_spread_ = 0;
+  double ti_drift_ = 0;  // s added per reading of the three
   double min_holdoff_ = 3.0e-6;
   double sig_pp_ = 0.5;
   double sig_duty_ = 40;
