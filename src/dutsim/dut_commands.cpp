@@ -187,7 +187,7 @@ class Commands {
       ev = it->event;
       d.events_.erase(it);
     }
-    d.reply(c, "EVENT " + std::to_string(ev), t);
+    d.reply(c, "EVENT " + std::to_string(ev) + d.profile_.event_text, t);
     return kOk;
   }
 

@@ -52,6 +52,7 @@ struct Profile {
   bool no_dcl = false;           // ignores the BREAK
   std::string no_lf;             // replies to this header end without LF ("all": every reply)
   std::string garbage;           // replies to this header start with stray bytes
+  std::string event_text;        // follows the number in every "EVENT" reply
   std::string long_line;         // replies to this header are padded past 300 characters
   int overrun_reply = 0;         // the n-th reply line (1-based) suffers a receiver overrun
   std::vector<PlannedSrq> srqs;  // spurious SRQs and storms
