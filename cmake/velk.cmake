@@ -26,7 +26,7 @@ function(velk_test name)
   if(NOT VELK_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;LOCK" "SOURCES;DEPS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -35,7 +35,12 @@ function(velk_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   velk_target_options(${name})
   # VELKCONF empty: no test reads the machine's /etc/velk/velk.conf.
+  # LOCK: a resource its tests share with others, which ctest then never runs at once.
+  set(_lock "")
+  if(A_LOCK)
+    set(_lock RESOURCE_LOCK ${A_LOCK})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VELK_BUILD_DIR=${PROJECT_BINARY_DIR};VELKCONF="
-    TIMEOUT ${A_TIMEOUT})
+    TIMEOUT ${A_TIMEOUT} ${_lock})
 endfunction()

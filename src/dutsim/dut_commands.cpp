@@ -187,7 +187,7 @@ class Commands {
       ev = it->event;
       d.events_.erase(it);
     }
-    d.reply(c, "EVENT " + std::to_string(ev), t);
+    d.reply(c, "EVENT " + std::to_string(ev) + d.profile_.event_text, t);
     return kOk;
   }
 
@@ -319,7 +319,7 @@ class Commands {
     return c.args.empty() ? timed(d, c, t, kEventSaved, d.profile_.save_ms) : kSyntax;
   }
   static int ctreset(Dut& d, const Command& c, int64_t t) {
-    return c.args.empty() ? timed(d, c, t, kEventCounterDone, d.profile_.counter_ms) : kSyntax;
+    return c.args.empty() ? timed(d, c, t, d.profile_.counter_event, d.profile_.counter_ms) : kSyntax;
   }
   static int automeasure(Dut& d, const Command& c, int64_t t) {
     if (c.args.size() != 1 || std::string("start").rfind(c.args[0].value, 0) != 0) return kSyntax;

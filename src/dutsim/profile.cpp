@@ -110,6 +110,8 @@ std::string apply(Profile* p, const std::string& key, const std::string& value) 
     if (!to_int(value, 0, 600000, &p->autocal_ms)) return "bad time";
   } else if (key == "counter_ms") {
     if (!to_int(value, 0, 600000, &p->counter_ms)) return "bad time";
+  } else if (key == "counter_event") {
+    if (!to_int(value, 0, 999, &p->counter_event)) return "counter_event is 0 to 999";
   } else if (key == "save_ms") {
     if (!to_int(value, 0, 600000, &p->save_ms)) return "bad time";
   } else if (key == "warmup_ms") {
@@ -128,6 +130,8 @@ std::string apply(Profile* p, const std::string& key, const std::string& value) 
     if (w.size() != 1) return key + " takes one header, or all";
     std::string& f = key == "no_lf" ? p->no_lf : key == "garbage" ? p->garbage : p->long_line;
     f = to_lower(w[0]);
+  } else if (key == "event_text") {
+    p->event_text = value;
   } else if (key == "overrun") {
     if (!to_int(value, 1, 1000000, &p->overrun_reply)) return "overrun takes a reply count";
   } else if (key == "spurious_srq" || key == "srq_storm") {

@@ -40,6 +40,7 @@ struct Profile {
   int selfcal_ms = 5000;     // "selfcal force" until event 461
   int autocal_ms = 2000;     // "autocal ROUTINE" until operation complete
   int counter_ms = 300;      // "ctreset" until event 468
+  int counter_event = 468;   // the event "ctreset" completes with
   int save_ms = 1000;        // "savefactory" until event 486
   int64_t warmup_ms = 0;     // time from start until the unit counts as warm
   bool plugin = true;        // the calibration plug-in is fitted
@@ -51,6 +52,7 @@ struct Profile {
   bool no_dcl = false;           // ignores the BREAK
   std::string no_lf;             // replies to this header end without LF ("all": every reply)
   std::string garbage;           // replies to this header start with stray bytes
+  std::string event_text;        // follows the number in every "EVENT" reply
   std::string long_line;         // replies to this header are padded past 300 characters
   int overrun_reply = 0;         // the n-th reply line (1-based) suffers a receiver overrun
   std::vector<PlannedSrq> srqs;  // spurious SRQs and storms

@@ -40,11 +40,9 @@ int16_t autocal_run(const char* routine, int show) {
     title_set(title, nullptr);
     wait_return_line("");
   }
-  if (!passed) {
-    set_error_number(101);
-    return -1;
-  }
-  return 0;
+  // The routine's own text stays the current error: it names what failed, where the
+  // catalogue's "failed test" would not.
+  return passed ? 0 : -1;
 }
 
 int16_t enhanced_cal() {

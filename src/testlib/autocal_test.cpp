@@ -22,11 +22,11 @@ TEST_F(AutocalTest, RoutineCompletesAndTheOperatorIsTold) {
   }
 }
 
-TEST_F(AutocalTest, RoutineFailureIsMessage101AndTheMaskIsRestored) {
+TEST_F(AutocalTest, RoutineFailureKeepsTheRoutinesTextAndTheMaskIsRestored) {
   profile("model = 58605\nfirmware = V2.8\n");
   start_dut("58605");
   EXPECT_EQ(autocal_run("nosuch", 0), -1);
-  EXPECT_EQ(get_error_number(), 101);
+  EXPECT_EQ(error_text(), "AUTOCAL nosuch ROUTINE FAILED.");
   EXPECT_EQ(sent_without_srq_queries(), (std::vector<std::string>{"srqmask opcmpl:on", "autocal nosuch",
                                                        "srqmask opcmpl:off"}));
 }
@@ -36,7 +36,7 @@ TEST_F(AutocalTest, FailureShownWhenAsked) {
   start_dut("58605");
   operator_answers({{"Autocal nosuch calibration FAILED.", "\n"}});
   EXPECT_EQ(autocal_run("nosuch", 1), -1);
-  EXPECT_EQ(get_error_number(), 101);
+  EXPECT_EQ(error_text(), "AUTOCAL nosuch ROUTINE FAILED.");
 }
 
 TEST_F(AutocalTest, EnhancedAlreadyInForceAsksOnly) {

@@ -93,13 +93,28 @@ TEST_F(DriversTest, CommandsAskTheOperatorOrFailWithTheirError) {
 }
 
 TEST_F(DriversTest, AmplitudeShowsPeakToPeakAndRms) {
-  operator_answers({{"Set Sine Wave Generator amplitude to", "\n"}});
-  double value = 0.0;
-  ASSERT_EQ(Sg("VPP 7", &value), 0) << error_text();
-  ASSERT_EQ(screens_at_answers_.size(), 1u);
-  const std::string& s = screens_at_answers_[0];
-  EXPECT_NE(s.find("Peak-to-Peak: 5.500 Volts"), std::string::npos) << s;
-  EXPECT_NE(s.find("RMS: 1.945 Volts"), std::string::npos) << s;
+  struct Row {
+    const char* command;
+    const char* peak;  // the two lines as shown
+    const char* rms;
+  };
+  const Row rows[] = {
+      {"VPP 7", "    Peak-to-Peak: 5.500 Volts", "             RMS: 1.945 Volts"},
+      {"VPP -1", "    Peak-to-Peak: 0.000 mV", "             RMS: 0.000 mV"},
+      {"VPP 2", "    Peak-to-Peak: 2.000 Volts", "             RMS: 707.107 mV"},
+      {"VPP 0.5", "    Peak-to-Peak: 500.000 mV", "             RMS: 176.777 mV"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.command);
+    screens_at_answers_.clear();
+    operator_answers({{"Set Sine Wave Generator amplitude to", "\n"}});
+    double value = 0.0;
+    ASSERT_EQ(Sg(r.command, &value), 0) << error_text();
+    ASSERT_EQ(screens_at_answers_.size(), 1u);
+    const std::string& s = screens_at_answers_[0];
+    EXPECT_NE(s.find(r.peak), std::string::npos) << s;
+    EXPECT_NE(s.find(r.rms), std::string::npos) << s;
+  }
 }
 
 TEST_F(DriversTest, NoMemoryForTheTextIsError10) {

@@ -64,6 +64,52 @@ TEST_F(EarlyE2E, CalVoltageRefReadsTheMultimeterThroughTheDriver) {
   EXPECT_EQ(records(), want);
 }
 
+// The driver channel of the trace shows the instruments reset before every test (and
+// once more when the list is done): init_instr, then the counter, the multimeter and the
+// generator, each for a second of real time so that every one reaches the screen.
+TEST_F(EarlyE2E, InstrumentsResetBeforeEveryTestInTheirOrder) {
+  options.env["VELKTRACE"] = "D";
+  options.env["VELKLEEP"] = "1";
+  options.env["VELKSIM_REALTIME"] = "1";
+  run_test("", "7,7");
+  static const std::string kTrace = "DRIVER FUNCTION ->   '";
+  static const std::string kDone = "Autocal disp_path calibration completed.";
+  std::vector<std::string> seen;
+  bool answered = false;
+  const bool listed = screen->wait_until(
+      [&] {
+        const std::string s = screen->screen_text();
+        const size_t at = s.find(kTrace);
+        if (at != std::string::npos) {
+          const size_t from = at + kTrace.size();
+          const std::string name = s.substr(from, s.find('\'', from) - from);
+          if (seen.empty() || seen.back() != name) seen.push_back(name);
+        }
+        const bool done = s.find(kDone) != std::string::npos &&
+                          s.find(kReturnPrompt) != std::string::npos;
+        if (done && !answered) {
+          seen.push_back("test");
+          screen->send("\r");
+        }
+        answered = done;
+        return s.find("SPECIFY TEST(S) TO BE RUN") != std::string::npos &&
+               s.find("ENTER LIST:") != std::string::npos && seen.size() > 2;
+      },
+      60000);
+  ASSERT_TRUE(listed) << screen->screen_text();
+  const std::vector<std::string> reset = {"init_instr()", "Dc()", "Dm()", "Sg()"};
+  std::vector<std::string> want;
+  for (int n = 0; n < 3; ++n) {
+    want.insert(want.end(), reset.begin(), reset.end());
+    if (n < 2) want.push_back("test");
+  }
+  EXPECT_EQ(seen, want);
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;AUTOCAL_VERT;@", "TF;1:PASS;2.0;@",
+                                                 "TH;AUTOCAL_VERT;@", "TF;1:PASS;2.0;@",
+                                                 "SF;1:PASS;@"}));
+}
+
 TEST_F(EarlyE2E, HelpMenuShowsTheEnvironmentWithNoChanges) {
   // One value from the station's settings file, one from the environment.
   std::ofstream(root / "velk.conf") << "VELKBIN=C:\\VELK\n";

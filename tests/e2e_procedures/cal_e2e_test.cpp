@@ -153,10 +153,10 @@ TEST_F(CalE2E, AutocalSweepsCalibratesAndReinitialises) {
 TEST_F(CalE2E, AutocalSweepsRefusedFailsTheTest) {
   run_test("cal.refuse_sweeps = 236\n", kAutocalSweeps);
   ret("Autocal sweeps calibration FAILED.");
-  failed("DUT ERROR-> FAILED TEST");
+  failed("AUTOCAL sweeps ROUTINE FAILED.");
   finish();
   EXPECT_EQ(records(), (std::vector<std::string>{"TH;AUTOCAL_SWEEPS;@",
-                                                 "TF;0:DUT ERROR-> FAILED TEST;2.0;@",
+                                                 "TF;0:AUTOCAL sweeps ROUTINE FAILED.;2.0;@",
                                                  "SF;0:FAIL;@"}));
 }
 
@@ -334,17 +334,42 @@ TEST_F(CalE2E, TrigSensMainOnASkewedComparatorWhoseChecksMoveMid) {
 }
 
 TEST_F(CalE2E, TrigSensMainStopsAtTheFirstConstantOutOfItsWindow) {
-  // A soft high comparator still fires on 38.9 mV at 1500 counts, the window's limit.
+  // A soft high comparator still fires on 38.9 mV at 1500 counts, the window's limit:
+  // one step more, and the value out of the window is the one shown and logged.
   run_test("bench.sens_main_high = -0.3\n", kTrigSensMain);
   sensitivity("trmain", "38.9");
-  expect_screen("Value: 1500 Lo spec: 750 Hi spec: 1500");
+  expect_screen("Value: 1510 Lo spec: 750 Hi spec: 1500");
   ret("Calconstant 52 out of spec.");
   failed("Trigger Sensitivity Constant out of spec.");
   finish();
   EXPECT_EQ(records(),
             (std::vector<std::string>{
                 "TH;TRIG_SENS_MAIN;@",
-                "D;F;52;1500;;750;;1500;;Info Only - Trigger Calconstant 52;;",
+                "D;F;52;1510;;750;;1500;;Info Only - Trigger Calconstant 52;;",
+                "TF;0:Trigger Sensitivity Constant out of spec.;2.4;@", "SF;0:FAIL;@"}));
+}
+
+TEST_F(CalE2E, TrigSensMainWithNoSignalFailsAtTheStartingConstant) {
+  // The synthesizer left off: nothing to find, the operator answers both edges as they
+  // stand; a trigger that does not fire where raising starts is not one step from done.
+  run_test("", kTrigSensMain);
+  expect_screen("Set Frequency Synthesizer amplitude for 38.9 mV");
+  expect_prompt(kReturnPrompt);
+  set("synth_mv", 0);
+  screen->send("\r");
+  for (const char* edge : {"top", "bottom"}) {
+    expect_screen(std::string("Please adjust trigger level to the ") + edge + " of the stable");
+    expect_prompt(kReturnPrompt);
+    screen->send("\r");
+  }
+  expect_screen("Value: 750 Lo spec: 750 Hi spec: 1500");
+  ret("Calconstant 52: the trigger never fired.");
+  failed("Trigger Sensitivity Constant out of spec.");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;TRIG_SENS_MAIN;@",
+                "D;F;52;750;;750;;1500;;Info Only - Trigger Calconstant 52;;",
                 "TF;0:Trigger Sensitivity Constant out of spec.;2.4;@", "SF;0:FAIL;@"}));
 }
 

@@ -105,10 +105,31 @@ TEST_F(CtE2E, CalCtMinTiFailsOnItsFirstReading) {
                            "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
 }
 
+// The readings drift 0.6 ns each: the second one is the first out of its limits, and it
+// is the one time record; the third is neither logged nor shown.
+TEST_F(CtE2E, CalCtMinTiFailsOnItsSecondReading) {
+  run_test("bench.ct_ti_drift = 0.6e-9\n", kMinTi);
+  expect_screen("meas 3.100000000e-09 lo 2.000000000e-09 hi 3.000000000e-09");
+  expect_screen("repeat error 1.200000000e-09 lo 0.0 hi 3.000000000e-11");
+  ret(kFailed);
+  failed_with("DUT ERROR-> FAILED TEST");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;CAL_CT_MIN_TI;@",
+                           "D;F;2; 3.100000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
+                           "COUNTER TIMER MEASUREMENT;",
+                           "D;F;4; 1.200000000e-09;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
+                           "REPEATABILITY ERROR;",
+                           "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+}
+
 // The EXT A and B levels as the operator finds them on the bench, turned onto their
 // Count In; 500 MHz at 700 mV for the second step.
 TEST_F(CtE2E, CalCtSensExtRWithBothLevelsTurned) {
   run_test("bench.ct_aext_centre = 0.03\nbench.ct_bext_centre = 0.015\n", kSensExtR);
+  expect_screen("On the RF Synthesizer set the Frequency to 50 Mhz,");
+  act("set rf_freq 50000000\nset rf_ampl 0.075");
+  ret("adjust the amplitude to 75.0 mV RMS.");
   expect_screen("Adjust the CT EXT A trigger level for a symmetrical");
   ASSERT_NEAR(bench_value("aext_count_in").value_or(0), -0.0075, 1e-9);
   turn("aext_level", 0.0075);
@@ -139,6 +160,7 @@ TEST_F(CtE2E, CalCtSensExtRWithBothLevelsTurned) {
 
 TEST_F(CtE2E, CalCtSensExtRFailsAt500MHzWithTheAmplitudeLeftLow) {
   run_test("", kSensExtR);
+  ret("adjust the amplitude to 75.0 mV RMS.");
   ret("Adjust the CT EXT A trigger level for a symmetrical");
   ret("Adjust the CT EXT B trigger level for a symmetrical");
   ret(kPassed);
@@ -161,6 +183,18 @@ TEST_F(CtE2E, CalCtSensExtRFailsAt500MHzWithTheAmplitudeLeftLow) {
                 "TF;0:DUT ERROR-> FAILED TEST;2.1;@", "SF;0:FAIL;@"}));
 }
 
+// The reference check comes in the first step's set-up, after the synthesizer's note.
+TEST_F(CtE2E, CalCtSensExtRWithoutTheReferenceStopsOnTheInternalClock) {
+  run_test("ct.reference = missing\n", kSensExtR);
+  ret("adjust the amplitude to 75.0 mV RMS.");
+  failed_with("EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;CAL_CT_SENS_EXT_R;@",
+                                      "TF;0:EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED;2.1;@",
+                                      "SF;0:FAIL;@"}));
+}
+
 TEST_F(CtE2E, Ct2nsHoInAdjustmentAnsweredNo) {
   run_test("", kCt2nsHo);
   timing_session("", "2ns Holdoff meas: 0.0ps lo spec: -200.0ps hi spec:200.0ps", "\r", "");
@@ -176,6 +210,67 @@ TEST_F(CtE2E, Ct2nsHoOutOfAdjustmentCalibrates) {
   EXPECT_EQ(records(),
             (std::vector<std::string>{"TH;CT_2NS_HO;@", "D;P;1;2.4;ps;-100;ps;100;ps;2ns Holdoff;;",
                                       "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(CtE2E, Ct2nsHoWithTheMinimumHoldoffOutOfSpecLogsItAndFails) {
+  // The step calibrates and passes; the minimum holdoff that fails the test is on the
+  // screen and in the log.
+  run_test("bench.ct_min_holdoff = 3.4e-6\n", kCt2nsHo);
+  expect_screen("Minimum Holdoff meas: 3.40us hi spec: 3.25us");
+  ret("Minimum holdoff time is out of spec.");
+  menu("2ns Holdoff meas: 0.0ps lo spec: -200.0ps hi spec:200.0ps", "\r");
+  failed_with("DUT ERROR-> FAILED TEST");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;CT_2NS_HO;@",
+                                      "D;F;0;3.4e-06;s;0;s;3.25e-06;s;Minimum Holdoff;;",
+                                      "D;P;3;0;ps;-200;ps;200;ps;2ns Holdoff;;",
+                                      "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+}
+
+// A delay whose constant moves it four times as far as it should: the reading inside the
+// calibration window is taken up, and the verification finds it overshot past half the
+// QC limits. Each of the four timing calibrations, one after the other in one run.
+TEST_F(CtE2E, TimingCalibrationsThatOvershootFailTheirVerification) {
+  run_test("bench.tcal_gain = 4\nbench.tcal_332 = 40e-12\nbench.tcal_331 = 90e-12\n"
+           "bench.tcal_330 = -90e-12\nbench.tcal_338 = 90e-12\n",
+           std::string(kCt2nsHo) + "," + kMDRuns + "," + kMDTrig + "," + kD1D2Trig);
+  struct Row {
+    const char* first;  // the operator's first screen, if any
+    const char* check;
+    const char* verify;
+    const char* verdict;
+  };
+  const Row rows[] = {
+      {"", "2ns Holdoff meas: 40.0ps lo spec: -200.0ps hi spec:200.0ps",
+       "2ns Holdoff meas: -120.0ps lo spec: -100ps hi spec:100ps", "2ns Holdoff FAILED."},
+      {kIntensity, "TIME M->D meas: 90.0ps lo spec: -500.0ps hi spec:500.0ps",
+       "TIME M->D meas: -270.0ps lo spec: -250ps hi spec:250ps", "TIME M->D FAILED."},
+      {"", "TIME M->D meas: -90.0ps lo spec: -500.0ps hi spec:500.0ps",
+       "TIME M->D meas: 270.0ps lo spec: -250ps hi spec:250ps", "TIME M->D FAILED."},
+      {"", "TIME D1->D2 meas: 90.0ps lo spec: -500.0ps hi spec:500.0ps",
+       "TIME D1->D2 meas: -270.0ps lo spec: -250ps hi spec:250ps", "TIME D1->D2 FAILED."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.check);
+    if (*r.first) ret(r.first);
+    expect_screen("Do you want to adjust?");
+    menu(r.check, "1\r");  // in its limits, so "No" is the default: the operator adjusts
+    expect_screen(r.verify);
+    ret(r.verdict);
+    failed_with("DUT ERROR-> FAILED TEST");
+  }
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;CT_2NS_HO;@", "D;F;1;-120;ps;-100;ps;100;ps;2ns Holdoff;;",
+                "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "TH;M_D_RUNS;@",
+                "D;F;1;-270;ps;-250;ps;250;ps;TIME M->D;;", "TF;0:DUT ERROR-> FAILED TEST;2.0;@",
+                "TH;M_D_TRIG;@", "D;F;1;270;ps;-250;ps;250;ps;TIME M->D;;",
+                "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "TH;D1_D2_TRIG;@",
+                "D;F;1;-270;ps;-250;ps;250;ps;TIME D1->D2;;", "TF;0:DUT ERROR-> FAILED TEST;2.0;@",
+                "SF;0:FAIL;@"}))
+      << joined(records());
 }
 
 TEST_F(CtE2E, MDRunsInAdjustmentAnsweredNo) {
@@ -243,6 +338,7 @@ TEST_F(CtE2E, D1D2TrigOutOfAdjustmentCalibrates) {
 TEST_F(CtE2E, ExtCtAllInputsOnAUnitInAdjustment) {
   run_test(kExtInAdjustment, kExtCt);
   menu("Which External Counter/Timer input do you want", "\r");
+  expect_screen("   0mV level:   0.000mV Specs Lo: -10.00mV Hi:  10.00mV PASS");
   for (const char* title :
        {"TRMAIN EXT Level Accuracy PASSED", "TRMAIN EXT/5 Level Accuracy PASSED",
         "TR1DELAY EXT Level Accuracy PASSED", "TRMAIN EXT/5 Level Accuracy PASSED"}) {
@@ -284,6 +380,67 @@ TEST_F(CtE2E, ExtCtInputAOutOfAdjustmentIsCalibrated) {
   want.push_back("TF;1:PASS;2.2;@");
   want.push_back("SF;1:PASS;@");
   EXPECT_EQ(records(), want);
+}
+
+// Input A EXT alone, failing on its levels: the error the operator is left with says
+// why (the error screen replaces the title that said it), and so does the test's record.
+class ExtCtFailsE2E : public CtE2E {
+ protected:
+  void a_ext(const std::string& bench, const char* title, const char* answer) {
+    run_test(std::string(kExtInAdjustment) + bench, kExtCt);
+    menu("Which External Counter/Timer input do you want", "2\r");
+    ret(title);
+    menu("Do You wish to recalibrate?", answer);
+  }
+  static std::vector<std::string> with_header(std::vector<std::string> r, const std::string& tf) {
+    r.insert(r.begin(), "TH;EXT_CT;@");
+    r.push_back("TF;0:" + tf + ";2.2;@");
+    r.push_back("SF;0:FAIL;@");
+    return r;
+  }
+};
+
+TEST_F(ExtCtFailsE2E, DeclinedOutsideTheLogLimits) {
+  // The comparator 50 mV high on every level: out of the log limits, and not recalibrated.
+  a_ext("bench.ext_offset_a = -1866.45\n", "TRMAIN EXT Level Accuracy FAILED", "2\r");
+  failed_with("TRMAIN EXT Level Accuracy FAILED");
+  finish();
+  EXPECT_EQ(records(),
+            with_header({"D;F;10;0.4502;Volts;0.362;Volts;0.438;Volts;TRAEXT EXT;;",
+                         "D;F;11;-0.3496;Volts;-0.438;Volts;-0.362;Volts;TRAEXT EXT;;",
+                         "D;F;12;0.05029;Volts;-0.038;Volts;0.038;Volts;TRAEXT EXT;;",
+                         "D;F;13;0.4497;Volts;0.362;Volts;0.438;Volts;TRAEXT EXT;;",
+                         "D;F;14;-0.3501;Volts;-0.438;Volts;-0.362;Volts;TRAEXT EXT;;",
+                         "D;F;15;0.0498;Volts;-0.038;Volts;0.038;Volts;TRAEXT EXT;;"},
+                        "TRMAIN EXT Level Accuracy FAILED"))
+      << joined(records());
+}
+
+TEST_F(ExtCtFailsE2E, AFineSearchThatFindsNothing) {
+  // The comparator 150 mV low: at -8 divs it switches below the search bound, where the
+  // fine search walks its 55 steps without a count.
+  a_ext("bench.ext_offset_a = -2601.5\n", "TRMAIN EXT Level Accuracy FAILED", "2\r");
+  failed_with("RAN OUT OF LOOP");
+  finish();
+  const std::vector<std::string> r = records();
+  ASSERT_EQ(r.size(), 9u) << joined(r);
+  EXPECT_EQ(r[2], "D;F;11;9999;Volts;-0.438;Volts;-0.362;Volts;TRAEXT EXT;;");
+  EXPECT_EQ(r[7].rfind("TF;0:RAN OUT OF LOOP - LEVEL = ", 0), 0u) << r[7];
+}
+
+TEST_F(ExtCtFailsE2E, ConvergesButFailsTheDisplayLimits) {
+  // A comparator 18 mV off its line at the middle only: the fit converges with the
+  // middle level 12 mV off (6 mV the other way on the ends), inside the log limits and
+  // outside the display's.
+  a_ext("bench.ext_mid_a = 0.018\n", "TRMAIN EXT Level Accuracy FAILED", "\r");
+  expect_screen("   0mV level:  12.207mV Specs Lo: -10.00mV Hi:  10.00mV FAIL");
+  ret("TRMAIN EXT Level Accuracy FAILED");
+  failed_with("TRMAIN EXT Level Accuracy FAILED");
+  finish();
+  const std::vector<std::string> r = records();
+  ASSERT_EQ(r.size(), 9u) << joined(r);
+  EXPECT_EQ(r[3], "D;P;12;0.01221;Volts;-0.038;Volts;0.038;Volts;TRAEXT EXT;;");
+  EXPECT_EQ(r[7], "TF;0:TRMAIN EXT Level Accuracy FAILED;2.2;@");
 }
 
 }  // namespace

@@ -48,9 +48,9 @@ inline constexpr const char* kIntensity = "Adjust main intensity to see waveform
 // The levels a unit in adjustment shows, by input: plus high, low, middle, minus high,
 // low, middle.
 inline std::vector<std::string> ext_records(int base, bool ext, const char* header) {
-  static const char* const kExt[] = {"0.3999", "-0.3999", "-3.469e-18",
-                                     "0.3999", "-0.3999", "3.469e-18"};
-  static const char* const kExt5[] = {"2.002", "-2", "-8.674e-19", "2", "-2.002", "-0.002441"};
+  // A middle level found on a step of the search is logged as 0, not as rounding noise.
+  static const char* const kExt[] = {"0.3999", "-0.3999", "0", "0.3999", "-0.3999", "0"};
+  static const char* const kExt5[] = {"2.002", "-2", "0", "2", "-2.002", "-0.002441"};
   std::vector<std::string> out;
   for (int i = 0; i < 6; ++i) {
     const int point = i % 3;

@@ -106,6 +106,9 @@ void sens_ext_session(CtOutE2E& t, bool turn, const std::string& verdicts) {
     t.ret(verdicts[i] == 'P' ? "COUNTER TIMER measurement PASSED"
                              : "COUNTER TIMER measurement FAILED");
   };
+  t.expect_screen("On the RF Synthesizer set the Frequency to 50 Mhz,");
+  t.act("set rf_freq 50000000\nset rf_ampl 0.075");
+  t.ret("adjust the amplitude to 75.0 mV RMS.");
   t.expect_screen("Adjust the CT EXT A trigger level for a symmetrical");
   t.expect_prompt(t.kReturnPrompt);
   const double off = t.bench_value("aext_count_in").value_or(NAN);
@@ -255,7 +258,7 @@ const std::vector<CtOut>& ct_out_table() {
          t.ret("TRMAIN EXT Level Accuracy FAILED");
          t.menu("Do You wish to recalibrate?", adjust ? "\r" : "2\r");
          if (!adjust) {
-           t.failed_with(kFailedTest);
+           t.failed_with("TRMAIN EXT Level Accuracy FAILED");
            t.finish();
            return;
          }
@@ -265,15 +268,21 @@ const std::vector<CtOut>& ct_out_table() {
          t.ret("Finished counter timer external inputs calibration");
          t.finish();
        },
-       // As found, answered "No": the six levels logged, each outside its limits.
-       framed("EXT_CT",
-              {"D;F;10;0.4409;Volts;0.362;Volts;0.438;Volts;TRAEXT EXT;;",
-               "D;F;11;-0.3589;Volts;-0.438;Volts;-0.362;Volts;TRAEXT EXT;;",
-               "D;F;12;0.04102;Volts;-0.038;Volts;0.038;Volts;TRAEXT EXT;;",
-               "D;F;13;0.4409;Volts;0.362;Volts;0.438;Volts;TRAEXT EXT;;",
-               "D;F;14;-0.3589;Volts;-0.438;Volts;-0.362;Volts;TRAEXT EXT;;",
-               "D;F;15;0.04102;Volts;-0.038;Volts;0.038;Volts;TRAEXT EXT;;"},
-              false, "2.2"),
+       // As found, answered "No": the six levels logged, each outside its limits, and the
+       // failure saying which input's levels.
+       [] {
+         std::vector<std::string> d =
+             framed("EXT_CT",
+                    {"D;F;10;0.4409;Volts;0.362;Volts;0.438;Volts;TRAEXT EXT;;",
+                     "D;F;11;-0.3589;Volts;-0.438;Volts;-0.362;Volts;TRAEXT EXT;;",
+                     "D;F;12;0.04102;Volts;-0.038;Volts;0.038;Volts;TRAEXT EXT;;",
+                     "D;F;13;0.4409;Volts;0.362;Volts;0.438;Volts;TRAEXT EXT;;",
+                     "D;F;14;-0.3589;Volts;-0.438;Volts;-0.362;Volts;TRAEXT EXT;;",
+                     "D;F;15;0.04102;Volts;-0.038;Volts;0.038;Volts;TRAEXT EXT;;"},
+                    false, "2.2");
+         d[d.size() - 2] = "TF;0:TRMAIN EXT Level Accuracy FAILED;2.2;@";
+         return d;
+       }(),
        // Calibrated: the levels of a unit in adjustment, the plus high one a search step
        // off where the converged constants leave it.
        [] {

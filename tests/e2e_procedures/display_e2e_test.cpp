@@ -184,6 +184,30 @@ INSTANTIATE_TEST_SUITE_P(Paths, VertGainTable,
                            return "Row" + std::to_string(i.index);
                          });
 
+TEST_F(DisplayE2E, VertGainStillFailingAtItsSecondVerification) {
+  // The slots need codes 70 apart: each adjusted exactly onto its line, their mean leaves
+  // both 35 codes (0.07 div) off, and the second verification fails them both.
+  run_test("calconst.21 = 400\nbench.vg_left_code = 400\nbench.vg_center_code = 330\n", "41");
+  vert_gain_verify();
+  menu("Vertical Gain Center Slot FAILED", "\r");
+  for (const char* slot : {"left", "center"}) {
+    ret(std::string("On ") + (slot[0] == 'l' ? "LEFT" : "CENTER") + " Signal Standardizer,");
+    expect_screen("  INC");
+    const double trace = value_when("TRACE3", std::string(slot) + " slot");
+    screen->send(adjust_keys(std::lround(-trace / 0.002)));
+  }
+  vert_gain_verify();
+  ret("Vertical Gain Left and Center Slots FAILED");
+  failed_with("VERTICAL GAIN DID NOT MEET SPEC.");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;VERT_GAIN;@", "D;P;21;365; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                "D;F;0;;;;;;; left channel FAILED;;", "D;F;1;;;;;;; center channel FAILED;;",
+                "TF;0:VERTICAL GAIN DID NOT MEET SPEC.;2.0;@", "SF;0:FAIL;@"}))
+      << joined(records());
+}
+
 // cal_cur_grat_match: the operator puts the cursors on the graticule lines, the unit
 // reports its deltas.
 class CursorE2E : public DisplayE2E {
@@ -353,6 +377,62 @@ TEST_F(WritingRateE2E, ConstantAbove100StartsAt100AndIncKeepsIt) {
   EXPECT_EQ(r[2], "TF;0:DUT ERROR-> FAILED TEST;2.2;@");
 }
 
+TEST_F(WritingRateE2E, VisibleEdgeReadjustedAnyway) {
+  // The operator asks for the readjustment although the edge showed ("No" is the
+  // default): lowered by 5, still visible, the new value is the one logged.
+  run_test("calconst.138 = 90\nbench.wr_threshold = 80\n", "45", "58605");
+  setup_and_look();
+  menu("Do you wish to readjust?", "1\r");
+  expect_screen(value_line(90));
+  expect_screen("  INC");
+  screen->send("jjjjj");
+  expect_screen(value_line(85));
+  EXPECT_EQ(value_when("EDGE_VISIBLE", "writing rate 85"), 1);
+  screen->send("\r");
+  look();
+  ret("Intensity Limit Calibration PASSED");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;WRITING_RATE;@", "D;P;138;85;;0;;100;;Info Only - Calconstant 138;;",
+                           "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(WritingRateE2E, AStartBelow75IsTakenToTheLowLimitAtTheFirstKey) {
+  // Constant 138 at 60 is shown as it is; the first key takes it to 75, with the
+  // warning of the limit it was held at.
+  run_test("calconst.138 = 60\nbench.wr_threshold = 70\n", "45", "58605");
+  setup_and_look();
+  menu("Do you wish to readjust?", "\r");  // Yes when it was not visible
+  expect_screen(value_line(60));
+  expect_screen("  INC");
+  screen->send("k");
+  expect_screen(value_line(75));
+  expect_screen("WARNING! Further decrease would cause value to exceed limit");
+  EXPECT_EQ(value_when("EDGE_VISIBLE", "writing rate 75"), 1);
+  screen->send("\r");
+  look();
+  ret("Intensity Limit Calibration PASSED");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;WRITING_RATE;@", "D;P;138;75;;0;;100;;Info Only - Calconstant 138;;",
+                           "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(DisplayE2E, McpCutoffWithFourDigitReadings) {
+  // Readings of four digits are read whole and logged to three significant digits.
+  run_test(
+      "bench.mcp_ad10 = 4012\nbench.mcp_ad9 = 3988\nbench.mcp_intensity = 47\n"
+      "bench.mcp_limit = 60\n",
+      "33", "58605");
+  ret("Intensity Limit Calibration Completed successfully.");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{"TH;MCP_CUTOFF;@",
+                                                 "D;P;334;4.01e+03;;;;;;Info Only - Calconstant 334;",
+                                                 "D;P;335;3.99e+03;;;;;;Info Only - Calconstant 335;",
+                                                 "D;P;336;59.9;;;;;;Info Only - Calconstant 336;",
+                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
 TEST_F(DisplayE2E, McpCutoffSetsTheIntensityLimitConstants) {
   run_test(
       "bench.mcp_ad10 = 412\nbench.mcp_ad9 = 388\nbench.mcp_intensity = 47\n"
@@ -455,6 +535,23 @@ TEST_F(DisplayE2E, CrtVectorOutOfToleranceRecalibrated) {
   screen->send("\r");
   finish();
   EXPECT_NEAR(value_when("R183"), -0.25, 1e-9);
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;CRT_VECTOR;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
+TEST_F(DisplayE2E, CrtVectorWithinToleranceRecalibratedAnyway) {
+  run_test("bench.crt_sep = 0.1\n", "16");
+  expect_screen("than 0.2 divs along the horizontal axis?");
+  menu("Is the trace separation at center screen more", first_if(value_when("TRACE_SEP") > 0.2));
+  expect_screen("Do you wish to recalibrate?");
+  menu("Stored waveform vectors within tolerance", "1\r");  // "No" is the default
+  expect_screen("Adjust CRT vectors");
+  expect_screen("NOTE! R184 has minimal effect on the display.");
+  expect_prompt(kReturnPrompt);
+  turn("R183", -0.05);
+  screen->send("\r");
+  finish();
+  EXPECT_NEAR(value_when("R183"), -0.05, 1e-9);
   EXPECT_EQ(records(),
             (std::vector<std::string>{"TH;CRT_VECTOR;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }

@@ -72,6 +72,7 @@ class RackE2E : public ProceduresE2E {
 // synthesizer (and fails at 50 MHz) until the operator sets it back.
 TEST_F(RackE2E, TheSynthesizerSetForOneProcedureIsWhatTheNextReads) {
   run_test("", "25,11");
+  ret("Please set the Time Mark Generator for 1us markers");
   expect_screen("meas=1.161ms, lospec=1.159ms, hispec=1.163ms,");
   menu("PASSED One Start OFF Step", "\r");
   ret("Please set the Time Mark Generator for 1us markers");

@@ -148,6 +148,33 @@ TEST_F(TriggerE2E, ExtTrigReadjustsAnInputOutOfItsWindows) {
   EXPECT_EQ(r[9], "TF;1:PASS;2.0;@");
 }
 
+TEST_F(TriggerE2E, ExtTrigReadjustsTheDelayedExt5InputWithItsOwnConstants) {
+  // The delayed EXT/5 input reads 5 % high and 100 mV off; the readjustment must move its
+  // own constants (96 and 106): any other pair leaves it failing.
+  run_test("calconst.96 = 1.0\nbench.ext5_delay_gain = 0.05\nbench.ext5_delay_offset = 0.1\n",
+           kExtTrig);
+  menu("Which trigger to you wish to verify/calibrate?", "3\r");
+  ret("TR1DELAY EXT ACCURACY PASSED");
+  menu("Do You wish to readjust?", "2\r");
+  ret("TR1DELAY EXT/5 ACCURACY FAILED");
+  menu("Do You wish to readjust?", "1\r");
+  ret("TR1DELAY EXT/5 ACCURACY PASSED");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{
+                "TH;EXT_TRIG;@",
+                "D;P;21; 0.3996;Volts; 0.378;Volts; 0.422;Volts;TR1DELAY EXT;",
+                "D;P;22;-0.0004;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
+                "D;P;23;-0.3996;Volts;-0.422;Volts;-0.378;Volts;TR1DELAY EXT;",
+                "D;P;24; 0.0004;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
+                "D;P;25; 1.9512;Volts; 1.890;Volts; 2.110;Volts;TR1DELAY EXT/5;",
+                "D;P;26;-0.0488;Volts;-0.050;Volts; 0.050;Volts;TR1DELAY EXT/5;",
+                "D;P;27;-2.0684;Volts;-2.110;Volts;-1.890;Volts;TR1DELAY EXT/5;",
+                "D;P;28;-0.0488;Volts;-0.050;Volts; 0.050;Volts;TR1DELAY EXT/5;",
+                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}))
+      << joined(records());
+}
+
 TEST_F(TriggerE2E, ExtTrigGivesUpOnAnInputThatDoesNotConverge) {
   // 0.3 V off: each pass takes at most 16 mV off, the loop stops after its bound.
   run_test("calconst.93 = 1.0\nbench.ext_main_offset = 0.3\n", kExtTrig);
@@ -239,6 +266,29 @@ TEST_F(TriggerE2E, LineTrigRecalibratesTheMainLinePath) {
                            "TH;SAVE_FACTORY;@", "TF;1:PASS;1.11;@", "SF;1:PASS;@"}));
 }
 
+TEST_F(TriggerE2E, LineTrigRecalibratesTheDelayedLinePathWithItsOwnConstants) {
+  // The delayed line path reads 20 % large and 0.7 level units high; the main one passes.
+  // The recalibration must move the delayed path's constants (102 and 112): the main
+  // pair would leave it where it is until the passes run out.
+  run_test("calconst.102 = 1.0\nbench.line_delay_gain = 0.2\nbench.line_delay_offset = 0.7\n",
+           kLineTrig);
+  ret("Hi level: 74.90%  Lo Spec: 67% Hi Spec: 83% PASSED");
+  menu("Main Line Triggers passed.  Do you want to recal?", "\r");
+  expect_screen("Lo level: 23.54%  Lo Spec: 17% Hi Spec: 33% PASSED");
+  ret("Hi level: 83.50%  Lo Spec: 67% Hi Spec: 83% FAILED");
+  menu("Delayed Line Triggers failed.  Do you want to recal?", "\r");
+  expect_screen("Lo level: 25.29%  Lo Spec: 17% Hi Spec: 33% PASSED");
+  ret("Hi level: 75.10%  Lo Spec: 67% Hi Spec: 83% PASSED");
+  finish();
+  EXPECT_EQ(records(),
+            (std::vector<std::string>{"TH;LINE_TRIG;@",
+                                      "D;P;1;25.10;%;17;%;33;%;Info Only - main lo;;",
+                                      "D;P;2;74.90;%;67;%;83;%;Info Only - main hi;;",
+                                      "D;P;3;25.29;%;17;%;33;%;Info Only - delay lo;;",
+                                      "D;P;4;75.10;%;67;%;83;%;Info Only - delay hi;;",
+                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+}
+
 TEST_F(TriggerE2E, LineTrigRecalibrationThatCannotConvergeEndsTheTest) {
   // The line path never takes up new constants, so eleven passes change nothing.
   run_test("trigger.line_constants = ignored\nbench.line_main_offset = 2.0\n", kLineTrig);
@@ -259,6 +309,7 @@ TEST_F(TriggerE2E, LineTrigRecalibrationThatCannotConvergeEndsTheTest) {
 
 TEST_F(TriggerE2E, HoldoffByEventsOnAPassingUnit) {
   run_test("", kHoldoff);
+  ret("Please set the Time Mark Generator for 1us markers");
   expect_screen("meas=1.161ms, lospec=1.159ms, hispec=1.163ms,");
   menu("PASSED One Start OFF Step", "\r");
   ret("Please set the Time Mark Generator for 1us markers");
@@ -284,11 +335,48 @@ TEST_F(TriggerE2E, HoldoffByEventsOnAPassingUnit) {
                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
 }
 
+TEST_F(TriggerE2E, HoldoffByEventsRunTwiceAsksForTheTimeMarksAgain) {
+  // The first run leaves the generator at 100 MHz; the second asks for the 1 us markers
+  // before its first step and the operator sets them back.
+  run_test("", std::string(kHoldoff) + "," + kHoldoff);
+  const std::vector<std::string> run = {
+      "TH;HOLDOFF_BY_EVENTS;@",
+      "D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
+      "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
+      "D;P;20;1.001000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;", "TF;1:PASS;2.0;@"};
+  for (int n = 1; n <= 2; ++n) {
+    expect_screen("Please set the Time Mark Generator for 1us markers");
+    EXPECT_EQ(bench_value("EXT_SOURCE_HZ"), n == 1 ? 1e6 : 100e6);
+    set("EXT_SOURCE_HZ", 1e6);
+    ret("Please set the Time Mark Generator for 1us markers");
+    expect_screen("meas=1.161ms, lospec=1.159ms, hispec=1.163ms,");
+    menu("PASSED One Start OFF Step", "\r");
+    ret("Please set the Time Mark Generator for 1us markers");
+    ret("center vertical graticule using the DUT right knob.");
+    ret("on each increment.");
+    menu("0.4 divisions?", "1\r");
+    menu("PASSED COUNTER CHAIN INTEGRITY STEP", "\r");
+    expect_screen("Please set the RF Synthesizer to 100MHz.");
+    set("EXT_SOURCE_HZ", 100e6);
+    ret("Please set the RF Synthesizer to 100MHz.");
+    menu("PASSED One Start ON Step", "\r");
+    ret("PASSED");
+  }
+  finish();
+  std::vector<std::string> both = run;
+  both.insert(both.end(), run.begin(), run.end());
+  both.push_back("SF;1:PASS;@");
+  EXPECT_EQ(records(), both);
+}
+
 TEST_F(TriggerE2E, HoldoffByEventsFailsOnACounterChainThatAddsEvents) {
   run_test("bench.holdoff_extra_events = 3\nbench.holdoff_chain_fault = 1\n", kHoldoff);
+  ret("Please set the Time Mark Generator for 1us markers");
   expect_screen("meas=1.164ms, lospec=1.159ms, hispec=1.163ms,");
   menu("FAILED One Start OFF Step", "\r");  // Repeat is preset after a failure
-  // The same screen comes back once the counter has measured again.
+  // The repeated step asks for the markers again; the same screen comes back once the
+  // counter has measured again.
+  ret("Please set the Time Mark Generator for 1us markers");
   ASSERT_TRUE(screen->wait_until([&] { return bench_value("PERIODS_MEASURED") == 2.0; },
                                  kTimeoutMs))
       << screen->screen_text();
@@ -318,6 +406,7 @@ TEST_F(TriggerE2E, HoldoffByEventsFailsOnACounterChainThatAddsEvents) {
 // start lets events through uncounted and the one-start step reads long.
 TEST_F(TriggerE2E, HoldoffByEventsFailsTheOneStartStepOfALooseOneStartStage) {
   run_test("bench.holdoff_onestart_fault = 1\n", kHoldoff);
+  ret("Please set the Time Mark Generator for 1us markers");
   expect_screen("meas=1.161ms, lospec=1.159ms, hispec=1.163ms,");
   menu("PASSED One Start OFF Step", "\r");
   ret("Please set the Time Mark Generator for 1us markers");
@@ -342,6 +431,7 @@ TEST_F(TriggerE2E, HoldoffByEventsFailsTheOneStartStepOfALooseOneStartStage) {
 
 TEST_F(TriggerE2E, HoldoffByEventsWithoutTheRfSynthesizerEndsOnTheMissingSrq) {
   run_test("", kHoldoff);
+  ret("Please set the Time Mark Generator for 1us markers");
   menu("PASSED One Start OFF Step", "\r");
   ret("Please set the Time Mark Generator for 1us markers");
   ret("center vertical graticule using the DUT right knob.");
@@ -526,7 +616,13 @@ TEST_F(TriggerBadReplyE2E, ExtTrigOnResetPollsThatDoNotRead) {
 }
 
 TEST_F(TriggerBadReplyE2E, HoldoffByEventsOnAPeriodThatDoesNotScan) {
-  run_bad("trigger.counter = garbage\n", kHoldoff, "HOLDOFF_BY_EVENTS");
+  run_test("trigger.counter = garbage\n", kHoldoff);
+  ret("Please set the Time Mark Generator for 1us markers");
+  failed("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT");
+  finish();
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "TH;HOLDOFF_BY_EVENTS;@",
+                           "TF;0:DUT ERROR-> UNEXPECTED RESPONSE FROM DUT;2.0;@", "SF;0:FAIL;@"}));
 }
 
 }  // namespace

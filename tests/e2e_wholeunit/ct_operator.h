@@ -119,16 +119,19 @@ inline std::vector<std::string> cal_ct_min_ti(WholeUnitE2E& t, const Unit&, Pass
 
 // cal_ct_sens_ext_r: the ratio of the EXT inputs' counts at 50 MHz, then at 500 MHz and
 // 700 mV. The station presets both EXT levels to 22.5 mV on every run, so the operator
-// turns both onto their Count In on every run. Its first step runs at 50 MHz, but no
-// screen says so: after cal_ct_freq_acc the synthesizer is still at 500 MHz, where the
-// inputs do not count 75 mV, so the operator sets it back to 50 MHz first.
+// turns both onto their Count In on every run. Its first step asks for 50 MHz at 75 mV
+// (after cal_ct_freq_acc the synthesizer is still at 500 MHz).
 inline std::vector<std::string> cal_ct_sens_ext_r(WholeUnitE2E& t, const Unit&, Pass) {
+  t.expect_screen("On the RF Synthesizer set the Frequency to 50 Mhz,");
+  t.expect_prompt(t.kReturnPrompt);
+  t.act("set rf_freq 50000000\nset rf_ampl 0.075");
+  t.ret("adjust the amplitude to 75.0 mV RMS.");
   t.expect_screen("Adjust the CT EXT A trigger level for a symmetrical");
   t.expect_prompt(t.kReturnPrompt);
   const double a = t.bench_value("aext_count_in").value_or(NAN);
   EXPECT_NEAR(a, 0.0225 - kAextCentre, 1e-4);
   char line[160];
-  std::snprintf(line, sizeof line, "set rf_freq 50000000\nset rf_ampl 0.075\naext_level %.6f", -a);
+  std::snprintf(line, sizeof line, "aext_level %.6f", -a);
   t.act(line);
   t.ret("Adjust the CT EXT A trigger level for a symmetrical");
   t.expect_screen("Adjust the CT EXT B trigger level for a symmetrical");

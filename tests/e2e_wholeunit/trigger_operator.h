@@ -49,8 +49,12 @@ inline std::vector<std::string> ext_trig(WholeUnitE2E& t, const Unit&, Pass p) {
 }
 
 // holdoff_by_events: verification only. The waveform judged from the bench; the RF
-// synthesizer set to 100 MHz for the last step (and left so).
+// generator set to 1 us markers for the first step, the RF synthesizer to 100 MHz for the
+// last (and left so).
 inline std::vector<std::string> holdoff_by_events(WholeUnitE2E& t, const Unit&, Pass) {
+  t.expect_screen("Please set the Time Mark Generator for 1us markers");
+  t.set("EXT_SOURCE_HZ", 1e6);
+  t.ret("Please set the Time Mark Generator for 1us markers");
   t.expect_screen("meas=1.161ms, lospec=1.159ms, hispec=1.163ms,");
   t.menu("PASSED One Start OFF Step", "\r");
   t.ret("Please set the Time Mark Generator for 1us markers");

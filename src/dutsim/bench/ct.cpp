@@ -87,7 +87,7 @@ class CtFamily : public Family {
   int ctreset(Dut& d, int64_t t) {
     if (!model_.start_measurement()) return 0;  // never completes
     d.at(t + d.profile().counter_ms * kTicksPerMs,
-         [&d](int64_t w) { d.raise_class(kEventCounterDone, "opcmpl", w); });
+         [&d](int64_t w) { d.raise_class(d.profile().counter_event, "opcmpl", w); });
     return 0;
   }
 

@@ -81,6 +81,7 @@ CtModel::CtModel(const Profile& p) : errors_(p.bench) {
   clock_ppm_ = err("ct_clock_ppm", 0);
   ab_delay_ = err("ct_ab_delay", 2.5e-9);
   ti_spread_ = err("ct_ti_spread", 0);
+  ti_drift_ = err("ct_ti_drift", 0);
   min_holdoff_ = err("ct_min_holdoff", 3.0e-6);
   sig_pp_ = err("ct_sig_pp", 0.5);
   sig_duty_ = err("ct_sig_duty", 40);
@@ -96,6 +97,7 @@ CtModel::CtModel(const Profile& p) : errors_(p.bench) {
     const bool five = i % 2 == 1;
     ext_gain_[i] = err(("ext_gain_" + std::string(kInputs[i])).c_str(), five ? 735.1 : 3675.2);
     ext_offset_[i] = err(("ext_offset_" + std::string(kInputs[i])).c_str(), -2050.2);
+    ext_mid_[i] = err(("ext_mid_" + std::string(kInputs[i])).c_str(), 0);
   }
   ext_channel_[0] = err("ext_channel_a", -68);
   ext_channel_[1] = err("ext_channel_b", -68);
@@ -260,8 +262,9 @@ bool CtModel::ext_above(int ch, double level, const std::vector<double>& k) cons
   const bool channel = minus_[ch] && !ext5_;
   const double code =
       level * constant(97 + input) + constant(107 + input) - (channel ? constant(44 + ch) : 0);
-  const double need =
-      ext_input() * ext_gain_[input] + ext_offset_[input] - (channel ? ext_channel_[ch] : 0);
+  const double bow = dac_code_ == 2048 ? ext_mid_[input] * ext_gain_[input] : 0;
+  const double need = ext_input() * ext_gain_[input] + ext_offset_[input] + bow -
+                      (channel ? ext_channel_[ch] : 0);
   return code < need;
 }
 
@@ -287,9 +290,11 @@ std::optional<std::string> CtModel::result(const std::vector<double>& k, const R
   } else if (mode_ == "time") {
     double t = 0;
     if (time_source_ == "abext") {
-      // Three readings in a row: the last one carries the unit's spread.
+      // Three readings in a row: the last one carries the unit's spread, and each one the
+      // drift of those before it.
+      const int n = time_readings_++ % 3;
       t = ab_interval();
-      if (time_readings_++ % 3 == 2 && t != 0) t += ti_spread_;
+      if (t != 0) t += (n == 2 ? ti_spread_ : 0) + n * ti_drift_;
     } else if (win2_set_) {
       // D1->D2: the windows as the delay generator makes them.
       t = (win2_delay_ - win1_delay_) * (1 + delay_gain_) + delay_offset_ +

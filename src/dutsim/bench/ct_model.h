@@ -87,6 +87,7 @@ class CtModel {
   double clock_ppm_ = 0;
   double ab_delay_ = 2.5e-9;
   double ti_spread_ = 0;
+  double ti_drift_ = 0;  // s added per reading of the three
   double min_holdoff_ = 3.0e-6;
   double sig_pp_ = 0.5;
   double sig_duty_ = 40;
@@ -115,6 +116,7 @@ class CtModel {
   bool totalizing_ = false;
   long totals_[2] = {0, 0};
   double ext_gain_[4], ext_offset_[4], ext_channel_[2];
+  double ext_mid_[4];  // V: how far the comparator switches off its line at DAC 2048
   int ext_stuck_ = -1;      // a constant the unit does not follow (ct.ext_stuck)
   double stuck_value_ = 0;  // the value it keeps using: its power-on value
   int time_readings_ = 0;

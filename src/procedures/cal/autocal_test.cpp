@@ -48,7 +48,7 @@ TEST_F(AutocalProcTest, ARefusedRoutineFailsTheTestAndChangesNothing) {
   unit().constants()[140] = 1;
   script({type("Autocal triggers calibration FAILED.", "\n")});
   EXPECT_EQ(autocal_trig(), -1);
-  EXPECT_EQ(error_text(), "DUT ERROR-> FAILED TEST");
+  EXPECT_EQ(error_text(), "AUTOCAL triggers ROUTINE FAILED.");
   EXPECT_EQ(unit().calconst(140), 1);
 }
 

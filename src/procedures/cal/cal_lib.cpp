@@ -165,6 +165,7 @@ constexpr Sensitivity kSensitivities[] = {
 constexpr const char* kSynthesizer = "Set Frequency Synthesizer amplitude for %s mV";
 constexpr const char* kOutOfSpec = "Trigger Sensitivity Constant out of spec.";
 constexpr const char* kOutOfSpecTitle = "Calconstant %d out of spec.";
+constexpr const char* kNeverFiredTitle = "Calconstant %d: the trigger never fired.";
 constexpr const char* kOutOfSpecValues = "Value: %.0f Lo spec: %.0f Hi spec: %.0f";
 constexpr const char* kSensRecord = "%c;%d;%.0f;;%.0f;;%.0f;;Info Only - Trigger Calconstant %d;;";
 constexpr int kRaiseStep = 10;
@@ -210,10 +211,16 @@ bool is_main(const TrigSens& t) {
   return DutWrite(reply) == -1 ? -1 : 0;
 }
 
-// The sensitivity adjustment of constant k; *at_limit tells that the trigger still
-// fired when the constant reached its window's high limit.
+// How the raising loop of a sensitivity ended short of a constant to keep.
+enum class RaiseEnd {
+  kStopped,      // the trigger stopped firing: *value is the calibrated constant
+  kPastLimit,    // still firing one step past the window's high limit: *value is that step
+  kNeverFired,   // no firing at the starting constant: *value is the starting constant
+};
+
+// The sensitivity adjustment of constant k.
 [[nodiscard]] int16_t adjust_sensitivity(const TrigSens& t, int k, const char* sensitivity,
-                                         int16_t* value, bool* at_limit) {
+                                         int16_t* value, RaiseEnd* end) {
   const bool main = is_main(t);
   VELK_TRY(dut_writef("%s", main ? "tbdisplay view: main;tbgateout main"
                                  : "tbdisplay view: delay;tbgateout delay"));
@@ -236,11 +243,20 @@ bool is_main(const TrigSens& t) {
   double mid = (high + low) / 2;
 
   const CalWindow window = sensitivity_window(k);
-  *at_limit = false;
-  for (;;) {
+  *end = RaiseEnd::kStopped;
+  for (bool first = true;; first = false) {
     VELK_TRY(title_set("Adjusting trigger sensitivity.", nullptr));
     VELK_TRY(dut_writef("tr%s level:%f", t.trigger, mid));
     bool fires = true;
+    // Raising stops where the trigger stops firing, so it must fire where raising
+    // starts: a trigger that sees no signal would otherwise calibrate one step up.
+    if (first) {
+      VELK_TRY(firing_test(&fires));
+      if (!fires) {
+        *end = RaiseEnd::kNeverFired;
+        return 0;
+      }
+    }
     do {
       *value = static_cast<int16_t>(*value + kRaiseStep);
       VELK_TRY(set_calconst(k, *value));
@@ -248,7 +264,7 @@ bool is_main(const TrigSens& t) {
       VELK_TRY(firing_test(&fires));
     } while (!raising_stops(fires, *value, window));
     if (fires) {
-      *at_limit = true;
+      *end = RaiseEnd::kPastLimit;
       return 0;
     }
 
@@ -322,7 +338,7 @@ CalWindow sensitivity_window(int constant) {
 }
 
 bool raising_stops(bool fires, int value, const CalWindow& window) {
-  return !fires || value >= window.high;
+  return !fires || value > window.high;
 }
 
 int16_t trig_sens(const TrigSens& t) {
@@ -341,15 +357,15 @@ int16_t trig_sens(const TrigSens& t) {
     VELK_TRY(wait_return_line(line));
     VELK_TRY(dut_writef("%s", sens.select));
     int16_t value = 0;
-    bool at_limit = false;
-    VELK_TRY(adjust_sensitivity(t, k, sens.name, &value, &at_limit));
+    RaiseEnd end = RaiseEnd::kStopped;
+    VELK_TRY(adjust_sensitivity(t, k, sens.name, &value, &end));
 
     const CalWindow w = sensitivity_window(k);
-    const char verdict = !at_limit && w.low <= value && value <= w.high ? 'P' : 'F';
+    const char verdict = end == RaiseEnd::kStopped && w.low <= value && value <= w.high ? 'P' : 'F';
     if (verdict == 'F') {
       set_error_text(kOutOfSpec);
       char title[60], values[100];
-      std::snprintf(title, sizeof title, kOutOfSpecTitle, k);
+      std::snprintf(title, sizeof title, end == RaiseEnd::kNeverFired ? kNeverFiredTitle : kOutOfSpecTitle, k);
       std::snprintf(values, sizeof values, kOutOfSpecValues, static_cast<double>(value), w.low,
                     w.high);
       VELK_TRY(title_set(title, values));

@@ -88,6 +88,8 @@ struct TrigSens {
 // 750 .. 1500.
 CalWindow sensitivity_window(int constant);
 // The raising loop of the adjustment stops when the trigger no longer fires, or, with
-// the trigger still firing, once the constant has reached its window's high limit (the
-// test then fails as out of spec).
+// the trigger still firing, one step past its window's high limit (the test then fails
+// as out of spec, with that value in the record). Before the first raise the trigger
+// must fire at the starting constant: one that does not fails the same way, with the
+// starting constant in the record.
 bool raising_stops(bool fires, int value, const CalWindow& window);

@@ -1,5 +1,6 @@
 // The graticule detector calibration against the simulated unit: the operator judges the
 // beam's crossing, its position and the centre spike from what the unit's CRT shows.
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,22 @@ TEST_F(GratPrepTest, HorizontalOnlyRunsItsEightStepsOnA58605) {
   EXPECT_EQ(unit().calconst(6), 95);
   EXPECT_TRUE(sent_with("gratdetect v").empty());
   EXPECT_NE(screens_.back().find("Calibrating gratdetect hgrminus4, step 8 of 8"), std::string::npos);
+}
+
+TEST_F(GratPrepTest, A58604ALowersTheSpikeLikeA58604AndStepsItLikeA58605) {
+  // The model name begins "58604": the spike constant goes down by 10. It is not exactly
+  // "58604": each amplitude answer moves it by 2 (too low), not by 5.
+  std::ofstream(at("orbvelk/58604A.EIS"))
+      << "# $Header: 58604A.EIS,v 1.7 26/12/01 09:30:00 stationlab Exp $\n";
+  start_bench(std::string("model = 58604A\nfirmware = V1.1\n") + kLevels, "58604A");
+  script({type("Which calibration step(s) do you wish to run?", "2\n")});
+  judgements(8);
+  ASSERT_EQ(grat_prep(), 0) << error_text();
+  EXPECT_EQ(sent_with("mcalconstant 6"),
+            (std::vector<std::string>{"mcalconstant 6:90.000000", "mcalconstant 6:92.000000",
+                                      "mcalconstant 6:94.000000", "mcalconstant 6:96.000000",
+                                      "mcalconstant 6:96.000000", "mcalconstant 6:96.000000"}));
+  EXPECT_EQ(unit().calconst(6), 96);
 }
 
 TEST_F(GratPrepTest, NoneSendsOnlyTheSetUp) {

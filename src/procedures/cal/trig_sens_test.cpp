@@ -46,11 +46,18 @@ class TrigSensTest : public BenchTest {
     sensitivity(knob, 116);
     script({type("Trigger Sensitivity Calibration Completed", "\n")});
   }
-  // How often the raising loop started: a level command followed by a constant write.
+  // How often the raising loop started: a level command followed by a constant write
+  // (past the firing test at the starting constant).
   int raising_loops(const std::string& level_prefix) const {
     int n = 0;
-    for (size_t i = 0; i + 1 < sent_.size(); ++i)
-      n += sent_[i].rfind(level_prefix, 0) == 0 && sent_[i + 1].rfind("mcalconstant 5", 0) == 0;
+    for (size_t i = 0; i + 1 < sent_.size(); ++i) {
+      if (sent_[i].rfind(level_prefix, 0) != 0) continue;
+      size_t j = i + 1;
+      while (j < sent_.size() && (sent_[j].rfind("srqmask opcmpl:", 0) == 0 ||
+                                  sent_[j] == "STBYTE?" || sent_[j] == "EVENT?"))
+        ++j;
+      n += j < sent_.size() && sent_[j].rfind("mcalconstant 5", 0) == 0;
+    }
     return n;
   }
   int count(const std::string& line) const {
@@ -100,18 +107,19 @@ TEST_F(TrigSensTest, DelayedConstantsAreItsOwn) {
   EXPECT_EQ(count("abstouch 5,17; abstouch 2,0"), 6);
 }
 
-TEST_F(TrigSensTest, AConstantThatReachesItsHighLimitStillFiringFailsAndStopsTheTest) {
-  // A high-sensitivity comparator 30 % soft would need 1588 counts: past 1500.
+TEST_F(TrigSensTest, AConstantStillFiringPastItsHighLimitFailsWithThatValueAndStopsTheTest) {
+  // A high-sensitivity comparator 30 % soft would need 1588 counts: still firing at
+  // 1500, the loop takes one step more and the record carries the value that is out.
   start_bench("bench.sens_main_high = -0.3\n");
   sensitivity("trmain_level", 38.9);
   script({type("Calconstant 52 out of spec.", "\n")});
   EXPECT_EQ(trig_sens_main(), -1);
   EXPECT_EQ(error_text(), "Trigger Sensitivity Constant out of spec.");
   EXPECT_EQ(d_records(), std::vector<std::string>{
-                             "F;52;1500;;750;;1500;;Info Only - Trigger Calconstant 52;;"});
-  EXPECT_NE(screens_.back().find("Value: 1500 Lo spec: 750 Hi spec: 1500"), std::string::npos)
+                             "F;52;1510;;750;;1500;;Info Only - Trigger Calconstant 52;;"});
+  EXPECT_NE(screens_.back().find("Value: 1510 Lo spec: 750 Hi spec: 1500"), std::string::npos)
       << screens_.back();
-  EXPECT_EQ(sent_with("mcalconstant 52:").back(), "mcalconstant 52:1500.000000");
+  EXPECT_EQ(sent_with("mcalconstant 52:").back(), "mcalconstant 52:1510.000000");
   EXPECT_EQ(count("autocal triggers"), 0);
   EXPECT_TRUE(sent_with("tr1delay sens:medium").empty());
 }
@@ -130,6 +138,23 @@ TEST_F(TrigSensTest, ASkewedComparatorMovesMidAndRaisesAgain) {
                 "P;51;1540;;1250;;1900;;Info Only - Trigger Calconstant 51;;",
                 "P;50;2050;;1700;;2400;;Info Only - Trigger Calconstant 50;;"}));
   EXPECT_GT(raising_loops("trMAIN level:"), 3);
+}
+
+TEST_F(TrigSensTest, ATriggerThatNeverFiresFailsAtItsStartingConstant) {
+  // No signal on the trigger input: the operator finds no stable range and answers both
+  // prompts as they stand; the station must not raise the constant one step and pass it.
+  start_bench("");
+  script({set("Set Frequency Synthesizer amplitude for 38.9 mV", "synth_mv", 0, "\n"),
+          type("Getting High Trigger Level", "\n"), type("Getting Low Trigger Level", "\n"),
+          type("Calconstant 52: the trigger never fired.", "\n")});
+  EXPECT_EQ(trig_sens_main(), -1);
+  EXPECT_EQ(error_text(), "Trigger Sensitivity Constant out of spec.");
+  EXPECT_EQ(d_records(), std::vector<std::string>{
+                             "F;52;750;;750;;1500;;Info Only - Trigger Calconstant 52;;"});
+  EXPECT_NE(screens_.back().find("Value: 750 Lo spec: 750 Hi spec: 1500"), std::string::npos)
+      << screens_.back();
+  EXPECT_TRUE(sent_with("mcalconstant 52:").empty());
+  EXPECT_EQ(count("autocal triggers"), 0);
 }
 
 TEST_F(TrigSensTest, ALevelReplyThatDoesNotScanStopsTheTestWithNothingLogged) {
@@ -156,6 +181,38 @@ TEST_F(TrigSensTest, EnhancedAccuracyBeforeWarmUpHasTheTestsOwnText) {
   EXPECT_TRUE(sent_with("mcalconstant").empty());
 }
 
+// The firing test reads the counter after its operation-complete request, 467 or 468,
+// or after 5 s without one; any other event is a counter failure.
+TEST_F(TrigSensTest, TheFiringTestTakesEvents467And468OrATimeOutAndRefusesOthers) {
+  struct Row {
+    const char* profile;
+    int16_t result;
+    int64_t from_ms, to_ms;  // the counter read this long after the test began
+  };
+  const Row rows[] = {{"counter_event = 467\n", 0, 300, 1000},
+                      {"counter_event = 468\n", 0, 300, 1000},
+                      {"counter_ms = 60000\n", 0, 5000, 6000},
+                      {"counter_event = 450\n", -1, 0, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.profile);
+    TearDown();
+    SetUp();
+    start_bench(r.profile);
+    const int64_t before = clock_->now_ms();
+    int64_t read_at = 0;
+    on_command({"srqmask opcmpl:off;ctresult?", 1, [&] { read_at = clock_->now_ms(); }});
+    bool fires = true;
+    EXPECT_EQ(firing_test(&fires), r.result);
+    if (r.result == -1) {
+      EXPECT_EQ(error_text(), "DUT Counter/Timer Failed");
+      EXPECT_EQ(read_at, 0);
+      continue;
+    }
+    EXPECT_GE(read_at - before, r.from_ms);
+    EXPECT_LT(read_at - before, r.to_ms);
+  }
+}
+
 TEST(TrigSensLimits, RaisingStopsWhenTheTriggerStopsOrAtTheHighLimit) {
   struct Row {
     bool fires;
@@ -163,7 +220,7 @@ TEST(TrigSensLimits, RaisingStopsWhenTheTriggerStopsOrAtTheHighLimit) {
     bool stops;
   };
   const CalWindow w = sensitivity_window(52);
-  for (const Row& r : {Row{true, 1490, false}, Row{true, 1500, true}, Row{false, 760, true},
+  for (const Row& r : {Row{true, 1490, false}, Row{true, 1500, false}, Row{false, 760, true},
                        Row{false, 1500, true}, Row{true, 1510, true}})
     EXPECT_EQ(raising_stops(r.fires, r.value, w), r.stops) << r.value;
   struct Window {

@@ -16,6 +16,10 @@ constexpr const char* kRevision = rev::cal_ct_sens_ext_r;
 constexpr const char* kTitle = "Testing Counter Timer external sensitivity ";
 constexpr const char* kMeasure = "RATIO";
 
+// The first step runs at 50 MHz: asked for, since the test before it in a sequence may
+// leave the synthesizer at 500 MHz, where the inputs count nothing at 75 mV.
+constexpr const char* kSynthesizerNote50[] = {"On the RF Synthesizer set the Frequency to 50 Mhz,",
+                                              "adjust the amplitude to 75.0 mV RMS.", nullptr};
 constexpr const char* kSynthesizerNote[] = {"On the RF Synthesizer set the Frequency to 500 Mhz,",
                                             "adjust the amplitude to 700 mV RMS.", nullptr};
 
@@ -78,11 +82,11 @@ struct Step {
   const char* const* setup;
   const char* const* extra_end;  // after the common end of the ratio set-up
   double lo, hi;
-  bool note;
+  const char* const* note;  // the synthesizer's setting for the step
 };
 constexpr Step kSteps[] = {
-    {kSetup0, nullptr, 0.99999999, 1.00000001, false},
-    {kSetup1, kRatioEnd500, 0.999999999, 1.000000001, true},
+    {kSetup0, nullptr, 0.99999999, 1.00000001, kSynthesizerNote50},
+    {kSetup1, kRatioEnd500, 0.999999999, 1.000000001, kSynthesizerNote},
 };
 
 }  // namespace
@@ -94,7 +98,7 @@ int16_t cal_ct_sens_ext_r() {
   VELK_TRY(title_set(kTitle, nullptr));
   for (const Step& step : kSteps) {
     ++s.step;
-    if (step.note) VELK_TRY(wait_return(kSynthesizerNote));
+    VELK_TRY(wait_return(step.note));
     VELK_TRY(ct_send(step.setup));
     VELK_TRY(wait_return(kAdjustA));
     VELK_TRY(ct_send(kRatioSetup));

@@ -1,5 +1,7 @@
 // Checks the minimum holdoff and calibrates the 2 ns holdoff step (constant 332) against
 // the holdoff the unit realises at step 0.
+#include <cstdio>
+
 #include "logging/datalog.h"
 #include "procedures/ct/ct_lib.h"
 #include "testlib/procedure.h"
@@ -7,6 +9,7 @@
 #include "testlib/test_entries.h"
 #include "ui/errors.h"
 #include "ui/prompts.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -17,6 +20,12 @@ constexpr const char* kSpec = "ct_2ns_ho";
 constexpr int kTouchHoldoff = 10;
 constexpr double kMinHoldoffMax = 3.25e-6;
 constexpr const char* kMinHoldoffOut = "Minimum holdoff time is out of spec.";
+// The minimum holdoff out of spec is logged and shown with its reading: the test's other
+// record is the calibrated step's, which may pass.
+constexpr const char* kMinHoldoffName = "Minimum Holdoff";
+constexpr const char* kMinHoldoffLine = "%s meas: %.2fus hi spec: %.2fus";
+constexpr const char* kMinHoldoffRecord = "F;0;%g;s;0;s;%g;s;%s;;";
+constexpr double kMicro = 1e6;
 constexpr int16_t kErrFailed = 101;
 
 }  // namespace
@@ -29,7 +38,13 @@ int16_t ct_2ns_ho() {
   VELK_TRY(timing_measure(&m));
   const bool min_holdoff_out = m > kMinHoldoffMax;
   if (min_holdoff_out) {
+    char line[80], record[100];
+    std::snprintf(line, sizeof line, kMinHoldoffLine, kMinHoldoffName, m * kMicro,
+                  kMinHoldoffMax * kMicro);
+    std::snprintf(record, sizeof record, kMinHoldoffRecord, m, kMinHoldoffMax, kMinHoldoffName);
+    VELK_TRY(Logd(record));
     set_error_number(kErrFailed);
+    VELK_TRY(title_set(line, nullptr));
     VELK_TRY(wait_return_line(kMinHoldoffOut));
   }
   VELK_TRY(cmd_script(2));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dutlink/dut.h"
 #include "ui/menu.h"
@@ -38,7 +39,6 @@ constexpr const char* kClockInternal = "CTCLOCK INTERNAL";
 constexpr const char* kNoReference = "EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED";
 constexpr const char* kTouchReset = "ABSTOUCH 9,0";
 constexpr int16_t kReferenceWaitS = 2;
-constexpr int kMaxIgnored = 64;
 
 // CT measurement.
 constexpr const char* kStillMeasuring = "                  COUNTER:  Still measuring.  ";
@@ -197,24 +197,24 @@ int16_t ct_send(const char* const* commands) {
   return 0;
 }
 
-void ignore_list_without_reference(const int16_t* list, int16_t* out, int n) {
-  int k = 0;
-  for (; list && *list >= 0 && k < n - 1; ++list)
-    if (*list != kEventNoReference && *list != kEventReferenceUnlocked) out[k++] = *list;
-  out[k] = -1;
+std::vector<int16_t> ignore_list_without_reference(const int16_t* list) {
+  std::vector<int16_t> out;
+  for (; list && *list >= 0; ++list)
+    if (*list != kEventNoReference && *list != kEventReferenceUnlocked) out.push_back(*list);
+  out.push_back(-1);
+  return out;
 }
 
 int16_t ext_ref_check(bool srq_held) {
   // The DUT's ignore list passes over 351 and 352 everywhere else; while this check
-  // looks for them it uses a copy without them, and the list is put back afterwards.
-  int16_t saved[kMaxIgnored], looking[kMaxIgnored];
+  // looks for them it uses a copy without them, and the whole list is put back after.
   const int16_t* current = dut_state().ignore_list;
   const bool had_list = current != nullptr;
-  int n = 0;
-  for (; current && current[n] >= 0 && n < kMaxIgnored - 1; ++n) saved[n] = current[n];
-  saved[n] = -1;
-  ignore_list_without_reference(saved, looking, kMaxIgnored);
-  VELK_TRY(DutIgnore(looking));
+  std::vector<int16_t> saved;
+  for (const int16_t* e = current; e && *e >= 0; ++e) saved.push_back(*e);
+  saved.push_back(-1);
+  const std::vector<int16_t> looking = ignore_list_without_reference(saved.data());
+  VELK_TRY(DutIgnore(looking.data()));
 
   if (!srq_held) DutSrqOK();
   int16_t event = -1;
@@ -230,7 +230,7 @@ int16_t ext_ref_check(bool srq_held) {
     }
   }
   if (!srq_held) DutSrqNOK();
-  VELK_TRY(DutIgnore(had_list ? saved : nullptr));
+  VELK_TRY(DutIgnore(had_list ? saved.data() : nullptr));
   if (status == -1) return -1;
   if (!missing) return 0;
   VELK_TRY(DutWrite(kTouchReset));
@@ -540,6 +540,23 @@ constexpr const char* kOffsetsAbort = "Aborting Run - Fix problem and start over
 constexpr const char* kChannelWrite = "MCALCONSTANT %d:%d";
 constexpr double kChannelBound = 100;
 
+// The last fine search of the current pass that found no counting level, as its title
+// said it ("" when every search found one).
+char g_ran_out[80] = "";
+
+// An input that ends on its levels: the error names why, since the error screen replaces
+// the title that said it: a search that found nothing, else the accuracy verdict.
+[[nodiscard]] int16_t levels_failed() {
+  char text[100];
+  if (g_ran_out[0]) {
+    std::snprintf(text, sizeof text, "%s", g_ran_out);
+  } else {
+    std::snprintf(text, sizeof text, kAccuracyFailed, g_block.scope_header, g_block.source);
+  }
+  set_error_text(text);
+  return -1;
+}
+
 // The six levels of a pass: plus high, low, middle, minus high, low, middle.
 struct PassLevels {
   double x[2][3];
@@ -547,6 +564,7 @@ struct PassLevels {
 
 [[nodiscard]] int16_t measure_pass(PassLevels* levels, LevelFit fits[2]) {
   ExtBlock& b = g_block;
+  g_ran_out[0] = '\0';
   const char* codes[] = {b.dac_hi, b.dac_lo, kDacMiddle};
   for (int slope = 0; slope < 2; ++slope) {
     VELK_TRY(dut_writef(kSlopeCommand[slope], b.ct_header));
@@ -584,7 +602,7 @@ struct PassLevels {
   return wait_return(body);
 }
 
-// Logs the six levels; *result is -1 (error 101) when one is outside its log limits.
+// Logs the six levels; *result is -1 when one is outside its log limits.
 [[nodiscard]] int16_t log_levels(int base, const PassLevels& levels, int16_t* result) {
   *result = 0;
   for (int slope = 0; slope < 2; ++slope) {
@@ -596,7 +614,7 @@ struct PassLevels {
       VELK_TRY(Logd(record));
     }
   }
-  if (*result == -1) set_error_number(kErrFailed);
+  if (*result == -1) (void)levels_failed();
   return 0;
 }
 
@@ -722,26 +740,28 @@ int16_t totals_search(int s, double* level) {
 
   VELK_TRY(dut_writef(kLevelCommand, b.ct_header, q + b.w * s));
   VELK_TRY(DutWrite(kTotalStart));
-  double y = q + kFineStart * b.r * s;
+  // The fine levels are counted in whole steps of R from the quiet bound, not summed, so
+  // that a level on a step (0 among them) is that level and not the sum's rounding.
+  const auto fine = [&](int steps) { return q + steps * b.r * s; };
+  double y = fine(kFineStart);
   for (int k = 1; k <= kFineSteps; ++k) {
     VELK_TRY(dut_writef(kLevelCommand, b.ct_header, y + b.w * s));
     VELK_TRY(DutWrite(kTotalStart));
     VELK_TRY(dut_writef(kLevelCommand, b.ct_header, y));
     VELK_TRY(read_totals(&count));
     if (count != 0) {
-      *level = y + b.r * s;
+      *level = fine(kFineStart - k + 2);
       return body_clear();
     }
-    y -= b.r * s;
+    y = fine(kFineStart - k);
     if (k % 5 == 0) {
       char line[60];
       std::snprintf(line, sizeof line, kFineLine, k);
       VELK_TRY(body_show_line(line));
     }
   }
-  char title[80];
-  std::snprintf(title, sizeof title, kRanOut, y);
-  VELK_TRY(title_set(title, nullptr));
+  std::snprintf(g_ran_out, sizeof g_ran_out, kRanOut, y);
+  VELK_TRY(title_set(g_ran_out, nullptr));
   *level = kNotFound;
   return 0;
 }
@@ -778,8 +798,7 @@ int16_t level_cal(int base) {
       bool all_passed = true;
       VELK_TRY(show_levels(levels, &all_passed, title, sizeof title));
       if (all_passed) return result;
-      set_error_number(kErrFailed);
-      return -1;
+      return levels_failed();
     }
     // The new constants are the nearest whole counts.
     VELK_TRY(dut_writef(kGainOffset, b.gain, whole_count(g * k.g), b.offset, whole_count(o + k.o)));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // The CT verification tests' step variables, reset by each test at its start.
 struct CtSteps {
@@ -39,9 +40,9 @@ inline constexpr char kExtRefCheck[] = "(external reference check)";
 // internal clock is restored, "EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED" and -1.
 // srq_held: the caller holds DutSrqOK already.
 [[nodiscard]] int16_t ext_ref_check(bool srq_held);
-// The ignore list to use while the reference check waits: list without 351 and 352, into
-// out (room for n entries, the last negative). Pure.
-void ignore_list_without_reference(const int16_t* list, int16_t* out, int n);
+// The ignore list to use while the reference check waits: list (null for none) without
+// 351 and 352, every other entry kept, ended by -1. Pure.
+std::vector<int16_t> ignore_list_without_reference(const int16_t* list);
 
 // One CT measurement ("FREQUENCY", "TIME" or "RATIO") into the step variables with the
 // limits lo..hi: P or F, ct failed and verdict updated. screens: the body notice while it

@@ -7,6 +7,10 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
+
+#include "dutlink/dut.h"
+#include "procedures/ct/ct_test_fixture.h"
 
 namespace {
 
@@ -113,12 +117,43 @@ TEST(CtLib, PresetLevelSitsOnTheWaveformsMidPoint) {
 
 TEST(CtLib, ReferenceCheckLooksThroughTheIgnoreListForItsEvents) {
   const int16_t list[] = {401, 462, 659, 660, 661, 351, 352, -1};
-  int16_t out[16];
-  ignore_list_without_reference(list, out, 16);
-  const int16_t want[] = {401, 462, 659, 660, 661, -1};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], want[i]) << i;
-  ignore_list_without_reference(nullptr, out, 16);
-  EXPECT_EQ(out[0], -1);
+  EXPECT_EQ(ignore_list_without_reference(list),
+            (std::vector<int16_t>{401, 462, 659, 660, 661, -1}));
+  EXPECT_EQ(ignore_list_without_reference(nullptr), std::vector<int16_t>{-1});
+  // A long list loses none of its entries.
+  std::vector<int16_t> longer;
+  for (int16_t e = 500; e < 600; ++e) longer.push_back(e);
+  longer.push_back(351);
+  longer.push_back(-1);
+  const std::vector<int16_t> without = ignore_list_without_reference(longer.data());
+  ASSERT_EQ(without.size(), 101u);
+  EXPECT_EQ(without[99], 599);
+  EXPECT_EQ(without[100], -1);
+}
+
+// The check against the unit: whatever the ignore list held before, it holds after,
+// however long, and the reference's events are seen through it meanwhile.
+class ReferenceCheckTest : public CtTest {};
+
+TEST_F(ReferenceCheckTest, TheWholeIgnoreListIsPutBackWithTheReferencePresentOrMissing) {
+  std::vector<int16_t> list = {351, 352};
+  for (int16_t e = 500; e < 600; ++e) list.push_back(e);
+  list.push_back(-1);
+  for (const char* reference : {"", "ct.reference = missing\n"}) {
+    SCOPED_TRACE(reference);
+    TearDown();
+    SetUp();
+    start_bench(std::string(kUnit) + reference);
+    ASSERT_EQ(DutIgnore(list.data()), 0);
+    EXPECT_EQ(ext_ref_check(false), *reference ? -1 : 0);
+    if (*reference) {
+      EXPECT_EQ(error_text(), "EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED");
+    }
+    std::vector<int16_t> after;
+    for (const int16_t* e = dut_state().ignore_list; e && *e >= 0; ++e) after.push_back(*e);
+    after.push_back(-1);
+    EXPECT_EQ(after, list);
+  }
 }
 
 TEST(CtLib, ScriptsNameOnlyCommandsOfTheTable) {

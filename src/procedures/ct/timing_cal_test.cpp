@@ -140,7 +140,14 @@ TEST_F(TimingCalTest, MinimumHoldoffOutOfSpecFailsTheTestAfterTheCalibration) {
   script({ret("Minimum holdoff time is out of spec."), ret(check_line(p, "0.0"))});
   EXPECT_EQ(p.entry(), -1);
   EXPECT_EQ(error_text(), "DUT ERROR-> FAILED TEST");
-  EXPECT_EQ(d_records(), std::vector<std::string>{"P;3;0;ps;-200;ps;200;ps;2ns Holdoff;;"});
+  // The reading that fails the test is in the log, before the step that passes.
+  EXPECT_EQ(d_records(), (std::vector<std::string>{"F;0;3.3e-06;s;0;s;3.25e-06;s;Minimum Holdoff;;",
+                                                   "P;3;0;ps;-200;ps;200;ps;2ns Holdoff;;"}));
+  bool shown = false;
+  for (const std::string& s : screens_)
+    shown |= s.find("Minimum Holdoff meas: 3.30us hi spec: 3.25us") != std::string::npos &&
+             s.find("Minimum holdoff time is out of spec.") != std::string::npos;
+  EXPECT_TRUE(shown);
   // The realised holdoff became the period reference.
   EXPECT_EQ(sent_with("ctperiod reference:"),
             (std::vector<std::string>{"ctperiod reference:3.5e-6", "ctperiod reference:3.3e-06",

@@ -55,6 +55,19 @@ TEST_F(McpCutoffTest, ConstantsFromTheReadingsAndTheWarningLimit) {
                                               "intensity main:0;trace1 desc:undef", "init"}));
 }
 
+TEST_F(McpCutoffTest, FourDigitReadingsAreWrittenWholeAndLoggedToThreeDigits) {
+  start(
+      "bench.mcp_ad10 = 4012\nbench.mcp_ad9 = 3988\nbench.mcp_intensity = 47\n"
+      "bench.mcp_limit = 60\n");
+  script({type(kDone, "\n")});
+  ASSERT_EQ(mcp_cutoff(), 0) << error_text();
+  EXPECT_EQ(sent_with("mcalconstant 334: "), std::vector<std::string>{"mcalconstant 334: 4012"});
+  EXPECT_EQ(sent_with("mcalconstant 335: "), std::vector<std::string>{"mcalconstant 335: 3988"});
+  EXPECT_EQ(unit().constants()[334], 4012);
+  EXPECT_EQ(d_records()[0], "P;334;4.01e+03;;;;;;Info Only - Calconstant 334;");
+  EXPECT_EQ(d_records()[1], "P;335;3.99e+03;;;;;;Info Only - Calconstant 335;");
+}
+
 TEST_F(McpCutoffTest, IntensitySearchGivesUpAtItsBounds) {
   struct Row {
     const char* profile;

@@ -24,6 +24,9 @@ namespace {
 
 constexpr const char* kRevision = rev::delta_delay_acc;
 constexpr const char* kTitle = "DELTA DELAY ACCURACY TEST";
+// The menu is built under the sweep timing test's title line, with this test's own
+// second line.
+constexpr const char* kBuildTitle = "SWEEP TIMING ACCURACY TEST";
 constexpr const char* kPreparing = "Preparing testing menu.....";
 constexpr const char* kSelect = "Select the delay range to test.";
 constexpr const char* kPassed = "PASSED";
@@ -194,7 +197,7 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
 
 int16_t delta_delay_acc() {
   VELK_TRY(data_header(kRevision));
-  VELK_TRY(title_set(kTitle, kPreparing));
+  VELK_TRY(title_set(kBuildTitle, kPreparing));
   SpecRecord ranges[kMaxRanges];
   int count = 0;
   VELK_TRY(prepare_ranges(ranges, &count));

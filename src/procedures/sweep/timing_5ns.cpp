@@ -43,7 +43,8 @@ int16_t timing_5ns() {
   VELK_TRY(touch_key(6));
   VELK_TRY(wait_return_line("Place rising edge of marker on -4th graticule."));
 
-  // The timing error goes into the constant; its range is recorded, the test goes on.
+  // The timing error goes into the constant; its range is recorded and shown, the test
+  // goes on, and the accuracy check alone decides the verdict (and sets the error).
   float error = 0;
   VELK_TRY(input_float(kEnterError, &error));
   float constant = 0;
@@ -51,7 +52,6 @@ int16_t timing_5ns() {
   constant += error;
   const char range = strict_verdict(constant, kConstantLimit);
   if (range == 'F') {
-    set_error_number(101);
     char line[80];
     std::snprintf(line, sizeof line, kRangeLine, static_cast<double>(constant), -10.0, 10.0);
     VELK_TRY(title_set(line, "Timing calconstant out of range"));

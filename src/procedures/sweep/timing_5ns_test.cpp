@@ -80,6 +80,8 @@ TEST_F(Timing5nsTest, ConstantOfExactly10FailsButTheCheckDecides) {
   EXPECT_EQ(d_records(), (std::vector<std::string>{"F;2;10.000000;;;;;;5ns_timing;",
                                                    "P;3;0.000;%;-0.875;%;0.875;%;timing check;"}));
   EXPECT_NE(screens_[2].find("Timing calconstant out of range"), std::string::npos) << screens_[2];
+  // A test that passes leaves no failed-test error behind.
+  EXPECT_NE(get_error_number(), 101);
 }
 
 TEST_F(Timing5nsTest, WrongErrorEnteredLeavesTheSweepOutAndFails) {

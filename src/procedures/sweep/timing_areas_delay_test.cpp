@@ -132,6 +132,11 @@ TEST_F(DeltaDelayTest, ASpecNumberWithoutItsNumberEndsTheTestBeforeTheMenu) {
   EXPECT_EQ(delta_delay_acc(), -1);
   EXPECT_EQ(error_text(), kDelayInternalError);
   EXPECT_TRUE(sent_.empty());
+  // Left on the screen: the menu build's title, the sweep timing test's first line over
+  // this test's own second line.
+  EXPECT_TRUE(on_screen("SWEEP TIMING ACCURACY TEST")) << screen();
+  EXPECT_TRUE(on_screen("Preparing testing menu.....")) << screen();
+  EXPECT_FALSE(on_screen("DELTA DELAY ACCURACY TEST")) << screen();
 }
 
 TEST_F(DeltaDelayTest, AnIntervalTheClassesDoNotCoverEndsTheTestBeforeItsSetUp) {

@@ -166,6 +166,10 @@ TEST_F(SweepTimingTest, TheAreaTextReplacesTheSpecNumberAndA58605GetsIntensity38
 
 TEST_F(SweepTimingTest, AMagnifierLetterOtherThanMOrUEndsTheTestBeforeTheMenu) {
   bad_encoding("", "5nMx 300 5e-9 0 0 10 0\n", "5nMx end", {}, nullptr);
+  // Left on the screen: the menu build's title.
+  EXPECT_TRUE(on_screen("SWEEP TIMING ACCURACY TEST")) << screen();
+  EXPECT_TRUE(on_screen("Preparing test menu....")) << screen();
+  EXPECT_FALSE(on_screen("Preparing testing menu")) << screen();
 }
 
 TEST_F(SweepTimingTest, ASpeedOutsideTheClassTableEndsTheTest) {

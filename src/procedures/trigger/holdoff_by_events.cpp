@@ -45,8 +45,11 @@ struct PeriodKind {
   const char* command;
   const char* ask;  // what the operator sets up first, or null
 };
+// The first step counts the time marks the chain step asks for too: asked here as well,
+// since a run after another finds the generator where the last step left it.
+constexpr const char* kTimeMarks = "Please set the Time Mark Generator for 1us markers";
 constexpr PeriodKind kOneStartOff = {0, "One Start OFF Step", "HOEVENT onestart:off;HOLDOFF event:%d",
-                                     nullptr};
+                                     kTimeMarks};
 constexpr PeriodKind kOneStartOn = {20, "One Start ON Step", "HOEVENT onestart:on;HOLDOFF event:%d",
                                     "Please set the RF Synthesizer to 100MHz."};
 constexpr const char* kMeasure = "SRQMASK opcmpl:on;CTMEAS period;CTPERIOD UPDATE:manual";
@@ -63,7 +66,6 @@ constexpr const char* kPeriodRecord = "%c;%d;%e;s;%e;s;%e;s;%s;";
 
 // The counter chain step.
 constexpr const char* kChainTitle = "COUNTER CHAIN INTEGRITY STEP";
-constexpr const char* kTimeMarks = "Please set the Time Mark Generator for 1us markers";
 constexpr const char* kChainSetUp[] = {"TBMAIN time:100E-9,pos:-2.3",
                                        "HOEVENT onestart:off;HOLDOFF event:%d", "ABS 2,17"};
 constexpr const char* kAlign[] = {"Adjust MAIN intensity if necessary to view the marker.",
