@@ -1,0 +1,140 @@
+// The whole command sequence of one run of the internal calibrations and tunings against
+// the simulated unit, compared with the procedure sheet's lists written out here (the
+// station's service-request polls left out): the trigger sensitivities' set-up tables,
+// the graticule detector, the brightness tunings and the factory save.
+#include <string>
+#include <vector>
+
+#include "testlib/bench_fixture.h"
+#include "testlib/test_entries.h"
+#include "ui/protect.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines operator+(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string first_difference(const Lines& got, const Lines& want) {
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  return "line " + std::to_string(i) + ": sent \"" + (i < got.size() ? got[i] : "(end)") +
+         "\", expected \"" + (i < want.size() ? want[i] : "(end)") + "\"";
+}
+
+class CalCommandsTest : public BenchTest {
+ protected:
+  Lines sent() const { return sent_without_srq_queries(); }
+  void expect_sequence(const Lines& got, const Lines& want) {
+    EXPECT_EQ(got, want) << first_difference(got, want);
+  }
+  // The operator answers every menu with its first entry ("OK", " Both").
+  Step first(const std::string& expect) { return type(expect, "1\n"); }
+};
+
+// The trigger sensitivities' set-up command table, by index.
+const char* const kSensSetup[] = {
+    "init",
+    "mcalconstant 50:1250,51:1000,52:750",
+    "mcalconstant 53:1250,54:1000,55:750",
+    "trace1 desc:l1,vpo:1;trace2 desc:trace1vswin1,vpo:-1",
+    "win1 delay:0;wtmode mode:trigger",
+    "chl1 sens:50e-3,coup:dc,offs:0,bwhi:4e8,impedance:50",
+    "tbdisplay view:both,mux:alt",
+    "tbmain time:50e-9,mag:off,pos:0",
+    "tbdelay time:50e-9,mag:off,pos:0",
+    "trmain mode:norm,coup:dc,sens:high,slope:plus,level:0",
+    "tr1delay coup:dc,sens:high,slope:plus,level:0",
+    "abstouch 0,0;abstouch 5,17",
+    "abstouch 2,0",
+    "trmain source:ext/5;tr1delay source:ext/5",
+    "trmain source:l1",
+    "ctfrequency source:aext,update:manual",
+    "ctfrequency source:dly2trig,update:manual",
+    "trace3 desc:trace1vswin2",
+    "tr2delay source:l2",
+    "ctmeas frequency;srqmask opcmpl:off",
+};
+
+TEST_F(CalCommandsTest, TriggerSensitivitiesSendTheirSetUpIndexesInOrder) {
+  struct Row {
+    const char* name;
+    int16_t (*entry)();
+    const char* knob;
+    std::vector<int> indexes;
+  };
+  const Row rows[] = {
+      {"trig_sens_main", trig_sens_main, "trmain_level", {1, 3, 5, 6, 7, 9, 13, 16, 17, 18, 19}},
+      {"trig_sens_delay",
+       trig_sens_delay,
+       "tr1delay_level",
+       {2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 19}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TearDown();
+    SetUp();
+    start_bench("enhanced = yes\n");
+    // The first sensitivity is enough to see the set-up: F1 once its level is asked for.
+    script({type("Set Frequency Synthesizer amplitude for 38.9 mV", "\x03")});
+    EXPECT_THROW((void)r.entry(), BreakUnwind);
+    Lines want = {"calstatus?"};
+    for (int i : r.indexes) want.push_back(kSensSetup[i]);
+    expect_sequence(sent(), want);
+  }
+}
+
+TEST_F(CalCommandsTest, AutocalBrightRunsTheTriggersAutocalAgainAfterEachChange) {
+  start_bench("calconst.130 = 100\nenhanced = yes\n");
+  script({type("Was intensity level during cal OK?", "3\n"),
+          type("Was intensity level during cal OK?", "4\n"), first("Was intensity level")});
+  ASSERT_EQ(autocal_bright(), 0) << error_text();
+  const Lines autocal = {"srqmask opcmpl:on", "autocal triggers", "srqmask opcmpl:off"};
+  expect_sequence(sent(), Lines{"calstatus?", "mcalconstant?130"} + autocal +
+                              Lines{"mcalconstant 130:110.000000"} + autocal +
+                              Lines{"mcalconstant 130:100.000000"} + autocal);
+  EXPECT_EQ(d_records(),
+            Lines{"P;130;100.000000; ; ; ; ; ;Info Only - Calconstant;"});
+}
+
+TEST_F(CalCommandsTest, AutosetBrightChecksItsRangeThenTunes) {
+  start_bench("calconst.337 = 1.5\n");
+  script({type("Shall I set it to its default level?", "1\n"),
+          type("Is trace intensity level OK?", "2\n"), first("Is trace intensity level OK?")});
+  ASSERT_EQ(autoset_bright(), 0) << error_text();
+  expect_sequence(sent(), {"mcalconstant?337", "mcalconstant 337:1.950000", "trace1 desc:l1",
+                           "mcalconstant?337", "autoset start:all", "mcalconstant 337:2.050000"});
+  EXPECT_EQ(d_records(), Lines{"P;337;2.050000;;;;;;Info Only - Calconstant 337;"});
+}
+
+TEST_F(CalCommandsTest, SaveFactorySavesBetweenItsMaskChanges) {
+  start_bench("");
+  script({type("Calibration Constants Saved in EEROM", "\n")});
+  ASSERT_EQ(save_factory(), 0) << error_text();
+  expect_sequence(sent(), {"srqmask opcmpl:on", "savefactory", "srqmask opcmpl:off"});
+}
+
+TEST_F(CalCommandsTest, GratPrepVerticalPartRunsTheDetectorForEachPhase) {
+  start_bench(
+      "calconst.132 = 2000\ncalconst.133 = 1000\ncalconst.6 = 100\ncalconst.9 = 300\n"
+      "calconst.10 = 500\n");
+  script({type("Which calibration step(s) do you wish to run?", "2\n")});
+  for (int i = 0; i < 5; ++i) script({first("Calibrating gratdetect")});
+  ASSERT_EQ(grat_prep(), 0) << error_text();
+  expect_sequence(sent(), {"trace1 desc:sto1;display vectors", "mcalconstant?132",
+                           "mcalconstant?133", "mcalconstant?10", "mcalconstant?6",
+                           "mcalconstant 6:90.000000",
+                           // vplus3: level, position, amplitude
+                           "srqmask opcmpl:on;gratdetect vplus3: 2000",
+                           "srqmask opcmpl:on;gratdetect vplus3: 2000", "mcalconstant 10:500.000000",
+                           "srqmask opcmpl:on;gratdetect vplus3: 2000", "mcalconstant 6:90.000000",
+                           // vminus3: level, amplitude
+                           "srqmask opcmpl:on;gratdetect vminus3: 1000",
+                           "srqmask opcmpl:on;gratdetect vminus3: 1000",
+                           "mcalconstant 6:90.000000"});
+}
+
+}  // namespace
