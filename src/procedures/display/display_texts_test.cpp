@@ -134,7 +134,13 @@ TEST_F(DisplayTextsTest, WritingRateGuidesTheCheckAndTheAdjustment) {
                  "Use the DUT TRIGGER RESET button to view the rising edge",
                  "without changing sweep intensity.", "PRESS CARRIAGE RETURN TO CONTINUE."},
                 "K"),
-          shows({"writing rate value: 100 Lo limit: 75 Hi limit: 100"}, "\n"), shows(watch),
+          Step{"writing rate value: 100 Lo limit: 75 Hi limit: 100",
+               [this] {
+                 // 100 is inside the window: no warning.
+                 EXPECT_FALSE(on_screen("WARNING!")) << screen();
+                 return std::string("\n");
+               }},
+          shows(watch),
           shows({"Was the rising edge visible?"}),
           shows({"Intensity Limit Calibration PASSED", "writing rate value: 100"})});
   ASSERT_EQ(writing_rate(), 0) << error_text();

@@ -2,6 +2,8 @@
 // unit, compared with the procedure sheet's lists written out here (the station's
 // service-request polls left out; the level searches' probes left out by their command
 // words and counted instead).
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -167,6 +169,68 @@ TEST_F(TriggerCommandsTest, HoldoffByEventsSetsUpThenRunsItsThreeSteps) {
                 "ABS 2,17", "ABS 5,18", "TBMAIN time:5E-9,pos:4.4",
                 "HOEVENT onestart:on;HOLDOFF event:1000"} +
           period);
+}
+
+}  // namespace
+
+namespace {
+
+// The constant numbers of the calibration-constant reads and writes, in order, each
+// run of one number counted once.
+std::vector<int> constants_touched(const Lines& sent) {
+  std::vector<int> out;
+  for (const std::string& l : sent) {
+    const char* rest = nullptr;
+    if (starts(l, "mcalconstant?"))
+      rest = l.c_str() + 13;
+    else if (starts(l, "mcalconstant "))
+      rest = l.c_str() + 13;
+    if (!rest) continue;
+    const int n = std::atoi(rest);
+    if (out.empty() || out.back() != n) out.push_back(n);
+  }
+  return out;
+}
+
+TEST_F(TriggerCommandsTest, ExtTrigReadjustsTheDelayedInputsWithTheirOwnConstants) {
+  start_bench(std::string(kUnit) + "bench.ext_delay_gain = 0.05\nbench.ext_delay_offset = 0.02\n");
+  script({type("Which trigger to you wish to verify/calibrate?", "3\n"),
+          type("TR1DELAY EXT ACCURACY FAILED", "\n"), type("Do You wish to readjust?", "1\n"),
+          type("TR1DELAY EXT ACCURACY PASSED", "\n"),
+          // The EXT/5 input passes; readjusted all the same, it takes its own constants.
+          type("TR1DELAY EXT/5 ACCURACY PASSED", "\n"), type("Do You wish to readjust?", "1\n"),
+          type("TR1DELAY EXT/5 ACCURACY PASSED", "\n")});
+  ASSERT_EQ(ext_trig(), 0) << error_text();
+  std::vector<int> touched = constants_touched(sent_without_srq_queries());
+  // Each pass reads the gain and the offset constant and writes both back.
+  EXPECT_EQ(touched.front(), 95);
+  std::vector<int> kinds;
+  for (int n : touched)
+    if (std::find(kinds.begin(), kinds.end(), n) == kinds.end()) kinds.push_back(n);
+  EXPECT_EQ(kinds, (std::vector<int>{95, 105, 96, 106}));
+}
+
+TEST_F(TriggerCommandsTest, LineTrigRecalibratesTheDelayedPathWithItsOwnConstants) {
+  start_bench("model = 58604\nfirmware = V2.8\ncalconst.102 = 1.0\nbench.line_delay_gain = 0.2\n"
+              "bench.line_delay_offset = 0.7\n");
+  script({type("Hi level:", "\n"), type("Main Line Triggers passed.  Do you want to recal?", "\n"),
+          type("Hi level:", "\n"), type("Delayed Line Triggers failed.  Do you want to recal?", "\n"),
+          type("Hi level:", "\n")});
+  ASSERT_EQ(line_trig(), 0) << error_text();
+  const Lines sent = sent_without_srq_queries();
+  const std::vector<int> touched = constants_touched(sent);
+  ASSERT_FALSE(touched.empty());
+  for (int n : touched) EXPECT_TRUE(n == 102 || n == 112) << n;
+  Lines writes;
+  for (const std::string& l : sent)
+    if (starts(l, "mcalconstant 102:")) writes.push_back(l);
+  ASSERT_FALSE(writes.empty());
+  EXPECT_NE(writes.front().find(",112:"), std::string::npos) << writes.front();
+  // The line path takes the new constants up through both sources.
+  const auto w = std::find(sent.begin(), sent.end(), writes.front());
+  ASSERT_LT(w + 2, sent.end());
+  EXPECT_EQ(*(w + 1), "trmain source:L1;tr1delay source:L1");
+  EXPECT_EQ(*(w + 2), "trmain source:line;tr1delay source:line");
 }
 
 }  // namespace
