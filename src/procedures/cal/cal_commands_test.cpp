@@ -2,6 +2,7 @@
 // the simulated unit, compared with the procedure sheet's lists written out here (the
 // station's service-request polls left out): the trigger sensitivities' set-up tables,
 // the graticule detector, the brightness tunings and the factory save.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,78 @@ TEST_F(CalCommandsTest, GratPrepVerticalPartRunsTheDetectorForEachPhase) {
                            "srqmask opcmpl:on;gratdetect vminus3: 1000",
                            "srqmask opcmpl:on;gratdetect vminus3: 1000",
                            "mcalconstant 6:90.000000"});
+}
+
+
+// The operator finds the top (or the bottom) of the stable range by turning the knob
+// through it and watching the trace.
+class TrigSensCommandsTest : public CalCommandsTest {
+ protected:
+  std::string find_edge(const std::string& knob, bool top) {
+    clock_->advance_by(1000);
+    const std::string trace = knob.substr(0, knob.find('_')) + "_trace";
+    double edge = 0;
+    bool found = false;
+    for (int n = 0; n <= 2000; ++n) {
+      const double level = -0.1 + n * 0.0001;
+      unit().bench_set(knob, level);
+      if (unit().bench_get(trace) == 1.0 && (top || !found)) {
+        edge = level;
+        found = true;
+      }
+    }
+    unit().bench_set(knob, edge);
+    return "\n";
+  }
+};
+
+TEST_F(TrigSensCommandsTest, EachRaisingStepWritesReselectsAndTestsTheFiring) {
+  struct Row {
+    const char* name;
+    int16_t (*entry)();
+    const char* knob;
+    std::string t;  // as the commands spell the trigger
+    const char* view;
+    const char* press;
+    const char* first_write;
+  };
+  const Row rows[] = {
+      {"trig_sens_main", trig_sens_main, "trmain_level", "MAIN", "tbdisplay view: main;tbgateout main",
+       "abstouch 5,17; abstouch 0,0", "mcalconstant 52:760.000000"},
+      {"trig_sens_delay", trig_sens_delay, "tr1delay_level", "1DELAY",
+       "tbdisplay view: delay;tbgateout delay", "abstouch 5,17; abstouch 2,0",
+       "mcalconstant 55:760.000000"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TearDown();
+    SetUp();
+    start_bench("enhanced = yes\n");
+    const std::string knob = r.knob;
+    script({set("Set Frequency Synthesizer amplitude for 38.9 mV", "synth_mv", 38.9, "\n"),
+            Step{"Getting High Trigger Level", [this, knob] { return find_edge(knob, true); }},
+            Step{"Getting Low Trigger Level", [this, knob] { return find_edge(knob, false); }},
+            type("Set Frequency Synthesizer amplitude for 74.2 mV", "\x03")});
+    EXPECT_THROW((void)r.entry(), BreakUnwind);
+    const Lines sent = sent_without_srq_queries();
+    // From the sensitivity's selection to the first firing test.
+    auto at = std::find(sent.begin(), sent.end(), "tr1delay sens:high;trmain sens:high");
+    ASSERT_NE(at, sent.end());
+    const size_t i = static_cast<size_t>(at - sent.begin());
+    ASSERT_GE(sent.size(), i + 16);
+    const std::string k = std::string(r.first_write).substr(13, 2);
+    const Lines head(sent.begin() + static_cast<long>(i), sent.begin() + static_cast<long>(i) + 16);
+    const std::string t = r.t;
+    std::string upper = t;  // the level query spells the header in capitals
+    expect_sequence(head, {"tr1delay sens:high;trmain sens:high", r.view, "mcalconstant?" + k,
+                           r.press, "TR" + upper + "?LEVEL", r.press, "TR" + upper + "?LEVEL",
+                           head[7], r.first_write, "tr" + t + "?sens", "tr" + t + " sens:low",
+                           "tr" + t + " sens:high", head[12], "srqmask opcmpl:on;ctreset",
+                           "srqmask opcmpl:off;ctresult?", head[15]});
+    // The middle of the stable range, and the sensitivity as the unit gave it back.
+    EXPECT_EQ(head[7].rfind("tr" + t + " level:", 0), 0u) << head[7];
+    EXPECT_EQ(head[12].rfind("TR" + upper + " SENS", 0), 0u) << head[12];
+  }
 }
 
 }  // namespace
