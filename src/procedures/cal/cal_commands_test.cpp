@@ -139,6 +139,38 @@ TEST_F(CalCommandsTest, GratPrepVerticalPartRunsTheDetectorForEachPhase) {
 }
 
 
+TEST_F(CalCommandsTest, EnhancedAccuracyRestoresTheMaskItFoundOnEveryOutcome) {
+  struct Row {
+    const char* name;
+    int16_t (*entry)();
+    const char* profile;
+    int16_t result;
+  };
+  // autocal_trig through the common service, the trigger sensitivities through their own
+  // variant of it.
+  const Row rows[] = {{"autocal_trig", autocal_trig, "", 0},
+                      {"autocal_trig", autocal_trig, "plugin = no\n", -1},
+                      {"trig_sens_delay", trig_sens_delay, "plugin = no\n", -1},
+                      {"trig_sens_main", trig_sens_main, "warmup_ms = 900000\n", -1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.name) + " " + r.profile);
+    TearDown();
+    SetUp();
+    start_bench(r.profile);
+    if (r.result == 0) script({type("Autocal triggers calibration completed.", "\n")});
+    EXPECT_EQ(r.entry(), r.result) << error_text();
+    const Lines sent = sent_without_srq_queries();
+    ASSERT_GE(sent.size(), 4u);
+    // The mask query's reply goes back unchanged as a command after the self calibration.
+    expect_sequence(Lines(sent.begin(), sent.begin() + 4),
+                    {"calstatus?", "srqmask?opcmpl", "srqmask opcmpl:on;selfcal force", sent[3]});
+    EXPECT_EQ(sent[3].rfind("SRQMASK OPCMPL", 0), 0u) << sent[3];
+    if (r.result == -1) {
+      EXPECT_EQ(sent.size(), 4u) << "nothing after a failed self calibration";
+    }
+  }
+}
+
 // The operator finds the top (or the bottom) of the stable range by turning the knob
 // through it and watching the trace.
 class TrigSensCommandsTest : public CalCommandsTest {
