@@ -38,7 +38,7 @@ TEST(TimingAreasEdges, AccuracyClassesByTimePerDivision) {
   const Row rows[] = {
       {1e-8, false, 0},      {9.995e-9, false, 0},   {9.98e-9, false, 1},  {5.02e-9, false, 1},
       {5.0e-9, false, 0},    {4.995e-9, false, 0},   {4.98e-9, false, -1}, {5.01e-9, false, -1},
-      {2e-8, true, 3},       {1.9995e-8, true, 3},   {1.998e-8, true, 5},  {1.002e-8, true, 5},
+      {2e-8, true, 3},       {1.9995e-8, true, 3},   {1.999e-8, true, 5},  {1.998e-8, true, 5},  {1.002e-8, true, 5},
       {1.0005e-8, true, 4},  {1e-8, true, 4},        {9.995e-9, true, 4},  {9.98e-9, true, 5},
       {5.02e-9, true, 5},    {5.0e-9, true, 4},      {4.98e-9, true, -1},
   };

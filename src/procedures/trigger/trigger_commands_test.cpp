@@ -210,6 +210,20 @@ TEST_F(TriggerCommandsTest, ExtTrigReadjustsTheDelayedInputsWithTheirOwnConstant
   EXPECT_EQ(kinds, (std::vector<int>{95, 105, 96, 106}));
 }
 
+TEST_F(TriggerCommandsTest, ExtTrigReadjustsAnInputThatDoesNotConvergeEightTimes) {
+  // 0.3 V off: each pass takes at most 16 mV off; after its eighth pass the input fails.
+  start_bench(std::string(kUnit) + "calconst.93 = 1.0\nbench.ext_main_offset = 0.3\n");
+  script({type("Which trigger to you wish to verify/calibrate?", "2\n"),
+          type("TRMAIN EXT ACCURACY FAILED", "\n"), type("Do You wish to readjust?", "1\n"),
+          type("TRMAIN EXT ACCURACY FAILED", "\n")});
+  EXPECT_EQ(ext_trig(), -1);
+  EXPECT_EQ(error_text(), "TRMAIN EXT ACCURACY FAILED SPECS");
+  Lines writes;
+  for (const std::string& l : sent_without_srq_queries())
+    if (starts(l, "mcalconstant 93:") || starts(l, "mcalconstant 103:")) writes.push_back(l);
+  EXPECT_EQ(writes.size(), 2u * 8u);
+}
+
 TEST_F(TriggerCommandsTest, LineTrigRecalibratesTheDelayedPathWithItsOwnConstants) {
   start_bench("model = 58604\nfirmware = V2.8\ncalconst.102 = 1.0\nbench.line_delay_gain = 0.2\n"
               "bench.line_delay_offset = 0.7\n");
