@@ -4,10 +4,10 @@
 // The expected texts are written out in each test, never taken from the procedures.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 template <class Base>
 class ScreenTextsTest : public Base {
@@ -39,9 +39,9 @@ class ScreenTextsTest : public Base {
   void expect_on_screen(const std::vector<std::string>& texts, const std::string& where) {
     const std::string s = this->screen();
     for (const std::string& t : texts)
-      EXPECT_NE(s.find(t), std::string::npos) << "\"" << t << "\" not on the screen " << where
-                                              << ":\n"
-                                              << s;
+      EXPECT_NE(s.find(t), std::string::npos)
+          << "\"" << t << "\" not on the screen " << where << ":\n"
+          << s;
   }
   int pending_looks_ = 0;
 };

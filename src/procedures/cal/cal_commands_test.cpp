@@ -97,8 +97,7 @@ TEST_F(CalCommandsTest, AutocalBrightRunsTheTriggersAutocalAgainAfterEachChange)
   expect_sequence(sent(), Lines{"calstatus?", "mcalconstant?130"} + autocal +
                               Lines{"mcalconstant 130:110.000000"} + autocal +
                               Lines{"mcalconstant 130:100.000000"} + autocal);
-  EXPECT_EQ(d_records(),
-            Lines{"P;130;100.000000; ; ; ; ; ;Info Only - Calconstant;"});
+  EXPECT_EQ(d_records(), Lines{"P;130;100.000000; ; ; ; ; ;Info Only - Calconstant;"});
 }
 
 TEST_F(CalCommandsTest, AutosetBrightChecksItsRangeThenTunes) {
@@ -125,19 +124,17 @@ TEST_F(CalCommandsTest, GratPrepVerticalPartRunsTheDetectorForEachPhase) {
   script({type("Which calibration step(s) do you wish to run?", "2\n")});
   for (int i = 0; i < 5; ++i) script({first("Calibrating gratdetect")});
   ASSERT_EQ(grat_prep(), 0) << error_text();
-  expect_sequence(sent(), {"trace1 desc:sto1;display vectors", "mcalconstant?132",
-                           "mcalconstant?133", "mcalconstant?10", "mcalconstant?6",
-                           "mcalconstant 6:90.000000",
-                           // vplus3: level, position, amplitude
-                           "srqmask opcmpl:on;gratdetect vplus3: 2000",
-                           "srqmask opcmpl:on;gratdetect vplus3: 2000", "mcalconstant 10:500.000000",
-                           "srqmask opcmpl:on;gratdetect vplus3: 2000", "mcalconstant 6:90.000000",
-                           // vminus3: level, amplitude
-                           "srqmask opcmpl:on;gratdetect vminus3: 1000",
-                           "srqmask opcmpl:on;gratdetect vminus3: 1000",
-                           "mcalconstant 6:90.000000"});
+  expect_sequence(sent(),
+                  {"trace1 desc:sto1;display vectors", "mcalconstant?132", "mcalconstant?133",
+                   "mcalconstant?10", "mcalconstant?6", "mcalconstant 6:90.000000",
+                   // vplus3: level, position, amplitude
+                   "srqmask opcmpl:on;gratdetect vplus3: 2000",
+                   "srqmask opcmpl:on;gratdetect vplus3: 2000", "mcalconstant 10:500.000000",
+                   "srqmask opcmpl:on;gratdetect vplus3: 2000", "mcalconstant 6:90.000000",
+                   // vminus3: level, amplitude
+                   "srqmask opcmpl:on;gratdetect vminus3: 1000",
+                   "srqmask opcmpl:on;gratdetect vminus3: 1000", "mcalconstant 6:90.000000"});
 }
-
 
 TEST_F(CalCommandsTest, EnhancedAccuracyRestoresTheMaskItFoundOnEveryOutcome) {
   struct Row {
@@ -204,8 +201,9 @@ TEST_F(TrigSensCommandsTest, EachRaisingStepWritesReselectsAndTestsTheFiring) {
     const char* first_write;
   };
   const Row rows[] = {
-      {"trig_sens_main", trig_sens_main, "trmain_level", "MAIN", "tbdisplay view: main;tbgateout main",
-       "abstouch 5,17; abstouch 0,0", "mcalconstant 52:760.000000"},
+      {"trig_sens_main", trig_sens_main, "trmain_level", "MAIN",
+       "tbdisplay view: main;tbgateout main", "abstouch 5,17; abstouch 0,0",
+       "mcalconstant 52:760.000000"},
       {"trig_sens_delay", trig_sens_delay, "tr1delay_level", "1DELAY",
        "tbdisplay view: delay;tbgateout delay", "abstouch 5,17; abstouch 2,0",
        "mcalconstant 55:760.000000"},
@@ -231,11 +229,11 @@ TEST_F(TrigSensCommandsTest, EachRaisingStepWritesReselectsAndTestsTheFiring) {
     const Lines head(sent.begin() + static_cast<long>(i), sent.begin() + static_cast<long>(i) + 16);
     const std::string t = r.t;
     std::string upper = t;  // the level query spells the header in capitals
-    expect_sequence(head, {"tr1delay sens:high;trmain sens:high", r.view, "mcalconstant?" + k,
-                           r.press, "TR" + upper + "?LEVEL", r.press, "TR" + upper + "?LEVEL",
-                           head[7], r.first_write, "tr" + t + "?sens", "tr" + t + " sens:low",
-                           "tr" + t + " sens:high", head[12], "srqmask opcmpl:on;ctreset",
-                           "srqmask opcmpl:off;ctresult?", head[15]});
+    expect_sequence(
+        head, {"tr1delay sens:high;trmain sens:high", r.view, "mcalconstant?" + k, r.press,
+               "TR" + upper + "?LEVEL", r.press, "TR" + upper + "?LEVEL", head[7], r.first_write,
+               "tr" + t + "?sens", "tr" + t + " sens:low", "tr" + t + " sens:high", head[12],
+               "srqmask opcmpl:on;ctreset", "srqmask opcmpl:off;ctresult?", head[15]});
     // The middle of the stable range, and the sensitivity as the unit gave it back.
     EXPECT_EQ(head[7].rfind("tr" + t + " level:", 0), 0u) << head[7];
     EXPECT_EQ(head[12].rfind("TR" + upper + " SENS", 0), 0u) << head[12];

@@ -22,7 +22,10 @@ TEST_F(CalTextsTest, AutocalRoutinesNameWhatTheyCalibrate) {
     const char* done;
   };
   const Row rows[] = {
-      {"autocal_sweeps", autocal_sweeps, "autocal sweeps", {"Calibrating Sweeps"},
+      {"autocal_sweeps",
+       autocal_sweeps,
+       "autocal sweeps",
+       {"Calibrating Sweeps"},
        "Autocal sweeps calibration completed."},
       {"autocal_trig",
        autocal_trig,
@@ -31,7 +34,10 @@ TEST_F(CalTextsTest, AutocalRoutinesNameWhatTheyCalibrate) {
         "\"Enhanced Accurary requires an 58K plugin\"",
         "warning message.  If this message appears, power", "cycle the DUT and repeat the test."},
        "Autocal triggers calibration completed."},
-      {"autocal_vert", autocal_vert, "autocal disp_path", {"Calibrating Display Paths"},
+      {"autocal_vert",
+       autocal_vert,
+       "autocal disp_path",
+       {"Calibrating Display Paths"},
        "Autocal disp_path calibration completed."},
   };
   for (const Row& r : rows) {
@@ -81,10 +87,10 @@ TEST_F(CalTextsTest, AutosetBrightOffersTheDefaultAndShowsTheIntensity) {
 
 TEST_F(CalTextsTest, SaveFactoryWarnsWhileItSaves) {
   start_bench("");
-  shows_when_sent("savefactory", 1,
-                  {"Saving Calibration Calconstants",
-                   "WARNING!! Do Not turn off the mainframe while this",
-                   "test is in progress.  Serious calibration constant", "corruption will occur."});
+  shows_when_sent(
+      "savefactory", 1,
+      {"Saving Calibration Calconstants", "WARNING!! Do Not turn off the mainframe while this",
+       "test is in progress.  Serious calibration constant", "corruption will occur."});
   script({shows({"Calibration Constants Saved in EEROM"})});
   ASSERT_EQ(save_factory(), 0) << error_text();
 }
@@ -109,9 +115,9 @@ TEST_F(CalTextsTest, GratPrepNamesEachPhasesWatchTextQuestionAndAnswers) {
                   {"Watch the DUT CRT for vertical position of the beam"});
   const std::vector<std::string> high_low = {" OK",      " VERY HIGH", " TOO HIGH",
                                              " TOO LOW", " VERY LOW",  " REPEAT STEP"};
-  const std::vector<std::string> left_right = {" OK",           " VERY FAR LEFT",
-                                               " TOO FAR LEFT", " TOO FAR RIGHT",
-                                               " VERY FAR RIGHT", " REPEAT STEP"};
+  const std::vector<std::string> left_right = {
+      " OK",         " VERY FAR LEFT", " TOO FAR LEFT", " TOO FAR RIGHT", " VERY FAR RIGHT",
+      " REPEAT STEP"};
   auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -163,10 +169,10 @@ class TrigSensTextsTest : public CalTextsTest {
 
 TEST_F(TrigSensTextsTest, TrigSensMainTellsTheOperatorEachSensitivity) {
   start_bench("");
-  const std::vector<std::string> top = {
-      "Please adjust trigger level to the top of the stable",
-      "trigger range.  (I.E. further increase of trigger level",
-      "causes unstable trace and the appropriate trigger light", "to blink.)"};
+  const std::vector<std::string> top = {"Please adjust trigger level to the top of the stable",
+                                        "trigger range.  (I.E. further increase of trigger level",
+                                        "causes unstable trace and the appropriate trigger light",
+                                        "to blink.)"};
   const std::vector<std::string> bottom = {
       "Please adjust trigger level to the bottom of the stable",
       "trigger range.  (I.E. further decrease of trigger level",
@@ -179,8 +185,11 @@ TEST_F(TrigSensTextsTest, TrigSensMainTellsTheOperatorEachSensitivity) {
   for (const char* s : {"38.9", "74.2", "116"}) {
     script({set(std::string("Set Frequency Synthesizer amplitude for ") + s + " mV", "synth_mv",
                 std::stod(s), "\n")});
-    const std::string level = std::string(s) == "38.9" ? "High" : s == std::string("74.2") ? "Medium" : "Low";
-    script({edge(with({"Getting High Trigger Level", "Adjusting TRMAIN " + level + " Sensitivity"}, top),
+    const std::string level = std::string(s) == "38.9"   ? "High"
+                              : s == std::string("74.2") ? "Medium"
+                                                         : "Low";
+    script({edge(with({"Getting High Trigger Level", "Adjusting TRMAIN " + level + " Sensitivity"},
+                      top),
                  "trmain_level", true),
             edge(with({"Getting Low Trigger Level", "Adjusting TRMAIN Sensitivity"}, bottom),
                  "trmain_level", false)});

@@ -76,14 +76,13 @@ TEST_F(CtCommandsTest, CalCtFreqAccSendsItsFourSetUpsInOrder) {
                          "CTFREQUENCY AVERAGES: 0", "CTFREQUENCY UPDATE: AUTO",
                          "SELECT TRACE2",           "ABSTOUCH 5,17"};
   const Lines after1 = {"CTFREQUENCY AVERAGES: 1.0e8", "CTFREQUENCY UPDATE: MANUAL", "CTMEAS OFF"};
-  const Lines before2 = {"TRACE2 VPOSITION: 4.0",        "TBMAIN TIME: 10.0e-9",
-                         "TRMAIN MODE: AUTO",            "CTFREQUENCY SOURCE: MAINTRIG",
-                         "CTFREQUENCY AVERAGES: 0",      "CTFREQUENCY UPDATE: AUTO",
-                         "SELECT TRACE1",                "ABSTOUCH 5,17"};
+  const Lines before2 = {"TRACE2 VPOSITION: 4.0",   "TBMAIN TIME: 10.0e-9",
+                         "TRMAIN MODE: AUTO",       "CTFREQUENCY SOURCE: MAINTRIG",
+                         "CTFREQUENCY AVERAGES: 0", "CTFREQUENCY UPDATE: AUTO",
+                         "SELECT TRACE1",           "ABSTOUCH 5,17"};
   const Lines after2 = {"TRMAIN MODE: NORM", "CTFREQUENCY AVERAGES: 1.0e10",
                         "CTFREQUENCY UPDATE: MANUAL", "CTMEAS OFF"};
-  const Lines after3 = {"CTFREQUENCY AVERAGES: 1.0e10", "CTFREQUENCY UPDATE: MANUAL",
-                        "CTMEAS OFF"};
+  const Lines after3 = {"CTFREQUENCY AVERAGES: 1.0e10", "CTFREQUENCY UPDATE: MANUAL", "CTMEAS OFF"};
 
   start_bench(kUnit);
   script({knob("Set the Test knob to Trigger Freq Resp.", "std_knob", 1),
@@ -133,34 +132,18 @@ TEST_F(CtCommandsTest, CalCtMinTiSendsItsSetUpOnceAndMeasuresThreeTimes) {
 }
 
 TEST_F(CtCommandsTest, CalCtSensExtRSendsBothStepsSetUpsAndTheRatioLists) {
-  const Lines setup0a = {"TBMAIN TIME: 5.0e-9",
-                         "TRACE1 DESCRIPTION: AEXT",
-                         "TRACE2 DESCRIPTION: BEXT",
-                         "TRMAIN MODE: NORM",
-                         "TRMAIN COUPLING: DC",
-                         "TRMAIN SOURCE: EXT",
-                         "TRMAIN SLOPE: PLUS",
-                         "TRMAIN SENSITIVITY: HIGH",
-                         "TBDELAY TIME: 5.0e-9",
-                         "TR1DELAY COUPLING: DC",
-                         "TR1DELAY SOURCE: EXT",
-                         "TR1DELAY SLOPE: PLUS",
-                         "TR1DELAY SENSITIVITY: HIGH",
-                         "CTMEAS FREQUENCY",
-                         "CTFREQUENCY SOURCE: AEXT",
-                         "CTFREQUENCY GATING: OFF",
-                         "CTFREQUENCY UPDATE: AUTO",
-                         "CTFREQUENCY AVERAGES: 0",
-                         "TRAEXT SLOPE: PLUS",
-                         "TRAEXT LEVEL: 22.5e-3",
-                         "TRBEXT SLOPE: PLUS",
-                         "TRBEXT LEVEL: 22.5e-3",
-                         "TBMAIN POSITION: -3.5",
-                         "TRACE1 VPOSITION: 2.0",
-                         "TRACE2 VPOSITION: 0.0"};
-  const Lines setup0b = {"WTMODE MODE: TRIGGER", "ABSTOUCH 6,20", "SELECT TRACE1",
-                         "ABSTOUCH 1,17",        "ABSTOUCH 5,17", "ABSTOUCH 8,14",
-                         "ABSTOUCH 8,14",        "ABSTOUCH 8,14"};
+  const Lines setup0a = {
+      "TBMAIN TIME: 5.0e-9",        "TRACE1 DESCRIPTION: AEXT", "TRACE2 DESCRIPTION: BEXT",
+      "TRMAIN MODE: NORM",          "TRMAIN COUPLING: DC",      "TRMAIN SOURCE: EXT",
+      "TRMAIN SLOPE: PLUS",         "TRMAIN SENSITIVITY: HIGH", "TBDELAY TIME: 5.0e-9",
+      "TR1DELAY COUPLING: DC",      "TR1DELAY SOURCE: EXT",     "TR1DELAY SLOPE: PLUS",
+      "TR1DELAY SENSITIVITY: HIGH", "CTMEAS FREQUENCY",         "CTFREQUENCY SOURCE: AEXT",
+      "CTFREQUENCY GATING: OFF",    "CTFREQUENCY UPDATE: AUTO", "CTFREQUENCY AVERAGES: 0",
+      "TRAEXT SLOPE: PLUS",         "TRAEXT LEVEL: 22.5e-3",    "TRBEXT SLOPE: PLUS",
+      "TRBEXT LEVEL: 22.5e-3",      "TBMAIN POSITION: -3.5",    "TRACE1 VPOSITION: 2.0",
+      "TRACE2 VPOSITION: 0.0"};
+  const Lines setup0b = {"WTMODE MODE: TRIGGER", "ABSTOUCH 6,20", "SELECT TRACE1", "ABSTOUCH 1,17",
+                         "ABSTOUCH 5,17",        "ABSTOUCH 8,14", "ABSTOUCH 8,14", "ABSTOUCH 8,14"};
   const Lines setup1 = {"CTMEAS FREQUENCY", "SELECT TRACE1", "ABSTOUCH 1,17", "ABSTOUCH 5,17",
                         "ABSTOUCH 8,14",    "ABSTOUCH 8,14", "ABSTOUCH 8,14"};
   const Lines ratio = {"CTMEAS RATIO",        "CTRATIO AVERAGES: 0",  "CTRATIO SOURCE: ABEXT",
@@ -190,24 +173,59 @@ TEST_F(CtCommandsTest, CalCtSensExtRSendsBothStepsSetUpsAndTheRatioLists) {
 
 // The command table by index, as the procedure sheet lists it.
 const char* const kTable[] = {
-    "init",                   "trace1 des:l1",           "trace2 des:trace1 vs win1",
-    "trace3 des:trace1 vs win2", "tbm time:5e-9",        "tbm time:100e-9",
-    "trm sen:high",           "trm mode:auto",           "trm lev:10",
-    "trm lev:0",              "hol ste:4e-6",            "trm coup:dc",
-    "hol ste:0",              "hol typ:step2ns",         "",
-    "ctm per",                "ctp upd:man",             "ctti upd:man",
-    "ctti ave:10e4",          "ctp sou:aext ",           "ctreset",
-    "ctresult?",              "mcalconstant330:0",       "mcalconstant331:0",
-    "mcalconstant332:0",      "mcalconstant338:0",       "chl1 sen:500e-3",
-    "chl1 offs:500e-3",       "chl1 sen:200e-3",         "chl1 coup:ac",
-    "chl1 imp:50",            "wtm mode:tri",            "meas?pp",
-    "meas?dut",               "msli pp,dut",             "tr1d sen:high",
-    "tr1d coup:dc",           "tr1d lev:",               "tr2d sen:high",
-    "tr2d coup:dc",           "tr2d lev:",               "autom star",
-    "win1 delay:400e-9",      "win2 delay:400e-9",       "tbd time:5e-9",
-    "trae lev:1.0",           "ctm time",                "srqmask opcmpl:off",
-    "srqmask opcmpl:on",      "cttime reference:400e-9", "ctperiod reference:3.5e-6",
-    "chl1 sens:20e-3",        "cttime reference:500e-9",
+    "init",
+    "trace1 des:l1",
+    "trace2 des:trace1 vs win1",
+    "trace3 des:trace1 vs win2",
+    "tbm time:5e-9",
+    "tbm time:100e-9",
+    "trm sen:high",
+    "trm mode:auto",
+    "trm lev:10",
+    "trm lev:0",
+    "hol ste:4e-6",
+    "trm coup:dc",
+    "hol ste:0",
+    "hol typ:step2ns",
+    "",
+    "ctm per",
+    "ctp upd:man",
+    "ctti upd:man",
+    "ctti ave:10e4",
+    "ctp sou:aext ",
+    "ctreset",
+    "ctresult?",
+    "mcalconstant330:0",
+    "mcalconstant331:0",
+    "mcalconstant332:0",
+    "mcalconstant338:0",
+    "chl1 sen:500e-3",
+    "chl1 offs:500e-3",
+    "chl1 sen:200e-3",
+    "chl1 coup:ac",
+    "chl1 imp:50",
+    "wtm mode:tri",
+    "meas?pp",
+    "meas?dut",
+    "msli pp,dut",
+    "tr1d sen:high",
+    "tr1d coup:dc",
+    "tr1d lev:",
+    "tr2d sen:high",
+    "tr2d coup:dc",
+    "tr2d lev:",
+    "autom star",
+    "win1 delay:400e-9",
+    "win2 delay:400e-9",
+    "tbd time:5e-9",
+    "trae lev:1.0",
+    "ctm time",
+    "srqmask opcmpl:off",
+    "srqmask opcmpl:on",
+    "cttime reference:400e-9",
+    "ctperiod reference:3.5e-6",
+    "chl1 sens:20e-3",
+    "cttime reference:500e-9",
 };
 Lines script_lines(std::initializer_list<int> indexes) {
   Lines out;
@@ -215,8 +233,8 @@ Lines script_lines(std::initializer_list<int> indexes) {
   return out;
 }
 const Lines kTimingMeasure = {"srqmask opcmpl:on", "ctreset", "ctresult?", "srqmask opcmpl:off"};
-const Lines kPreset = {"srqmask opcmpl:on", "msli pp,dut", "autom star", "srqmask opcmpl:off",
-                       "meas?pp",           "meas?dut"};
+const Lines kPreset = {"srqmask opcmpl:on",  "msli pp,dut", "autom star",
+                       "srqmask opcmpl:off", "meas?pp",     "meas?dut"};
 Lines holdoff_reference(const char* realised) {
   return {"holdoff ste:1e-3", "holdoff ste:0", "holdoff?ste",
           std::string("ctperiod reference:") + realised};
@@ -290,8 +308,8 @@ constexpr const char* kInAdjustment =
 Lines level_cal(const std::string& scope, const std::string& source, const std::string& ct) {
   Lines out = {scope + " SOURCE: " + source};
   for (const char* slope : {"PLUS", "MINUS"})
-    out = out + Lines{ct + " SLOPE:" + slope, "SETCVR DAC:3686", "SETCVR DAC:410",
-                      "SETCVR DAC:2048"};
+    out =
+        out + Lines{ct + " SLOPE:" + slope, "SETCVR DAC:3686", "SETCVR DAC:410", "SETCVR DAC:2048"};
   return out;
 }
 
@@ -322,8 +340,8 @@ TEST_F(CtCommandsTest, ExtCtSendsEachInputsSourcesRelaysAndChecksInOrder) {
   EXPECT_EQ(starts, reads + 24);  // the fine phase starts once more before its walk
 
   const Lines want =
-      Lines{"TRMAIN COUPLING:DC,SENSITIVITY:HIGH,MODE:NORM", "TR1DELAY COUPLING:DC,SENSITIVITY:HIGH",
-            "CTTOTAL GATING:OFF,SOURCE:ABEXT;CTRESET",
+      Lines{"TRMAIN COUPLING:DC,SENSITIVITY:HIGH,MODE:NORM",
+            "TR1DELAY COUPLING:DC,SENSITIVITY:HIGH", "CTTOTAL GATING:OFF,SOURCE:ABEXT;CTRESET",
             // A EXT
             "TRMAIN SOURCE:EXT,LEVEL:0; TR1DELAY SOURCE:EXT,LEVEL:0",
             "SETCVR ATTN/GND:11; SETCVR ATTN/GND:4; SETCVR ATTN/GND:1", "mcalconstant?97",
@@ -350,8 +368,9 @@ TEST_F(CtCommandsTest, ExtCtSendsEachInputsSourcesRelaysAndChecksInOrder) {
             "mcalconstant?45"} +
       level_cal("TRMAIN", "EXT/5", "TRBEXT") +
       Lines{// channel B
-            "mcalconstant?109", "mcalconstant?110", "mcalconstant?45", "MCALCONSTANT 109:-2050",
-            "MCALCONSTANT 110:-2050", "MCALCONSTANT 45:-66", "SETCVR ATTN/GND:16"};
+            "mcalconstant?109",       "mcalconstant?110",       "mcalconstant?45",
+            "MCALCONSTANT 109:-2050", "MCALCONSTANT 110:-2050", "MCALCONSTANT 45:-66",
+            "SETCVR ATTN/GND:16"};
   expect_sequence(got, want);
 }
 

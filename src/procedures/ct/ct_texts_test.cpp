@@ -48,13 +48,13 @@ TEST_F(CtTextsTest, CalCtFreqAccTellsTheOperatorEachStep) {
           knob_shows({"adjust the amplitude of the RF Synthesizer to 75.0 mV RMS",
                       "On the RF Synthesizer set the frequency to 500 Mhz,"},
                      "rf_freq", 500e6),
-          knob_shows({"should be 500 MHz.", "Verify that the vertical signal amplitude is 3.0 divs.",
-                      "If it is not 3.0 div adjust the RF Synthesizer.",
-                      "On the LEFT Signal Standardizer plugin.",
-                      "Set the Test knob to Trigger Freq Resp.",
-                      "Adjust the MAIN trigger level for a symmetrical",
-                      "Count In waveform.  Frequency results on the DUT"},
-                     "std_knob", 1),
+          knob_shows(
+              {"should be 500 MHz.", "Verify that the vertical signal amplitude is 3.0 divs.",
+               "If it is not 3.0 div adjust the RF Synthesizer.",
+               "On the LEFT Signal Standardizer plugin.", "Set the Test knob to Trigger Freq Resp.",
+               "Adjust the MAIN trigger level for a symmetrical",
+               "Count In waveform.  Frequency results on the DUT"},
+              "std_knob", 1),
           shows({kPassed, "meas 5.000000000e+08 lo 4.999999999e+08 hi 5.000000001e+08"}),
           shows({"Adjust the DELAY1 trigger level for a symmetrical",
                  "Count In waveform.  Frequency results on the DUT", "should be 500 MHz."}),
@@ -126,10 +126,12 @@ TEST_F(CtTextsTest, ExtCtAsksWhichInputsAndShowsEachInputsLevels) {
   start_bench(std::string(kUnit) +
               "calconst.97 = 3549\ncalconst.98 = 735\ncalconst.107 = -2050\n"
               "calconst.108 = -2050\ncalconst.44 = -67\n");
-  shows_when_sent("TRMAIN SOURCE: EXT", 1,
-                  {"Verifying CT A EXT trigger input", "Counter Timer external inputs calibration"});
-  shows_when_sent("TRMAIN SOURCE: EXT/5", 1,
-                  {"Verifying CT A EXT/5 trigger input", "Counter Timer external inputs calibration"});
+  shows_when_sent(
+      "TRMAIN SOURCE: EXT", 1,
+      {"Verifying CT A EXT trigger input", "Counter Timer external inputs calibration"});
+  shows_when_sent(
+      "TRMAIN SOURCE: EXT/5", 1,
+      {"Verifying CT A EXT/5 trigger input", "Counter Timer external inputs calibration"});
   shows_when_sent("CTRESE;CTTO UPD:STAR", 1, {"Searching for plus triggers at 8 divs"});
   script({shows({"Which External Counter/Timer input do you want", "to verify/calibrate?",
                  "All Inputs", "A Ext", "B Ext"},
@@ -140,12 +142,10 @@ TEST_F(CtTextsTest, ExtCtAsksWhichInputsAndShowsEachInputsLevels) {
                  "Counter Timer Trigger Accuracy Minus Slope",
                  " 400mV level: 399.902mV Specs Lo: 378.00mV Hi: 422.00mV PASS",
                  "-400mV level:-399.902mV Specs Lo:-422.00mV Hi:-378.00mV PASS",
-                 "   0mV level:",
-                 "Specs Lo: -10.00mV Hi:  10.00mV PASS"}),
+                 "   0mV level:", "Specs Lo: -10.00mV Hi:  10.00mV PASS"}),
           shows({"Do You wish to recalibrate?", "TRMAIN EXT Level Accuracy PASSED"}),
           shows({"TRMAIN EXT/5 Level Accuracy PASSED",
-                 "   2V level:   2.002V Specs Lo:   1.89V Hi:   2.11V PASS",
-                 "  -2V level:"}),
+                 "   2V level:   2.002V Specs Lo:   1.89V Hi:   2.11V PASS", "  -2V level:"}),
           shows({"Do You wish to recalibrate?"}),
           shows({"Finished counter timer external inputs calibration"})});
   ASSERT_EQ(ext_ct(), 0) << error_text();

@@ -29,25 +29,29 @@ class DisplayCommandsTest : public DisplayTest {
 
 TEST_F(DisplayCommandsTest, VertGainSetsUpEachSlotForItsVerification) {
   start("");
-  script({ret("On LEFT Signal Standardizer,"), ret("plus third graticule line then the test PASSES."),
+  script({ret("On LEFT Signal Standardizer,"),
+          ret("plus third graticule line then the test PASSES."),
           ret("On CENTER Signal Standardizer,"),
           ret("plus third graticule line then the test PASSES."),
           ret("Do you want to readjust vertical gain accuracy?")});
   ASSERT_EQ(vert_gain(), 0) << error_text();
-  expect_sequence(sent(), {"TBMAIN TIME:5e-5", "TRACE1 DESC:L", "TBMAIN TIME:5e-5", "TRACE1 DESC:C"});
-  EXPECT_EQ(d_records(), (Lines{"P;0;;;;;;; left channel PASSED;;", "P;1;;;;;;; center channel PASSED;;"}));
+  expect_sequence(sent(),
+                  {"TBMAIN TIME:5e-5", "TRACE1 DESC:L", "TBMAIN TIME:5e-5", "TRACE1 DESC:C"});
+  EXPECT_EQ(d_records(),
+            (Lines{"P;0;;;;;;; left channel PASSED;;", "P;1;;;;;;; center channel PASSED;;"}));
 }
 
 TEST_F(DisplayCommandsTest, CalCurGratMatchSetsUpBothCursorsAndReadsTheirDeltas) {
   start("");
   script({ret("verify the upper and lower cursors are on the third"),
-          ret("CURSOR GRATICULE alignment"), ret("verify the right and left cursors are on the fourth"),
+          ret("CURSOR GRATICULE alignment"),
+          ret("verify the right and left cursors are on the fourth"),
           ret("CURSOR GRATICULE alignment")});
   (void)cal_cur_grat_match();  // the verdict is the unit's cursors', not looked at here
-  expect_sequence(sent(), {"CURSOR VERTICAL", "VCURSOR TRACKING: OFF", "V2ABS DIV: 3.0",
-                           "V1ABS DIV: -3.0", "ABSTOUCH 1,17", "VDELTA? DIV", "CURSOR HORIZONTAL",
-                           "HCURSOR TRACKING: OFF", "H2ABS DIV: 4.0", "H1ABS DIV: -4.0",
-                           "HDELTA? DIV", "CURSOR OFF"});
+  expect_sequence(sent(),
+                  {"CURSOR VERTICAL", "VCURSOR TRACKING: OFF", "V2ABS DIV: 3.0", "V1ABS DIV: -3.0",
+                   "ABSTOUCH 1,17", "VDELTA? DIV", "CURSOR HORIZONTAL", "HCURSOR TRACKING: OFF",
+                   "H2ABS DIV: 4.0", "H1ABS DIV: -4.0", "HDELTA? DIV", "CURSOR OFF"});
 }
 
 TEST_F(DisplayCommandsTest, GratLightKeepsTheIntensitiesAndRestoresThem) {
@@ -71,12 +75,11 @@ TEST_F(DisplayCommandsTest, WritingRateSetsUpTheFastRiseAndArmsTheSingleSweep) {
           ret("press the RESET button again."), ret("Was the rising edge visible?"),
           ret("Do you wish to readjust?")});
   (void)writing_rate();
-  expect_sequence(sent(), {"calibrator type:fastrise,freq:1e6",
-                           "trace1 desc:l1;chl1 imp:50,coup:ac,sens:30e-3",
-                           "tbmain time:5e-9,mag:on,pos:-2.0", "curs hor;h1abs div:-1;h2abs div:1",
-                           "abstouch 6,20", "abstouch 3,18", "abstouch 2,17", "intensity main:0",
-                           "intensity main:100", "trmain mode:sseq", "trmain reset:rdy",
-                           "mcalconstant?138"});
+  expect_sequence(
+      sent(), {"calibrator type:fastrise,freq:1e6", "trace1 desc:l1;chl1 imp:50,coup:ac,sens:30e-3",
+               "tbmain time:5e-9,mag:on,pos:-2.0", "curs hor;h1abs div:-1;h2abs div:1",
+               "abstouch 6,20", "abstouch 3,18", "abstouch 2,17", "intensity main:0",
+               "intensity main:100", "trmain mode:sseq", "trmain reset:rdy", "mcalconstant?138"});
 }
 
 TEST_F(DisplayCommandsTest, McpRoLimitSetsItsStartThenTheOperatorsIntensity) {
@@ -93,14 +96,15 @@ TEST_F(DisplayCommandsTest, CrtVectorSendsBothCurvesThenTheVectorDisplay) {
   start("");
   script({ret("than 0.2 divs along the horizontal axis?"), ret("Do you wish to recalibrate?")});
   ASSERT_EQ(crt_vector(), 0) << error_text();
-  std::string vertical = "wfmpre nr.pt:400;input sto1;curve", horizontal =
-                                                                "wfmpre nr.pt:400;input sto2;curve";
+  std::string vertical = "wfmpre nr.pt:400;input sto1;curve",
+              horizontal = "wfmpre nr.pt:400;input sto2;curve";
   for (int i = 0; i < 250; ++i) vertical += ",-300,300";
   for (int i = 0; i < 250; ++i) vertical += ",300,-300";
   for (int i = 0; i < 500; ++i) horizontal += ",300,-300";
   EXPECT_EQ(vertical.size(), 4533u);
-  expect_sequence(sent(), {vertical, horizontal, "display vector;trace1 desc:sto1vssto2", "init",
-                           "srqmask opcmpl:off,user:off,exwar:off,inwarn:off,idprobe:off,caldue:off"});
+  expect_sequence(sent(),
+                  {vertical, horizontal, "display vector;trace1 desc:sto1vssto2", "init",
+                   "srqmask opcmpl:off,user:off,exwar:off,inwarn:off,idprobe:off,caldue:off"});
 }
 
 TEST_F(DisplayCommandsTest, SpotShiftTogglesTheSpotUntilReturn) {
@@ -121,10 +125,10 @@ TEST_F(DisplayCommandsTest, McpCutoffOpensTheLimitsReadsTheAtoDAndClosesTheTrace
   ASSERT_GE(got.size(), 10u);
   // Up to the intensity search: the limits opened and the two A/D readings written.
   const Lines head(got.begin(), got.begin() + 9);
-  expect_sequence(head, {"mcalconstant 334:4098,335:4098,336:100", "factoryatod 2570",
-                         "atodresult?", head[3], "trace1 desc:l1;tbmain time:5e-9",
-                         "factoryatod 2314", "atodresult?", head[7],
-                         "tbmain time:5e-3;intens character:0"});
+  expect_sequence(
+      head, {"mcalconstant 334:4098,335:4098,336:100", "factoryatod 2570", "atodresult?", head[3],
+             "trace1 desc:l1;tbmain time:5e-9", "factoryatod 2314", "atodresult?", head[7],
+             "tbmain time:5e-3;intens character:0"});
   EXPECT_EQ(head[3].rfind("mcalconstant 334: ", 0), 0u) << head[3];
   EXPECT_EQ(head[7].rfind("mcalconstant 335: ", 0), 0u) << head[7];
   size_t i = 9;
@@ -132,8 +136,9 @@ TEST_F(DisplayCommandsTest, McpCutoffOpensTheLimitsReadsTheAtoDAndClosesTheTrace
   ASSERT_LT(i, got.size()) << "no \"intensity character:36\" after the intensity search";
   // The limit's bisection closed, the trace put away, then init_dut.
   const Lines tail(got.end() - 4, got.end());
-  expect_sequence(tail, {"srqmask inwarn:off", "intensity main:0;trace1 desc:undef", "init",
-                         "srqmask opcmpl:off,user:off,exwar:off,inwarn:off,idprobe:off,caldue:off"});
+  expect_sequence(tail,
+                  {"srqmask inwarn:off", "intensity main:0;trace1 desc:undef", "init",
+                   "srqmask opcmpl:off,user:off,exwar:off,inwarn:off,idprobe:off,caldue:off"});
 }
 
 }  // namespace

@@ -28,11 +28,12 @@ TEST_F(DisplayTextsTest, VertGainGuidesVerificationAdjustmentAndSummary) {
       "gain until traces are -EXACTLY- on the graticules.", "Press <Return> when finished."};
   script({shows({"On LEFT Signal Standardizer,"}), shows(judge, "2\n"),
           shows({"On CENTER Signal Standardizer,"}), shows(judge),
-          shows({"Vertical Gain Left Slot FAILED", "Do you want to readjust vertical gain accuracy?",
-                 "Yes", "No"}),
+          shows({"Vertical Gain Left Slot FAILED",
+                 "Do you want to readjust vertical gain accuracy?", "Yes", "No"}),
           shows({"On LEFT Signal Standardizer,"}), shows(with("Adjusting vertical gain", keys)),
-          shows({"On CENTER Signal Standardizer,"}), shows(keys), shows({"On LEFT Signal Standardizer,"}),
-          shows(judge), shows({"On CENTER Signal Standardizer,"}), shows(judge),
+          shows({"On CENTER Signal Standardizer,"}), shows(keys),
+          shows({"On LEFT Signal Standardizer,"}), shows(judge),
+          shows({"On CENTER Signal Standardizer,"}), shows(judge),
           shows({"Vertical Gain PASSED"})});
   ASSERT_EQ(vert_gain(), 0) << error_text();
 }
@@ -74,17 +75,18 @@ TEST_F(DisplayTextsTest, CalCurGratMatchAsksForBothCursorPairs) {
 
 TEST_F(DisplayTextsTest, GratLightAsksAboutTheShieldAndTheLight) {
   start("calconst.3 = 150\nbench.grat_code = 2400\n");
-  script({shows({"Is the signal random with little", "evidence of a stable sinewave.", "Yes", "No"}),
-          shows({"Set test scope vertical to 1V/div, timebase for 2mS/div", "and line trigger.",
-                 "Adjust the test scope for a stable display"}),
-          shows({"Are the line-frequency spikes (if any) less than 3 Vp-p", "AND",
-                 "is the envelope of the waveform about 1 Vp-p.",
-                 "Ignore the large intermittant spikes."}),
-          shows({"Are the amplitudes OK?"}), shows({"Do you wish to adjust?"}, "1\n"),
-          shows({"Use the inc/dec keys to adjust the test scope display for",
-                 "line-frequency spikes (if any) of less than 3 Vp-p AND an",
-                 "envelope of about 1 Vp-p.", "Ignore the large intermittent spikes."}),
-          shows({"Remove scope probe from U421."})});
+  script(
+      {shows({"Is the signal random with little", "evidence of a stable sinewave.", "Yes", "No"}),
+       shows({"Set test scope vertical to 1V/div, timebase for 2mS/div", "and line trigger.",
+              "Adjust the test scope for a stable display"}),
+       shows({"Are the line-frequency spikes (if any) less than 3 Vp-p", "AND",
+              "is the envelope of the waveform about 1 Vp-p.",
+              "Ignore the large intermittant spikes."}),
+       shows({"Are the amplitudes OK?"}), shows({"Do you wish to adjust?"}, "1\n"),
+       shows({"Use the inc/dec keys to adjust the test scope display for",
+              "line-frequency spikes (if any) of less than 3 Vp-p AND an",
+              "envelope of about 1 Vp-p.", "Ignore the large intermittent spikes."}),
+       shows({"Remove scope probe from U421."})});
   ASSERT_EQ(grat_light(), 0) << error_text();
 }
 
@@ -104,8 +106,9 @@ TEST_F(DisplayTextsTest, GratLightFailuresHaveTheirOwnTexts) {
     start("calconst.3 = 150\n");
     script({type("evidence of a stable sinewave.", r.shield),
             type("Adjust the test scope for a stable display", "\n"),
-            type("Ignore the large intermittant spikes.", "\n"), type("Are the amplitudes OK?", r.light),
-            type("Do you wish to adjust?", "2\n"), type("Remove scope probe from U421.", "\n")});
+            type("Ignore the large intermittant spikes.", "\n"),
+            type("Are the amplitudes OK?", r.light), type("Do you wish to adjust?", "2\n"),
+            type("Remove scope probe from U421.", "\n")});
     EXPECT_EQ(grat_light(), -1);
     EXPECT_EQ(error_text(), r.error);
   }
@@ -118,7 +121,8 @@ TEST_F(DisplayTextsTest, WritingRateGuidesTheCheckAndTheAdjustment) {
       "a visor or dark colored object.  Watch the screen and press",
       "the TRIGGER RESET button.  Check that the rising edge is",
       "momentarily visible on the screen.  After the waveform has",
-      "swept, the readout will appear briefly.  To repeat the check", "press the RESET button again."};
+      "swept, the readout will appear briefly.  To repeat the check",
+      "press the RESET button again."};
   script({shows({"Connect front panel CALIBRATOR to CH1 of left plugin"}),
           shows({"Adjust MAIN INTENSITY, HORIZONTAL POS, and VERTICAL SIZE",
                  "until the rising edge of the waveform touches the bottom",
@@ -140,8 +144,7 @@ TEST_F(DisplayTextsTest, WritingRateGuidesTheCheckAndTheAdjustment) {
                  EXPECT_FALSE(on_screen("WARNING!")) << screen();
                  return std::string("\n");
                }},
-          shows(watch),
-          shows({"Was the rising edge visible?"}),
+          shows(watch), shows({"Was the rising edge visible?"}),
           shows({"Intensity Limit Calibration PASSED", "writing rate value: 100"})});
   ASSERT_EQ(writing_rate(), 0) << error_text();
 }
@@ -179,13 +182,13 @@ TEST_F(DisplayTextsTest, CrtVectorNamesTheCurvesAndAsksAboutTheSeparation) {
   start("");
   shows_when_sent("display vector;trace1 desc:sto1vssto2", 1,
                   {"Transferring horizontal curve to the DUT"});
-  script({shows({"Is the trace separation at center screen more",
-                 "than 0.2 divs along the horizontal axis?", "Yes", "No"},
-                "1\n"),
-          shows({"Stored waveform vectors out of tolerance.", "Do you wish to recalibrate?"}),
-          shows({"Adjust CRT vectors", "Adjust R183 and R184 on A11 Main Processor Board",
-                 "for minimum trace separation",
-                 "NOTE! R184 has minimal effect on the display."})});
+  script(
+      {shows({"Is the trace separation at center screen more",
+              "than 0.2 divs along the horizontal axis?", "Yes", "No"},
+             "1\n"),
+       shows({"Stored waveform vectors out of tolerance.", "Do you wish to recalibrate?"}),
+       shows({"Adjust CRT vectors", "Adjust R183 and R184 on A11 Main Processor Board",
+              "for minimum trace separation", "NOTE! R184 has minimal effect on the display."})});
   ASSERT_EQ(crt_vector(), 0) << error_text();
 }
 
@@ -198,9 +201,10 @@ TEST_F(DisplayTextsTest, CrtVectorWithinToleranceSaysSo) {
 
 TEST_F(DisplayTextsTest, SpotShiftNamesItsTrimmers) {
   start("");
-  shows_when_sent("mcalconstant 1000: 4095", 1,
-                  {"Adjust spot shift", "Adjust R600 on A12 Vertical Board and R1527 on A14 Timebase",
-                   "Board for mininum shift in spots on the DUT display.", "Press <Return> to continue"});
+  shows_when_sent(
+      "mcalconstant 1000: 4095", 1,
+      {"Adjust spot shift", "Adjust R600 on A12 Vertical Board and R1527 on A14 Timebase",
+       "Board for mininum shift in spots on the DUT display.", "Press <Return> to continue"});
   on_command({"mcalconstant 1000:0", 2, [this] { term_->push_text("\n"); }});
   ASSERT_EQ(spot_shift(), 0) << error_text();
 }

@@ -26,29 +26,31 @@ class DmmTextsTest : public ScreenTextsTest<BenchTest> {
 TEST_F(DmmTextsTest, CalVoltageRefNamesEachSubtestStepAndPrompt) {
   start_bench(kUnit + "bench.R330 = 0.007\n");
   const char* kEnter = "Please enter DMM reading";
-  script({reads({"(-) FULL SCALE CHECK", "(+/-) FULL SCALE ADJUST SUBTEST", kEnter}),
-          shows({"FAILED (-) FULL SCALE CHECK", "Perform Adjustment", "Advance"}),
-          Step{"Adjust CVR OFFSET R330 on A13 Scope Logic Board until",
-               [this] {
-                 EXPECT_TRUE(on_screen("(-) FULL SCALE CALIBRATION"));
-                 EXPECT_TRUE(on_screen("(+/-) FULL SCALE ADJUST SUBTEST"));
-                 bench().turn("R330", -0.007);
-                 return std::string("\n");
-               }},
-          reads({"(-) FULL SCALE CHECK"}), shows({"PASSED (-) FULL SCALE CHECK"}),
-          reads({"(+) FULL SCALE CHECK", kEnter}), shows({"PASSED (+) FULL SCALE CHECK"}, "1\n"),
-          shows({"(+) FULL SCALE CALIBRATION", "Adjust CVR GAIN R333 on A13 Scope Logic Board until",
-                 "9.9946V <=  DMM readout  <= 9.9956V"}),
-          reads({"(+) FULL SCALE CHECK"}), shows({"PASSED (+) FULL SCALE CHECK"}, "2\n")});
+  script(
+      {reads({"(-) FULL SCALE CHECK", "(+/-) FULL SCALE ADJUST SUBTEST", kEnter}),
+       shows({"FAILED (-) FULL SCALE CHECK", "Perform Adjustment", "Advance"}),
+       Step{"Adjust CVR OFFSET R330 on A13 Scope Logic Board until",
+            [this] {
+              EXPECT_TRUE(on_screen("(-) FULL SCALE CALIBRATION"));
+              EXPECT_TRUE(on_screen("(+/-) FULL SCALE ADJUST SUBTEST"));
+              bench().turn("R330", -0.007);
+              return std::string("\n");
+            }},
+       reads({"(-) FULL SCALE CHECK"}), shows({"PASSED (-) FULL SCALE CHECK"}),
+       reads({"(+) FULL SCALE CHECK", kEnter}), shows({"PASSED (+) FULL SCALE CHECK"}, "1\n"),
+       shows({"(+) FULL SCALE CALIBRATION", "Adjust CVR GAIN R333 on A13 Scope Logic Board until",
+              "9.9946V <=  DMM readout  <= 9.9956V"}),
+       reads({"(+) FULL SCALE CHECK"}), shows({"PASSED (+) FULL SCALE CHECK"}, "2\n")});
   for (const char* step : {"DAC SETTING:2048 STEP", "DAC SETTING:2047 STEP"})
     script({reads({step, "DAC LINEARITY SUBTEST", kEnter}), shows({"Repeat", "Advance"})});
   for (const char* step : {"/2 ATTENUATION STEP", "/4 ATTENUATION STEP", "/10 ATTENUATION STEP",
                            "/100 ATTENUATION STEP"})
     script({reads({step, "ATTENUATOR ACCURACY SUBTEST"}), reads({step}),
             shows({"PASSED " + std::string(step)})});
-  script({reads({"BUFFER OFFSET SUBTEST", kEnter}),
-          shows({"PASSED BUFFER OFFSET SUBTEST", "meas=0.00000V, lospec=-0.00100V, hispec=0.00100V"}),
-          shows({"CAL VOLTAGE REFERENCE TEST", "PASSED"})});
+  script(
+      {reads({"BUFFER OFFSET SUBTEST", kEnter}),
+       shows({"PASSED BUFFER OFFSET SUBTEST", "meas=0.00000V, lospec=-0.00100V, hispec=0.00100V"}),
+       shows({"CAL VOLTAGE REFERENCE TEST", "PASSED"})});
   ASSERT_EQ(cal_voltage_ref(), 0) << error_text();
 }
 
@@ -97,24 +99,26 @@ TEST_F(DmmTextsTest, FrntPnlCalGuidesTheReferenceAndEachOutput) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
-  script({shows({"Getting low level reference.", "Connect jumper from TP1020 on the A10 Front Panel",
-                 "Interface board to +5V (U801 pin 16)."}),
-          Step{"enter DMM reading in mV.",
-               [this] {
-                 EXPECT_TRUE(on_screen("Make sure the DMM is reading in mV, then"));
-                 clock_->advance_by(5000);
-                 return typed(bench().dmm_volts() * 1000, "%.2f") + "\n";
-               }},
-          shows({"CALIBRATOR LOW OUTPUT FAILED.", "Output: 0.200 Lo Spec: -0.1 Hi Spec: 0.1",
-                 "The CALIBATOR output circuit low value is out of tolerance."}),
-          shows({"Connect jumper from TP1020 to GND"}),
-          shows(with({"Adjusting calibrator 5V sq wave", "Low limit: 5.1792  High limit:5.2208"}, keys)),
-          reads({"Enter final DMM reading:"}),
-          shows(with({"Adjusting calibrator 500mV sq wave", "Low limit: 0.6972  High limit:0.7028"},
-                     keys)),
-          reads({"Enter final DMM reading:"}),
-          shows(with({"Adjusting calibrator 500mV fast rise"}, keys)),
-          reads({"Enter final DMM reading:"}), shows({"Remove test leads and jumper."})});
+  script(
+      {shows({"Getting low level reference.", "Connect jumper from TP1020 on the A10 Front Panel",
+              "Interface board to +5V (U801 pin 16)."}),
+       Step{"enter DMM reading in mV.",
+            [this] {
+              EXPECT_TRUE(on_screen("Make sure the DMM is reading in mV, then"));
+              clock_->advance_by(5000);
+              return typed(bench().dmm_volts() * 1000, "%.2f") + "\n";
+            }},
+       shows({"CALIBRATOR LOW OUTPUT FAILED.", "Output: 0.200 Lo Spec: -0.1 Hi Spec: 0.1",
+              "The CALIBATOR output circuit low value is out of tolerance."}),
+       shows({"Connect jumper from TP1020 to GND"}),
+       shows(
+           with({"Adjusting calibrator 5V sq wave", "Low limit: 5.1792  High limit:5.2208"}, keys)),
+       reads({"Enter final DMM reading:"}),
+       shows(with({"Adjusting calibrator 500mV sq wave", "Low limit: 0.6972  High limit:0.7028"},
+                  keys)),
+       reads({"Enter final DMM reading:"}),
+       shows(with({"Adjusting calibrator 500mV fast rise"}, keys)),
+       reads({"Enter final DMM reading:"}), shows({"Remove test leads and jumper."})});
   (void)frnt_pnl_cal();
   EXPECT_EQ(error_text(), "CALIBRATOR LOW OUTPUT FAILED.");
 }
@@ -122,12 +126,12 @@ TEST_F(DmmTextsTest, FrntPnlCalGuidesTheReferenceAndEachOutput) {
 TEST_F(DmmTextsTest, ADGainOffsetShowsItsCheckAndAdjustment) {
   start_bench(kUnit + "bench.R1580 = 5\nbench.R1582 = 2\n");
   shows_when_sent("setcvr attn/gnd:0", 1, {"Adjust A to D converter gain and offset"});
-  shows_when_sent("setcvr dac: 548", 2,
-                  {"Adjust A to D offset (R1582) and gain (R1580) on the",
-                   "A11 Main Processor Board until both GAIN and OFFSET",
-                   "read zero error (plus or minus 1 count).",
-                   "NOTE: There is some interaction between the adjustments.",
-                   "Press <Return> when finished"});
+  shows_when_sent(
+      "setcvr dac: 548", 2,
+      {"Adjust A to D offset (R1582) and gain (R1580) on the",
+       "A11 Main Processor Board until both GAIN and OFFSET",
+       "read zero error (plus or minus 1 count).",
+       "NOTE: There is some interaction between the adjustments.", "Press <Return> when finished"});
   shows_when_sent("setcvr dac: 548", 3, {"GAIN = 0    OFFSET = 0"});
   on_command({"setcvr dac: 548", 2, [this] {
                 bench().turn("R1580", -5);

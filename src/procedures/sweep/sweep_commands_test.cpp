@@ -124,12 +124,13 @@ TEST_F(SweepCommandsTest, ProbeSkewAdjRngSetsTheSkewAndReadsTheCursors) {
           ret("Adjust DUT HORIZONTAL POSITION to place rising edge on"),
           ret("Adjust DUT left knob to position left cursor"),
           set_knob("Adjust DUT right knob to set Skew = 0%", "skew", 0, "\n"),
-          ret("Adjust DUT right knob to position right cursor"), ret("PROBE SKEW ADJUSTMENT RANGE")});
+          ret("Adjust DUT right knob to position right cursor"),
+          ret("PROBE SKEW ADJUSTMENT RANGE")});
   (void)probe_skew_adj_rng();  // the verdict is the cursors', not what is looked at here
   expect_sequence({"trace1 desc:l;tbmain time:5e-9,mag:off,position:-2",
                    "tbmain mag:on;abstouch 4,16;abstouch 1,10", "abstouch 4,16;abstouch 2,17",
-                   "CURSOR horizontal;H1ABS div:-0.5;abstouch 1,17",
-                   "abstouch 4,16;abstouch 1,10", "abstouch 4,16;abstouch 1,17", "hdelta?coord"});
+                   "CURSOR horizontal;H1ABS div:-0.5;abstouch 1,17", "abstouch 4,16;abstouch 1,10",
+                   "abstouch 4,16;abstouch 1,17", "hdelta?coord"});
 }
 
 // The linearity correction's commands of one run; pos is the unit's end-of-sweep reply,
@@ -139,18 +140,20 @@ Lines linearity(const std::string& sweep, int acvs, int base, const Lines& delay
                 const char* const (&at)[5]) {
   Lines out = {"intensity main:100,delay:100", "trace1 desc:l,vposition:0",
                "tbmain time:10e-9,magnifier:on,position:0"};
-  out = out + delayed_setup + Lines{kTouch[6], "tb" + sweep + " position:0", kTouch[6],
-                                    "tb" + sweep + " ? position",
-                                    "mcalconstant?" + std::to_string(base)};
+  out = out + delayed_setup +
+        Lines{kTouch[6], "tb" + sweep + " position:0", kTouch[6], "tb" + sweep + " ? position",
+              "mcalconstant?" + std::to_string(base)};
   for (int i = 0; i < 5; ++i)
-    out.push_back("mcalconstant " + std::to_string(corr[i]) + ":0," + std::to_string(pos[i]) +
-                  ":" + points[i]);
+    out.push_back("mcalconstant " + std::to_string(corr[i]) + ":0," + std::to_string(pos[i]) + ":" +
+                  points[i]);
   out = out + Lines{"tbmain position:0;tbdelay position:0", kTouch[9], kTouch[3],
                     "setacvs " + std::to_string(acvs) + ": 2000"};
   for (int c : corr) out.push_back("mcalconstant " + std::to_string(c) + ":0");
   for (int i = 0; i < 5; ++i)
     out = out + Lines{"tb" + sweep + " position:" + at[i],
-                      "mcalconstant?" + std::to_string(corr[i]), kTouch[9], kTouch[3],
+                      "mcalconstant?" + std::to_string(corr[i]),
+                      kTouch[9],
+                      kTouch[3],
                       "setacvs " + std::to_string(acvs) + ": 2000",
                       "mcalconstant " + std::to_string(corr[i]) + ":0"};
   return out + Lines{kTouch[6]};
@@ -169,16 +172,35 @@ TEST_F(SweepCommandsTest, SweepLinearityCorrectionsSendTheirSetsCommands) {
     int pos[5], corr[5];
   };
   const Row rows[] = {
-      {"a_swp_lin", a_swp_lin, "main_position", "main", 17, 23, {}, {63, 65, 67, 69, 71},
+      {"a_swp_lin",
+       a_swp_lin,
+       "main_position",
+       "main",
+       17,
+       23,
+       {},
+       {63, 65, 67, 69, 71},
        {64, 66, 68, 70, 72}},
-      {"b_swp_lin_1ns", b_swp_lin_1ns, "delay_position", "delay", 2, 24,
+      {"b_swp_lin_1ns",
+       b_swp_lin_1ns,
+       "delay_position",
+       "delay",
+       2,
+       24,
        {"trace2 desc:trace1vswin1,vposition:0;intens main:0", "tbdelay magnifier:on,position:0",
         "tbdelay time:10e-9"},
-       {73, 75, 77, 79, 81}, {74, 76, 78, 80, 82}},
-      {"b_swp_lin_500ps", b_swp_lin_500ps, "delay_position", "delay", 2, 24,
+       {73, 75, 77, 79, 81},
+       {74, 76, 78, 80, 82}},
+      {"b_swp_lin_500ps",
+       b_swp_lin_500ps,
+       "delay_position",
+       "delay",
+       2,
+       24,
        {"trace2 desc:trace1vswin1,vposition:0;intens main:0", "tbdelay magnifier:on,position:0",
         "tbdelay time:5e-9"},
-       {83, 85, 87, 89, 91}, {84, 86, 88, 90, 92}},
+       {83, 85, 87, 89, 91},
+       {84, 86, 88, 90, 92}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

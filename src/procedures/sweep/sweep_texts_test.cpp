@@ -28,7 +28,8 @@ TEST_F(SweepTextsTest, LinearityCorrectionWarnsAndGuidesEachAdjustment) {
       "Use INC/DEC keys to adjust timing until it is correct",
       "over 8 divisions (+/- 0.15 divisions).",
       "WARNING!  DO NOT move horizontal position while adjusting",
-      "timing.  If it is necessary to align markers, use vertical", "positioning.",
+      "timing.  If it is necessary to align markers, use vertical",
+      "positioning.",
       "Press <Return> to continue."};
   auto with = [](std::string first, std::vector<std::string> rest) {
     rest.insert(rest.begin(), first);
@@ -73,9 +74,9 @@ TEST_F(SweepTextsTest, HorGainGuidesBothSlotsAndTheAdjustment) {
   shows_when_sent("trace1 desc:l", 1, {"Testing horizontal gain"});
   shows_when_sent("TRACE1 DESC:LvsC", 1, {"Testing CENTER horizontal gain"});
   shows_when_sent("TRACE1 DESC:LvsR", 1, {"Testing RIGHT horizontal gain"});
-  const std::vector<std::string> judge = {"If the plus fourth trace is within 0.06 divisions of the",
-                                          "plus fourth graticule line then the test PASSES.", "Pass",
-                                          "Fail"};
+  const std::vector<std::string> judge = {
+      "If the plus fourth trace is within 0.06 divisions of the",
+      "plus fourth graticule line then the test PASSES.", "Pass", "Fail"};
   script({shows({"Adjust the LEFT Signal Standardizer", "for 6 division display."}),
           shows({"Adjust CENTER Signal Standardizer to place bright trace",
                  "near the center graticule.  Position the minus fourth",
@@ -87,7 +88,8 @@ TEST_F(SweepTextsTest, HorGainGuidesBothSlotsAndTheAdjustment) {
           shows({"Adjust RIGHT Signal Standardizer to place bright trace",
                  "near the center graticule.  Position the minus fourth",
                  "trace over the minus fourth graticule line."}),
-          shows(judge, "2\n"), shows({"HORIZONTAL GAIN verification FAILED.", "Do you wish to adjust?"}),
+          shows(judge, "2\n"),
+          shows({"HORIZONTAL GAIN verification FAILED.", "Do you wish to adjust?"}),
           shows({"Using the increment/decrement keys on the keyboard, adjust",
                  "gain until the traces are -EXACTLY- on the graticules."})});
   ASSERT_EQ(hor_gain(), 0) << error_text();
@@ -97,14 +99,14 @@ TEST_F(SweepTextsTest, HorMagRegGuidesTheMeasurementAndTheAdjustment) {
   start_bench("model = 58604\n");
   shows_when_sent("tbmain time:1e-3;intensity main:50;trace1 desc:l", 1,
                   {"Adjust Horizontal Mag Registration"});
-  shows_when_sent("TBMAIN MAGNIFIER:OFF", 1,
-                  {"When the trace is in 10X, adjust front panel horizontal",
-                   "position to place marker on center graticule.",
-                   "When the trace is in 1X, adjust R1411 on timebase board",
-                   "to place marker on center graticule.",
-                   "NOTE!  Adjusting R1411 moves the entire display.",
-                   "Repeat adjustments until trace shift between 10X and",
-                   "1X sweeps is less than 0.2 divs.", "Press <RETURN> when finished."});
+  shows_when_sent(
+      "TBMAIN MAGNIFIER:OFF", 1,
+      {"When the trace is in 10X, adjust front panel horizontal",
+       "position to place marker on center graticule.",
+       "When the trace is in 1X, adjust R1411 on timebase board",
+       "to place marker on center graticule.", "NOTE!  Adjusting R1411 moves the entire display.",
+       "Repeat adjustments until trace shift between 10X and", "1X sweeps is less than 0.2 divs.",
+       "Press <RETURN> when finished."});
   on_command({"TBMAIN MAGNIFIER:ON", 1, [this] { term_->push_text("\n"); }});
   const std::vector<std::string> cursor = {"Use the left knob to position the cursor at center",
                                            "screen to the peak of the marker at center screen."};
@@ -123,11 +125,11 @@ TEST_F(SweepTextsTest, HorMagRegGuidesTheMeasurementAndTheAdjustment) {
 TEST_F(SweepTextsTest, Timing5nsAsksForTheErrorAndShowsBothChecks) {
   start_bench("model = 58604\ncalconst.344 = 12\n");
   shows_when_sent("intensity?", 1, {"Recalibrating Sweeps"});
-  const std::vector<std::string> enter = {
-      "Adjust variable timing on time mark generator until",
-      "markers near -4th and +4th graticules are as close as",
-      "possible to the graticules. Enter the timing error.",
-      "If timing is fast, enter a plus number.  If timing", "is slow, enter a negative number"};
+  const std::vector<std::string> enter = {"Adjust variable timing on time mark generator until",
+                                          "markers near -4th and +4th graticules are as close as",
+                                          "possible to the graticules. Enter the timing error.",
+                                          "If timing is fast, enter a plus number.  If timing",
+                                          "is slow, enter a negative number"};
   std::vector<std::string> check = enter;
   check.insert(check.begin(), "Checking Sweep Accuracy");
   script({shows({"Place rising edge of marker on -4th graticule."}), shows(enter, "0\n"),
@@ -158,10 +160,10 @@ TEST_F(SweepTextsTest, ProbeSkewAdjRngGuidesItsSetupAndCheckSteps) {
                  "Adjust left Signal Standardizer Position and Amplitude for",
                  "a 6 div waveform centered on screen."}),
           knob_shows({"Adjust DUT right knob to set Skew = 100%"}, "skew", 100),
-          knob_shows({"Adjust DUT HORIZONTAL POSITION to place rising edge on",
-                      "the intersection of the center vertical and center",
-                      "horizontal graticule lines."},
-                     "main_position", 0),
+          knob_shows(
+              {"Adjust DUT HORIZONTAL POSITION to place rising edge on",
+               "the intersection of the center vertical and center", "horizontal graticule lines."},
+              "main_position", 0),
           set_to("Adjust DUT left knob to position left cursor", "cursor1", "edge_mid", "\n"),
           knob_shows({"Adjust DUT right knob to set Skew = 0%"}, "skew", 0),
           Step{"Adjust DUT right knob to position right cursor",

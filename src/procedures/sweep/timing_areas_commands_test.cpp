@@ -46,11 +46,12 @@ class TimingAreasCommandsTest : public BenchTest {
 
 TEST_F(TimingAreasCommandsTest, SweepTimingAccSetsUpItsAreaAndReadsTheCursorsAndState) {
   start_bench("", "58604", "SWEEP_TIMING_ACC");
-  files("hacc_u0 0 0 0 0 2.0 1.0\nhacc_u1 0 0 0 0 3.0 1.0\nhacc_u2 0 0 0 0 3.0 1.0\n"
-        "hacc_m0 0 0 0 0 3.0 1.0\nhacc_m1 0 0 0 0 4.0 1.0\nhacc_m2 0 0 0 0 5.0 1.0\n"
-        "10nMu 110 10e-9 0 0 1 10e-9\n",
-        "sweep_timing_acc 10nMu end\n"
-        "h_sweeps_CON_x1 hacc_u0 hacc_u1 hacc_u2 hacc_m0 hacc_m1 hacc_m2\n");
+  files(
+      "hacc_u0 0 0 0 0 2.0 1.0\nhacc_u1 0 0 0 0 3.0 1.0\nhacc_u2 0 0 0 0 3.0 1.0\n"
+      "hacc_m0 0 0 0 0 3.0 1.0\nhacc_m1 0 0 0 0 4.0 1.0\nhacc_m2 0 0 0 0 5.0 1.0\n"
+      "10nMu 110 10e-9 0 0 1 10e-9\n",
+      "sweep_timing_acc 10nMu end\n"
+      "h_sweeps_CON_x1 hacc_u0 hacc_u1 hacc_u2 hacc_m0 hacc_m1 hacc_m2\n");
   script({type("Select the sweep area to test.", "\n"),
           connect("Use Time Mark Generator with 10ns markers", 10e-9, 0),
           Step{"Enter the number of complete waveform cycles being",
@@ -68,15 +69,16 @@ TEST_F(TimingAreasCommandsTest, SweepTimingAccSetsUpItsAreaAndReadsTheCursorsAnd
   expect_sequence({"TRMAIN COUPLING:AC", "H1ABS DIV:-4;H2ABS DIV:4;CURSOR HORIZ;abstouch 1,17",
                    "CLEAR ALL",
                    "TRACE1 des:L;TBMAIN time:1.000000e-08,mag:OFF,pos:0.000000;TRMAIN mode:PP",
-                   "INT main:80,delay:80", "HDELTA? COORD", "INTEN? main,delay;TBMAIN?pos;TBDELAY?pos",
-                   "CLEAR ALL"});
+                   "INT main:80,delay:80", "HDELTA? COORD",
+                   "INTEN? main,delay;TBMAIN?pos;TBDELAY?pos", "CLEAR ALL"});
 }
 
 TEST_F(TimingAreasCommandsTest, DeltaDelayAccSetsUpItsRangeAndStepsTheWindows) {
   start_bench("", "58604", "DELTA_DELAY_ACC");
-  files("dd_start 0 0 0 0 5.0 0\ndd_acc_fast 0 0 0 0 0.5 0.5\ndd_acc_slow 0 0 0 0 1.0 0.5\n"
-        "ddr_1m 530 1e-3 0 0 0 0\n",
-        "delta_delay_acc ddr_1m end\nh_delta_delay dd_start dd_acc_fast dd_acc_slow\n");
+  files(
+      "dd_start 0 0 0 0 5.0 0\ndd_acc_fast 0 0 0 0 0.5 0.5\ndd_acc_slow 0 0 0 0 1.0 0.5\n"
+      "ddr_1m 530 1e-3 0 0 0 0\n",
+      "delta_delay_acc ddr_1m end\nh_delta_delay dd_start dd_acc_fast dd_acc_slow\n");
   script({type("Select the delay range to test.", "\n"),
           connect("Use Time Mark Generator with 1ms markers", 1e-3, 0),
           type("Position rising edge of delayed sweeps near center screen.", "\n")});
@@ -90,10 +92,13 @@ TEST_F(TimingAreasCommandsTest, DeltaDelayAccSetsUpItsRangeAndStepsTheWindows) {
             type("Delay Interval", "\n")});
   script({type("2.Exit Test", "\n"), type("PASSED", "\n")});
   ASSERT_EQ(delta_delay_acc(), 0) << error_text();
-  Lines want = {"TRMAIN coupling:ac;TRACE1 des:L;TRACE2 des:trace1 vs win1;TRACE3 des:trace1 vs win2",
-                "INT main:65,delay:65",
-                "TBMAIN time:1.000000e-03,mag:off;TBDELAY time:1.000000e-04,mag:off",
-                "TBDISPLAY view:delay,mux:alt", "TRMAIN mode:auto,slope:plus", "ABS 2,17"};
+  Lines want = {
+      "TRMAIN coupling:ac;TRACE1 des:L;TRACE2 des:trace1 vs win1;TRACE3 des:trace1 vs win2",
+      "INT main:65,delay:65",
+      "TBMAIN time:1.000000e-03,mag:off;TBDELAY time:1.000000e-04,mag:off",
+      "TBDISPLAY view:delay,mux:alt",
+      "TRMAIN mode:auto,slope:plus",
+      "ABS 2,17"};
   // a = t p0 / 10 = 0.5 ms: WIN1 at a + t, WIN2 at a + i t.
   const char* const win2[] = {"5.000000e-04", "1.500000e-03", "2.500000e-03", "3.500000e-03",
                               "4.500000e-03", "5.500000e-03", "6.500000e-03", "7.500000e-03",

@@ -36,11 +36,11 @@ TEST(TimingAreasEdges, AccuracyClassesByTimePerDivision) {
     int index;
   };
   const Row rows[] = {
-      {1e-8, false, 0},      {9.995e-9, false, 0},   {9.98e-9, false, 1},  {5.02e-9, false, 1},
-      {5.0e-9, false, 0},    {4.995e-9, false, 0},   {4.98e-9, false, -1}, {5.01e-9, false, -1},
-      {2e-8, true, 3},       {1.9995e-8, true, 3},   {1.999e-8, true, 5},  {1.998e-8, true, 5},  {1.002e-8, true, 5},
-      {1.0005e-8, true, 4},  {1e-8, true, 4},        {9.995e-9, true, 4},  {9.98e-9, true, 5},
-      {5.02e-9, true, 5},    {5.0e-9, true, 4},      {4.98e-9, true, -1},
+      {1e-8, false, 0},    {9.995e-9, false, 0}, {9.98e-9, false, 1},  {5.02e-9, false, 1},
+      {5.0e-9, false, 0},  {4.995e-9, false, 0}, {4.98e-9, false, -1}, {5.01e-9, false, -1},
+      {2e-8, true, 3},     {1.9995e-8, true, 3}, {1.999e-8, true, 5},  {1.998e-8, true, 5},
+      {1.002e-8, true, 5}, {1.0005e-8, true, 4}, {1e-8, true, 4},      {9.995e-9, true, 4},
+      {9.98e-9, true, 5},  {5.02e-9, true, 5},   {5.0e-9, true, 4},    {4.98e-9, true, -1},
   };
   for (const Row& r : rows)
     EXPECT_EQ(sweep_class_index(r.t, r.magnified), r.index)
@@ -55,12 +55,12 @@ TEST(TimingAreasEdges, PortionPositionsByMagnificationAndSpeed) {
     double position;
   };
   const Row rows[] = {
-      {1e-8, 1, 'R', -5.0},     {1e-8, 1, 'L', -3.0},     {1e-8, 1, 'C', 0.0},
-      {9.96e-9, 1, 'C', 0.0},   {9.94e-9, 1, 'C', -1.0},  {7.51e-9, 1, 'C', -1.0},
-      {7.49e-9, 1, 'C', -2.0},  {5e-9, 1, 'C', -2.0},     {4.998e-9, 1, 'C', -4.0},
-      {2e-8, 10, 'R', -5.0},    {2e-8, 10, 'C', -0.275},  {2.02e-8, 10, 'L', 2.5},
-      {2.0e-8, 10, 'L', 2.0},   {1.02e-8, 10, 'L', 2.0},  {1.0e-8, 10, 'L', 1.5},
-      {5.02e-9, 10, 'L', 1.5},  {5.0e-9, 10, 'L', 1.0},
+      {1e-8, 1, 'R', -5.0},    {1e-8, 1, 'L', -3.0},    {1e-8, 1, 'C', 0.0},
+      {9.96e-9, 1, 'C', 0.0},  {9.94e-9, 1, 'C', -1.0}, {7.51e-9, 1, 'C', -1.0},
+      {7.49e-9, 1, 'C', -2.0}, {5e-9, 1, 'C', -2.0},    {4.998e-9, 1, 'C', -4.0},
+      {2e-8, 10, 'R', -5.0},   {2e-8, 10, 'C', -0.275}, {2.02e-8, 10, 'L', 2.5},
+      {2.0e-8, 10, 'L', 2.0},  {1.02e-8, 10, 'L', 2.0}, {1.0e-8, 10, 'L', 1.5},
+      {5.02e-9, 10, 'L', 1.5}, {5.0e-9, 10, 'L', 1.0},
   };
   for (const Row& r : rows)
     EXPECT_DOUBLE_EQ(sweep_portion_position(r.t, r.m, r.portion), r.position)

@@ -35,12 +35,14 @@ class TimingAreasTextsTest : public ScreenTextsTest<BenchTest> {
 
 TEST_F(TimingAreasTextsTest, SweepTimingAccGuidesTheOperatorThroughAnArea) {
   start_bench("", "58604", "SWEEP_TIMING_ACC");
-  files("hacc_u0 0 0 0 0 2.0 1.0\nhacc_u1 0 0 0 0 3.0 1.0\nhacc_u2 0 0 0 0 3.0 1.0\n"
-        "hacc_m0 0 0 0 0 3.0 1.0\nhacc_m1 0 0 0 0 4.0 1.0\nhacc_m2 0 0 0 0 5.0 1.0\n"
-        "10nMu 110 10e-9 0 0 1 10e-9\n",
-        "sweep_timing_acc 10nMu end\n"
-        "h_sweeps_CON_x1 hacc_u0 hacc_u1 hacc_u2 hacc_m0 hacc_m1 hacc_m2\n");
-  shows_when_sent("TRMAIN COUPLING:AC", 1, {"SWEEP TIMING ACCURACY TEST", "Preparing test menu...."});
+  files(
+      "hacc_u0 0 0 0 0 2.0 1.0\nhacc_u1 0 0 0 0 3.0 1.0\nhacc_u2 0 0 0 0 3.0 1.0\n"
+      "hacc_m0 0 0 0 0 3.0 1.0\nhacc_m1 0 0 0 0 4.0 1.0\nhacc_m2 0 0 0 0 5.0 1.0\n"
+      "10nMu 110 10e-9 0 0 1 10e-9\n",
+      "sweep_timing_acc 10nMu end\n"
+      "h_sweeps_CON_x1 hacc_u0 hacc_u1 hacc_u2 hacc_m0 hacc_m1 hacc_m2\n");
+  shows_when_sent("TRMAIN COUPLING:AC", 1,
+                  {"SWEEP TIMING ACCURACY TEST", "Preparing test menu...."});
   script({shows({"Select the sweep area to test.", "SWEEP TIMING ACCURACY TEST", " M = 10ns",
                  "Exit Test"}),
           connect({"Use Time Mark Generator with 10ns markers", " M = 10ns STEP"}, 10e-9, 0),
@@ -68,11 +70,13 @@ TEST_F(TimingAreasTextsTest, SweepTimingAccGuidesTheOperatorThroughAnArea) {
 
 TEST_F(TimingAreasTextsTest, DeltaDelayAccGuidesTheOperatorThroughARange) {
   start_bench("", "58604", "DELTA_DELAY_ACC");
-  files("dd_start 0 0 0 0 5.0 0\ndd_acc_fast 0 0 0 0 0.5 0.5\ndd_acc_slow 0 0 0 0 1.0 0.5\n"
-        "ddr_1m 530 1e-3 0 0 0 0\n",
-        "delta_delay_acc ddr_1m end\nh_delta_delay dd_start dd_acc_fast dd_acc_slow\n");
-  shows_when_sent("TRMAIN coupling:ac;TRACE1 des:L;TRACE2 des:trace1 vs win1;TRACE3 des:trace1 vs win2",
-                  1, {"DELTA DELAY ACCURACY TEST", "Preparing testing menu....."});
+  files(
+      "dd_start 0 0 0 0 5.0 0\ndd_acc_fast 0 0 0 0 0.5 0.5\ndd_acc_slow 0 0 0 0 1.0 0.5\n"
+      "ddr_1m 530 1e-3 0 0 0 0\n",
+      "delta_delay_acc ddr_1m end\nh_delta_delay dd_start dd_acc_fast dd_acc_slow\n");
+  shows_when_sent(
+      "TRMAIN coupling:ac;TRACE1 des:L;TRACE2 des:trace1 vs win1;TRACE3 des:trace1 vs win2", 1,
+      {"DELTA DELAY ACCURACY TEST", "Preparing testing menu....."});
   shows_when_sent("WIN1 delay:1.500000e-03;WIN2 delay:5.000000e-04;ABS 4,17", 1,
                   {"Checking Delta Delay Accuracy:", "Checking -1.0ms Delay Interval"});
   script({shows({"Select the delay range to test.", "DELTA DELAY ACCURACY TEST", " 1ms range",
@@ -83,15 +87,14 @@ TEST_F(TimingAreasTextsTest, DeltaDelayAccGuidesTheOperatorThroughARange) {
                  "Adjust DLY'D intensity to view delayed sweeps.",
                  "Adjust Signal Standardizer for 4 to 6 div amplitude."})});
   for (int i = 0; i < 10; ++i) {
-    script({Step{"Align cycles using the HORIZONTAL DELAY knob",
-                 [this] {
+    script({Step{"Align cycles using the HORIZONTAL DELAY knob", [this] {
                    clock_->advance_by(2000);
                    unit().bench_turn("WIN2_DELAY", -unit().bench_get("DLY_ALIGN").value_or(NAN));
                    return std::string("\n");
                  }}});
     if (i == 0)
-      script({shows({"PASSED -1.0ms Delay Interval", "meas=-1.000ms, lospec=", ", hispec=", "Advance",
-                     "Repeat"})});
+      script({shows({"PASSED -1.0ms Delay Interval",
+                     "meas=-1.000ms, lospec=", ", hispec=", "Advance", "Repeat"})});
     else
       script({type("Delay Interval", "\n")});
   }

@@ -28,7 +28,9 @@ std::string first_difference(const Lines& got, const Lines& want) {
          "\", expected \"" + (i < want.size() ? want[i] : "(end)") + "\"";
 }
 
-bool starts(const std::string& l, const char* prefix) { return l.rfind(prefix, 0) == 0; }
+bool starts(const std::string& l, const char* prefix) {
+  return l.rfind(prefix, 0) == 0;
+}
 
 class TriggerCommandsTest : public BenchTest {
  protected:
@@ -62,19 +64,17 @@ TEST_F(TriggerCommandsTest, IntTrigAccPcSetsUpEachTriggerAndStepsTheReference) {
   const Lines plus = {"trm slope:plus;tr1d slope:plus;tr2d slope:plus"};
   const Lines levels = {"setcvr dac: 1023", "setcvr dac: 2048", "setcvr dac: 3073",
                         "trm slope:minus;tr1d slope:minus;tr2d slope:minus", "setcvr dac:2048"};
-  expect_sequence(without_level_probes(),
-                  Lines{"calstatus?"} + plus +
-                      Lines{"intensity main:10,delay:10",
-                            "trace1 desc:l1;chl1 sens:1.0,impedance:1e6", "trmain mode: norm,sens:high;",
-                            "setcvr attn/gnd:15;setcvr attn/gnd:11",
-                            "setcvr attn/gnd:3;setcvr attn/gnd:0"} +
-                      levels + plus +
-                      Lines{"tbmain time: 0.5;trace2 desc:trace1vswin1",
-                            "win1 delay:0;wtmode mode:trigger"} +
-                      levels + plus +
-                      Lines{"tbmain time: 0.5;trace2 desc:trace1vswin2",
-                            "win2 delay:0;wtmode mode:trigger"} +
-                      levels + Lines{"setcvr attn/gnd:16"});
+  expect_sequence(
+      without_level_probes(),
+      Lines{"calstatus?"} + plus +
+          Lines{"intensity main:10,delay:10", "trace1 desc:l1;chl1 sens:1.0,impedance:1e6",
+                "trmain mode: norm,sens:high;", "setcvr attn/gnd:15;setcvr attn/gnd:11",
+                "setcvr attn/gnd:3;setcvr attn/gnd:0"} +
+          levels + plus +
+          Lines{"tbmain time: 0.5;trace2 desc:trace1vswin1", "win1 delay:0;wtmode mode:trigger"} +
+          levels + plus +
+          Lines{"tbmain time: 0.5;trace2 desc:trace1vswin2", "win2 delay:0;wtmode mode:trigger"} +
+          levels + Lines{"setcvr attn/gnd:16"});
   EXPECT_EQ(probes_, 3 * 4 * 7);  // seven probes for each of the four levels of a trigger
 }
 
@@ -86,10 +86,10 @@ TEST_F(TriggerCommandsTest, ExtTrigChecksTheFourInputsWithTheirSetUpsAndRelays) 
     script({type(title, "\n"), type("Do You wish to readjust?", "2\n")});
   ASSERT_EQ(ext_trig(), 0) << error_text();
   auto points = [](const Lines& relays) {
-    return relays + Lines{"setcvr dac: 3686", "trm slop:plus;tr1d slop:plus", "setcvr dac: 2048",
-                          "trm slop:plus;tr1d slop:plus", "setcvr dac: 410",
-                          "trm slop:plus;tr1d slop:plus", "setcvr dac: 2048",
-                          "trm slop:minus;tr1d slop:minus"};
+    return relays + Lines{"setcvr dac: 3686", "trm slop:plus;tr1d slop:plus",
+                          "setcvr dac: 2048", "trm slop:plus;tr1d slop:plus",
+                          "setcvr dac: 410",  "trm slop:plus;tr1d slop:plus",
+                          "setcvr dac: 2048", "trm slop:minus;tr1d slop:minus"};
   };
   const Lines ext1 = {"setcvr attn/gnd:15", "setcvr attn/gnd:11", "setcvr attn/gnd:4",
                       "setcvr attn/gnd:1"};
@@ -121,17 +121,19 @@ TEST_F(TriggerCommandsTest, LineTrigSetsUpBothTriggersAndCountsOnTheLine) {
         l != "CTTO UPD:STOP;CTRESU?")
       got.push_back(l);
   }
-  const Lines counter = {"CTMEAS TOTAL", "CTTOTAL GATING:OFF,SOURCE:MDTRIG,UPD:STOP;CTRESET",
-                         "TRMAIN SOURCE:Line,COUPLING:DC,SENS:HIGH", "TRMAIN MODE:NORM",
-                         "TBMAIN TIME:2E-3,MAG:OFF,POS:0", "TBDISPLAY VIEW:BOTH,MUX:ALT"};
-  expect_sequence(got, Lines{"INTENSITY Main:25,DELAY:25", "TRACE1 DES:L1,VPO:2",
-                             "CHL1 COUPLING:OFF"} +
-                           counter + Lines{"TRMAIN slope: plus", "TRMAIN slope: minus"} +
-                           Lines{"TRACE1 DES:L1,VPO:2", "CHL1 COUPLING:OFF",
-                                 "TRACE2 DES:TRACE1 VS WIN1,VPO:-2", "WTMODE MODE:TRIGGER",
-                                 "WIN1 DELAY:0", "TBDELAY TIME:1E-3,MAG:OFF,POS:0",
-                                 "TR1DELAY SOURCE:Line,COUPLING:DC,SENS:HIGH"} +
-                           counter + Lines{"TR1DELAY slope: plus", "TR1DELAY slope: minus"});
+  const Lines counter = {"CTMEAS TOTAL",
+                         "CTTOTAL GATING:OFF,SOURCE:MDTRIG,UPD:STOP;CTRESET",
+                         "TRMAIN SOURCE:Line,COUPLING:DC,SENS:HIGH",
+                         "TRMAIN MODE:NORM",
+                         "TBMAIN TIME:2E-3,MAG:OFF,POS:0",
+                         "TBDISPLAY VIEW:BOTH,MUX:ALT"};
+  expect_sequence(
+      got, Lines{"INTENSITY Main:25,DELAY:25", "TRACE1 DES:L1,VPO:2", "CHL1 COUPLING:OFF"} +
+               counter + Lines{"TRMAIN slope: plus", "TRMAIN slope: minus"} +
+               Lines{"TRACE1 DES:L1,VPO:2", "CHL1 COUPLING:OFF", "TRACE2 DES:TRACE1 VS WIN1,VPO:-2",
+                     "WTMODE MODE:TRIGGER", "WIN1 DELAY:0", "TBDELAY TIME:1E-3,MAG:OFF,POS:0",
+                     "TR1DELAY SOURCE:Line,COUPLING:DC,SENS:HIGH"} +
+               counter + Lines{"TR1DELAY slope: plus", "TR1DELAY slope: minus"});
   // Each search halves 20 V down to 0.025: ten counts, two searches per trigger.
   EXPECT_EQ(counts, 4 * 10);
 }
@@ -156,19 +158,18 @@ TEST_F(TriggerCommandsTest, HoldoffByEventsSetsUpThenRunsItsThreeSteps) {
   ASSERT_EQ(holdoff_by_events(), 0) << error_text();
   const Lines period = {"SRQMASK opcmpl:on;CTMEAS period;CTPERIOD UPDATE:manual",
                         "SRQMASK opcmpl:off", "CTRESULT?;CTMEAS off"};
-  expect_sequence(
-      sent_without_srq_queries(),
-      Lines{"CTCLOCK ext10MHz ", "TRACE1 des:L1,vpos:-1", "CHL1 imp:50,sens:500E-3",
-            "TRMAIN source:ext/5;TRMAIN source:L1,level:500E-3,mode:norm,sens:high",
-            "TR1DELAY source:ext,level:0,sens:high", "TRAEXT level:1.5",
-            "HOLDOFF type:event;HOEVENT mode:runs,count:dlytrig,start:maintrig",
-            "CTPERIOD source:aext", "TBMAIN time:5E-9,pos:4.4",
-            "HOEVENT onestart:off;HOLDOFF event:1160"} +
-          period +
-          Lines{"TBMAIN time:100E-9,pos:-2.3", "HOEVENT onestart:off;HOLDOFF event:1160",
-                "ABS 2,17", "ABS 5,18", "TBMAIN time:5E-9,pos:4.4",
-                "HOEVENT onestart:on;HOLDOFF event:1000"} +
-          period);
+  expect_sequence(sent_without_srq_queries(),
+                  Lines{"CTCLOCK ext10MHz ", "TRACE1 des:L1,vpos:-1", "CHL1 imp:50,sens:500E-3",
+                        "TRMAIN source:ext/5;TRMAIN source:L1,level:500E-3,mode:norm,sens:high",
+                        "TR1DELAY source:ext,level:0,sens:high", "TRAEXT level:1.5",
+                        "HOLDOFF type:event;HOEVENT mode:runs,count:dlytrig,start:maintrig",
+                        "CTPERIOD source:aext", "TBMAIN time:5E-9,pos:4.4",
+                        "HOEVENT onestart:off;HOLDOFF event:1160"} +
+                      period +
+                      Lines{"TBMAIN time:100E-9,pos:-2.3",
+                            "HOEVENT onestart:off;HOLDOFF event:1160", "ABS 2,17", "ABS 5,18",
+                            "TBMAIN time:5E-9,pos:4.4", "HOEVENT onestart:on;HOLDOFF event:1000"} +
+                      period);
 }
 
 }  // namespace
@@ -225,10 +226,12 @@ TEST_F(TriggerCommandsTest, ExtTrigReadjustsAnInputThatDoesNotConvergeEightTimes
 }
 
 TEST_F(TriggerCommandsTest, LineTrigRecalibratesTheDelayedPathWithItsOwnConstants) {
-  start_bench("model = 58604\nfirmware = V2.8\ncalconst.102 = 1.0\nbench.line_delay_gain = 0.2\n"
-              "bench.line_delay_offset = 0.7\n");
+  start_bench(
+      "model = 58604\nfirmware = V2.8\ncalconst.102 = 1.0\nbench.line_delay_gain = 0.2\n"
+      "bench.line_delay_offset = 0.7\n");
   script({type("Hi level:", "\n"), type("Main Line Triggers passed.  Do you want to recal?", "\n"),
-          type("Hi level:", "\n"), type("Delayed Line Triggers failed.  Do you want to recal?", "\n"),
+          type("Hi level:", "\n"),
+          type("Delayed Line Triggers failed.  Do you want to recal?", "\n"),
           type("Hi level:", "\n")});
   ASSERT_EQ(line_trig(), 0) << error_text();
   const Lines sent = sent_without_srq_queries();

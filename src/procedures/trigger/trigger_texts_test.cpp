@@ -27,8 +27,11 @@ TEST_F(TriggerTextsTest, IntTrigAccPcNamesEachLevelAndShowsItsTable) {
   shows_when_sent("setcvr dac: 1023", 2, {"Checking delay1 trigger accuracy at -5.0 divs."});
   shows_when_sent("setcvr dac:2048", 3, {"Checking delay2 minus slope trigger accuracy."});
   const std::vector<std::string> table = {"Level   Measured  Lo Limit  Hi Limit   Pass/Fail",
-                                          "Minus slope accuracy", "-5.0    ", " 5.0    ",
-                                          "-5.630    -4.370       P", " 4.370     5.630       P",
+                                          "Minus slope accuracy",
+                                          "-5.0    ",
+                                          " 5.0    ",
+                                          "-5.630    -4.370       P",
+                                          " 4.370     5.630       P",
                                           "-0.440     0.440       P"};
   auto with = [](std::string first, std::vector<std::string> rest) {
     rest.insert(rest.begin(), first);
@@ -51,7 +54,8 @@ TEST_F(TriggerTextsTest, ExtTrigNamesEachInputAndShowsItsTable) {
   shows_when_sent("tbmain time:0.5;trmain slope:plus,source:ext", 1, {"CHECKING TR1DELAY EXT/1"});
   shows_when_sent("trmain source:ext/5;tr1delay source:ext/5", 1, {"checking trdelay ext/5"});
   const std::vector<std::string> table = {"Level   Measured    Lo Spec   Hi Spec  Pass/Fail",
-                                          "Minus Slope accuracy", " 0.4V ", "  0.378V    0.422V    PASS"};
+                                          "Minus Slope accuracy", " 0.4V ",
+                                          "  0.378V    0.422V    PASS"};
   script({shows({"Which trigger to you wish to verify/calibrate?", "All Ext Trigger Inputs",
                  "A EXT Inputs", "B EXT Inputs"}),
           shows({"TRMAIN EXT ACCURACY PASSED", table[0], table[1], table[2], table[3]}),
@@ -65,12 +69,13 @@ TEST_F(TriggerTextsTest, ExtTrigNamesEachInputAndShowsItsTable) {
 }
 
 TEST_F(TriggerTextsTest, ExtTrigReadjustmentShowsTheFailedThenTheFinalTable) {
-  start_bench("model = 58604\nfirmware = V2.8\nenhanced = yes\ncalconst.93 = 1.0\n"
-              "bench.ext_main_gain = 0.05\nbench.ext_main_offset = 0.02\n");
+  start_bench(
+      "model = 58604\nfirmware = V2.8\nenhanced = yes\ncalconst.93 = 1.0\n"
+      "bench.ext_main_gain = 0.05\nbench.ext_main_offset = 0.02\n");
   script({shows({"Which trigger to you wish to verify/calibrate?"}, "2\n"),
-          shows({"TRMAIN EXT ACCURACY FAILED", "FAIL"}),
-          shows({"Do You wish to readjust?"}, "1\n"), shows({"TRMAIN EXT ACCURACY PASSED"}),
-          shows({"TRMAIN EXT/5 ACCURACY PASSED"}), shows({"Do You wish to readjust?"}, "2\n")});
+          shows({"TRMAIN EXT ACCURACY FAILED", "FAIL"}), shows({"Do You wish to readjust?"}, "1\n"),
+          shows({"TRMAIN EXT ACCURACY PASSED"}), shows({"TRMAIN EXT/5 ACCURACY PASSED"}),
+          shows({"Do You wish to readjust?"}, "2\n")});
   ASSERT_EQ(ext_trig(), 0) << error_text();
 }
 
@@ -86,8 +91,9 @@ TEST_F(TriggerTextsTest, LineTrigShowsBothLevelsAndAsksAboutEachTrigger) {
 }
 
 TEST_F(TriggerTextsTest, LineTrigRecalibrationShowsItsTitleLevelsAndGain) {
-  start_bench("model = 58604\nfirmware = V2.8\ncalconst.101 = 1.0\nbench.line_main_gain = 0.2\n"
-              "bench.line_main_offset = 0.7\n");
+  start_bench(
+      "model = 58604\nfirmware = V2.8\ncalconst.101 = 1.0\nbench.line_main_gain = 0.2\n"
+      "bench.line_main_offset = 0.7\n");
   // The searches' first probes sit at 0: the verification's two, then the recalibration's.
   shows_when_sent("TRMAIN LEV:0.000000", 3,
                   {"Main Line Trigger Calibration", "Getting high trigger level."});
@@ -96,7 +102,8 @@ TEST_F(TriggerTextsTest, LineTrigRecalibrationShowsItsTitleLevelsAndGain) {
   script({shows({"Hi level: 83.50%  Lo Spec: 67% Hi Spec: 83% FAILED"}),
           shows({"Main Line Triggers failed.  Do you want to recal?"}),
           shows({"Hi level: 75.10%  Lo Spec: 67% Hi Spec: 83% PASSED"}),
-          shows({"Hi level: 74.90%"}), shows({"Delayed Line Triggers passed.  Do you want to recal?"})});
+          shows({"Hi level: 74.90%"}),
+          shows({"Delayed Line Triggers passed.  Do you want to recal?"})});
   ASSERT_EQ(line_trig(), 0) << error_text();
 }
 
