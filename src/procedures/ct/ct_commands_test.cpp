@@ -3,10 +3,12 @@
 // here (the station's service-request polls left out; the searches of ext_ct, hundreds
 // of level probes, left out by their command words and counted instead).
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "logging/limits.h"
+#include "procedures/ct/ct_lib.h"
 #include "procedures/ct/ct_test_fixture.h"
 #include "testlib/test_entries.h"
 
@@ -227,6 +229,21 @@ const char* const kTable[] = {
     "chl1 sens:20e-3",
     "cttime reference:500e-9",
 };
+TEST(TimingCommandTable, EveryIndexHoldsItsCommand) {
+  for (int i = 0; i < static_cast<int>(std::size(kTable)); ++i) {
+    SCOPED_TRACE(i);
+    const char* c = timing_command(i);
+    if (*kTable[i] == '\0') {
+      EXPECT_TRUE(c == nullptr || *c == '\0') << c;  // index 14 holds none
+    } else {
+      ASSERT_NE(c, nullptr);
+      EXPECT_STREQ(c, kTable[i]);
+    }
+  }
+  EXPECT_EQ(timing_command(-1), nullptr);
+  EXPECT_EQ(timing_command(static_cast<int>(std::size(kTable))), nullptr);
+}
+
 Lines script_lines(std::initializer_list<int> indexes) {
   Lines out;
   for (int i : indexes) out.push_back(kTable[i]);

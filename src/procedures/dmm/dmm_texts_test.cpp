@@ -7,6 +7,7 @@
 #include "procedures/screen_texts_test.h"
 #include "testlib/bench_fixture.h"
 #include "testlib/test_entries.h"
+#include "ui/protect.h"
 
 namespace {
 
@@ -61,6 +62,17 @@ TEST_F(DmmTextsTest, CalVoltageRefSpanTooSmallSaysSo) {
           shows({"DMM READOUT INPUT VALUES ARE OUT OF RANGE"})});
   EXPECT_EQ(cal_voltage_ref(), -1);
   EXPECT_EQ(error_text(), "TEST INTERNAL ERROR TERMINATED TESTING");
+}
+
+TEST_F(DmmTextsTest, CalVoltageRefSpanOfFiveVoltsIsStillInRange) {
+  start_bench(kUnit);
+  script({type("(-) FULL SCALE CHECK", "-2.5\n"), type("Perform Adjustment", "2\n"),
+          type("(+) FULL SCALE CHECK", "2.5\n"), type("Perform Adjustment", "2\n"),
+          Step{"DAC SETTING:2048 STEP", [this] {
+                 EXPECT_FALSE(on_screen("OUT OF RANGE")) << screen();
+                 return std::string("\x03");
+               }}});
+  EXPECT_THROW((void)cal_voltage_ref(), BreakUnwind);
 }
 
 TEST_F(DmmTextsTest, AcvsGainTellsWhichWayToTurnR854) {

@@ -31,8 +31,8 @@ class TimingAreasCommandsTest : public BenchTest {
     eis_free();
     num_free();
   }
-  void expect_sequence(const Lines& want) {
-    const Lines got = sent_without_srq_queries();
+  void expect_sequence(const Lines& want) { expect_sequence_of(sent_without_srq_queries(), want); }
+  static void expect_sequence_of(const Lines& got, const Lines& want) {
     EXPECT_EQ(got, want) << first_difference(got, want);
   }
   Step connect(const std::string& expect, double tmg, double rf) {
@@ -108,6 +108,36 @@ TEST_F(TimingAreasCommandsTest, DeltaDelayAccSetsUpItsRangeAndStepsTheWindows) {
     want.push_back("WIN?");
   }
   expect_sequence(want);
+}
+
+TEST_F(TimingAreasCommandsTest, DeltaDelayAccMagnifiesTheDelayedSweepOfAShortRange) {
+  start_bench("", "58604", "DELTA_DELAY_ACC");
+  files(
+      "dd_start 0 0 0 0 5.0 0\ndd_acc_fast 0 0 0 0 0.5 0.5\ndd_acc_slow 0 0 0 0 1.0 0.5\n"
+      "ddr_10n 560 10e-9 0 0 0 0\n",
+      "delta_delay_acc ddr_10n end\nh_delta_delay dd_start dd_acc_fast dd_acc_slow\n");
+  script({type("Select the delay range to test.", "\n"),
+          connect("Use RF Synthesizer at 100MHz", 0, 100e6),
+          type("Position rising edge of delayed sweeps near center screen.", "\n")});
+  for (int i = 0; i < 10; ++i)
+    script({Step{"Align cycles using the HORIZONTAL DELAY knob",
+                 [this] {
+                   clock_->advance_by(2000);
+                   unit().bench_turn("WIN2_DELAY", -unit().bench_get("DLY_ALIGN").value_or(NAN));
+                   return std::string("\n");
+                 }},
+            type("Delay Interval", "\n")});
+  script({type("2.Exit Test", "\n"), type("DELTA DELAY ACCURACY TEST", "\n")});
+  (void)delta_delay_acc();  // the verdict is the unit's windows', not looked at here
+  const Lines got = sent_without_srq_queries();
+  ASSERT_GE(got.size(), 6u);
+  // Below 50 ns the delayed sweep runs at the range's own speed, magnified.
+  expect_sequence_of(
+      Lines(got.begin(), got.begin() + 6),
+      {"TRMAIN coupling:ac;TRACE1 des:L;TRACE2 des:trace1 vs win1;TRACE3 des:trace1 vs "
+       "win2",
+       "INT main:80,delay:80", "TBMAIN time:1.000000e-08,mag:off;TBDELAY time:1.000000e-08,mag:on",
+       "TBDISPLAY view:delay,mux:auto", "TRMAIN mode:auto,slope:plus", "ABS 2,17"});
 }
 
 }  // namespace

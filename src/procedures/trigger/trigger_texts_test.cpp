@@ -90,6 +90,16 @@ TEST_F(TriggerTextsTest, LineTrigShowsBothLevelsAndAsksAboutEachTrigger) {
   ASSERT_EQ(line_trig(), 0) << error_text();
 }
 
+TEST_F(TriggerTextsTest, LineTrigShowsEachFailedLevel) {
+  start_bench("model = 58604\nfirmware = V2.8\nbench.line_main_offset = 2.0\n");
+  script({shows({"Lo level: 35.06%  Lo Spec: 17% Hi Spec: 33% FAILED",
+                 "Hi level: 85.06%  Lo Spec: 67% Hi Spec: 83% FAILED"}),
+          shows({"Main Line Triggers failed.  Do you want to recal?"}, "2\n"),
+          type("Hi level:", "\n"),
+          type("Delayed Line Triggers passed.  Do you want to recal?", "\n")});
+  ASSERT_EQ(line_trig(), 0) << error_text();
+}
+
 TEST_F(TriggerTextsTest, LineTrigRecalibrationShowsItsTitleLevelsAndGain) {
   start_bench(
       "model = 58604\nfirmware = V2.8\ncalconst.101 = 1.0\nbench.line_main_gain = 0.2\n"
