@@ -14,6 +14,15 @@ namespace {
 
 class CtTextsTest : public ScreenTextsTest<CtTest> {
  protected:
+  // The body's lines on consecutive rows, then the knob.
+  Step knob_block(const std::vector<std::string>& block, const char* name, double value) {
+    return Step{block.front(), [this, block, name, value] {
+                  (void)shows_block(block).keys();
+                  clock_->advance_by(1000);
+                  unit().bench_set(name, value);
+                  return std::string("\n");
+                }};
+  }
   Step knob_shows(const std::vector<std::string>& texts, const char* name, double value) {
     return Step{texts.front(), [this, texts, name, value] {
                   (void)shows(texts).keys();
@@ -30,14 +39,13 @@ TEST_F(CtTextsTest, CalCtFreqAccTellsTheOperatorEachStep) {
   start_bench(kUnit);
   shows_when_sent("CTRESET", 1,
                   {"Testing Counter Timer frequency accuracy", "COUNTER:  Still measuring."});
-  script({knob_shows({"Set the Test knob to Trigger Freq Resp.",
-                      "Testing Counter Timer frequency accuracy",
-                      "Verify that the vertical signal amplitude is 0.7 divs.",
-                      "If it is not 0.7 div adjust the RF Synthesizer.",
-                      "On the LEFT Signal Standardizer plugin,",
-                      "Adjust the MAIN trigger level for a symmetrical",
-                      "Count In waveform.  Frequency results on the DUT", "should be 50 MHz."},
-                     "std_knob", 1),
+  script({knob_block(
+              {"Verify that the vertical signal amplitude is 0.7 divs.",
+               "If it is not 0.7 div adjust the RF Synthesizer.", " ",
+               "On the LEFT Signal Standardizer plugin,", "Set the Test knob to Trigger Freq Resp.",
+               " ", "Adjust the MAIN trigger level for a symmetrical",
+               "Count In waveform.  Frequency results on the DUT", "should be 50 MHz."},
+              "std_knob", 1),
           shows({kPassed, "meas 5.000000000e+07 lo 4.999999990e+07 hi 5.000000010e+07"}),
           shows({"Adjust the DELAY1 trigger level for a symmetrical",
                  "Count In waveform.  Frequency results on the DUT", "should be 50 MHz."}),
@@ -48,16 +56,16 @@ TEST_F(CtTextsTest, CalCtFreqAccTellsTheOperatorEachStep) {
           knob_shows({"adjust the amplitude of the RF Synthesizer to 75.0 mV RMS",
                       "On the RF Synthesizer set the frequency to 500 Mhz,"},
                      "rf_freq", 500e6),
-          knob_shows(
-              {"should be 500 MHz.", "Verify that the vertical signal amplitude is 3.0 divs.",
-               "If it is not 3.0 div adjust the RF Synthesizer.",
+          knob_block(
+              {"Verify that the vertical signal amplitude is 3.0 divs.",
+               "If it is not 3.0 div adjust the RF Synthesizer.", " ",
                "On the LEFT Signal Standardizer plugin.", "Set the Test knob to Trigger Freq Resp.",
-               "Adjust the MAIN trigger level for a symmetrical",
-               "Count In waveform.  Frequency results on the DUT"},
+               " ", "Adjust the MAIN trigger level for a symmetrical",
+               "Count In waveform.  Frequency results on the DUT", "should be 500 MHz."},
               "std_knob", 1),
           shows({kPassed, "meas 5.000000000e+08 lo 4.999999999e+08 hi 5.000000001e+08"}),
-          shows({"Adjust the DELAY1 trigger level for a symmetrical",
-                 "Count In waveform.  Frequency results on the DUT", "should be 500 MHz."}),
+          shows_block({"Adjust the DELAY1 trigger level for a symmetrical",
+                       "Count In waveform.  Frequency results on the DUT", "should be 500 MHz."}),
           shows({kPassed})});
   ASSERT_EQ(cal_ct_freq_acc(), 0) << error_text();
 }
@@ -114,8 +122,8 @@ TEST_F(CtTextsTest, TimingCalibrationTitlesFollowItsChecksAdjustmentAndVerificat
   shows_when_sent("ctreset", 1, {"Checking TIME M->D Accuracy"});
   shows_when_sent("mcalconstant?331", 1, {"Calibrating TIME M->D Accuracy"});
   shows_when_sent("ctreset", 5, {"Verifying TIME M->D Accuracy"});
-  script({shows({"Adjust main intensity to see waveform if necessary.",
-                 "If necessary, adjust triggering for stable display."}),
+  script({shows_block({"Adjust main intensity to see waveform if necessary.", "",
+                       "If necessary, adjust triggering for stable display."}),
           shows({"TIME M->D meas: 700.0ps lo spec: -500.0ps hi spec:500.0ps",
                  "Do you want to adjust?"}),
           shows({"TIME M->D meas: 5.6ps lo spec: -250ps hi spec:250ps", "TIME M->D PASSED."})});

@@ -124,20 +124,24 @@ TEST_F(DisplayTextsTest, WritingRateGuidesTheCheckAndTheAdjustment) {
       "swept, the readout will appear briefly.  To repeat the check",
       "press the RESET button again."};
   script({shows({"Connect front panel CALIBRATOR to CH1 of left plugin"}),
-          shows({"Adjust MAIN INTENSITY, HORIZONTAL POS, and VERTICAL SIZE",
-                 "until the rising edge of the waveform touches the bottom",
-                 "of the left cursor and the top of the right cursor."}),
-          shows(watch), shows({"Was the rising edge visible?"}, "2\n"),
+          shows_block({"Adjust MAIN INTENSITY, HORIZONTAL POS, and VERTICAL SIZE",
+                       "until the rising edge of the waveform touches the bottom",
+                       "of the left cursor and the top of the right cursor."}),
+          shows_block(watch), shows({"Was the rising edge visible?"}, "2\n"),
           shows({"Do you wish to readjust?"}),
-          shows({"writing rate value: 90 Lo limit: 75 Hi limit: 100",
-                 "Shield the CRT screen from overhead light glare using an",
-                 "oscilloscope visor or dark colored object held above the",
-                 "screen.  Press TRIGGER RESET to view the rising edge.",
-                 "Use the INC key to increase sweep intensity.",
-                 "Use the DEC key to decrease sweep intensity.",
-                 "Use the DUT TRIGGER RESET button to view the rising edge",
-                 "without changing sweep intensity.", "PRESS CARRIAGE RETURN TO CONTINUE."},
-                "K"),
+          Step{"writing rate value: 90 Lo limit: 75 Hi limit: 100",
+               [this] {
+                 return shows_block({"Shield the CRT screen from overhead light glare using an",
+                                     "oscilloscope visor or dark colored object held above the",
+                                     "screen.  Press TRIGGER RESET to view the rising edge.", "",
+                                     "Use the INC key to increase sweep intensity.",
+                                     "Use the DEC key to decrease sweep intensity.",
+                                     "Use the DUT TRIGGER RESET button to view the rising edge",
+                                     "without changing sweep intensity.", "",
+                                     "PRESS CARRIAGE RETURN TO CONTINUE."},
+                                    "K")
+                     .keys();
+               }},
           Step{"writing rate value: 100 Lo limit: 75 Hi limit: 100",
                [this] {
                  // 100 is inside the window: no warning.
@@ -182,13 +186,17 @@ TEST_F(DisplayTextsTest, CrtVectorNamesTheCurvesAndAsksAboutTheSeparation) {
   start("");
   shows_when_sent("display vector;trace1 desc:sto1vssto2", 1,
                   {"Transferring horizontal curve to the DUT"});
-  script(
-      {shows({"Is the trace separation at center screen more",
-              "than 0.2 divs along the horizontal axis?", "Yes", "No"},
-             "1\n"),
-       shows({"Stored waveform vectors out of tolerance.", "Do you wish to recalibrate?"}),
-       shows({"Adjust CRT vectors", "Adjust R183 and R184 on A11 Main Processor Board",
-              "for minimum trace separation", "NOTE! R184 has minimal effect on the display."})});
+  script({shows({"Is the trace separation at center screen more",
+                 "than 0.2 divs along the horizontal axis?", "Yes", "No"},
+                "1\n"),
+          shows({"Stored waveform vectors out of tolerance.", "Do you wish to recalibrate?"}),
+          Step{"Adjust R183 and R184 on A11 Main Processor Board", [this] {
+                 (void)shows({"Adjust CRT vectors"}).keys();
+                 return shows_block({"Adjust R183 and R184 on A11 Main Processor Board",
+                                     "for minimum trace separation", "",
+                                     "NOTE! R184 has minimal effect on the display."})
+                     .keys();
+               }}});
   ASSERT_EQ(crt_vector(), 0) << error_text();
 }
 
@@ -201,10 +209,11 @@ TEST_F(DisplayTextsTest, CrtVectorWithinToleranceSaysSo) {
 
 TEST_F(DisplayTextsTest, SpotShiftNamesItsTrimmers) {
   start("");
-  shows_when_sent(
+  shows_when_sent("mcalconstant 1000: 4095", 1, {"Adjust spot shift"});
+  shows_block_when_sent(
       "mcalconstant 1000: 4095", 1,
-      {"Adjust spot shift", "Adjust R600 on A12 Vertical Board and R1527 on A14 Timebase",
-       "Board for mininum shift in spots on the DUT display.", "Press <Return> to continue"});
+      {"Adjust R600 on A12 Vertical Board and R1527 on A14 Timebase",
+       "Board for mininum shift in spots on the DUT display.", "", "Press <Return> to continue"});
   on_command({"mcalconstant 1000:0", 2, [this] { term_->push_text("\n"); }});
   ASSERT_EQ(spot_shift(), 0) << error_text();
 }

@@ -27,26 +27,31 @@ TEST_F(SweepTextsTest, LinearityCorrectionWarnsAndGuidesEachAdjustment) {
   const std::vector<std::string> adjust = {
       "Use INC/DEC keys to adjust timing until it is correct",
       "over 8 divisions (+/- 0.15 divisions).",
+      "",
       "WARNING!  DO NOT move horizontal position while adjusting",
       "timing.  If it is necessary to align markers, use vertical",
       "positioning.",
+      "",
       "Press <Return> to continue."};
-  auto with = [](std::string first, std::vector<std::string> rest) {
-    rest.insert(rest.begin(), first);
-    return rest;
+  // The title, then the adjustment's body line by line.
+  auto adjusting = [this, adjust](const std::string& title) {
+    return Step{title, [this, title, adjust] {
+                  (void)shows({title}).keys();
+                  return shows_block(adjust).keys();
+                }};
   };
-  script({shows({"Note! When it is necessary to align a marker with a",
-                 "graticule, use the vertical position.  Adjusting horizontal",
-                 "position will reset the sweep gain to it's default",
-                 "value and may cause serious miscalibration!!"}),
+  script({shows_block({"Note! When it is necessary to align a marker with a",
+                       "graticule, use the vertical position.  Adjusting horizontal",
+                       "position will reset the sweep gain to it's default",
+                       "value and may cause serious miscalibration!!"}),
           shows({"Adjust Signal Standardizer AMPLITUDE and POSITION for",
                  "6 division display on  DUT."}),
           knob_shows({"Position end of useable trace to -4th graticule.",
                       "It may be necessary to turn intensity up to view", "the end of the sweep."},
                      "main_position", 4.5),
-          shows(with("Adjusting default correction factors.", adjust))});
+          adjusting("Adjusting default correction factors.")});
   for (const char* at : {"-50", "-27", "0", "20", "41"})
-    script({shows(with(std::string("Adjust timing at ") + at + " divisions", adjust))});
+    script({adjusting(std::string("Adjust timing at ") + at + " divisions")});
   script({shows({"Use Horizontal Position Knob to check timing from -50 to +50 divisions.",
                  "Is timing within +/- 0.17 divs?", "Yes", "No"})});
   ASSERT_EQ(a_swp_lin(), 0) << error_text();
@@ -57,15 +62,22 @@ TEST_F(SweepTextsTest, SweepGainNamesEachGainAndTheKeys) {
   shows_when_sent("tbmain time:1e-3", 1, {"Adjusting Sweep Gain"});
   const std::vector<std::string> keys = {"Using the INC/DEC keys, adjust gain until markers are",
                                          "as close as possible to the +4th graticule and",
-                                         "-4th graticule.", "PRESS <RETURN> TO CONTINUE"};
-  auto with = [](std::string first, std::vector<std::string> rest) {
-    rest.insert(rest.begin(), first);
-    return rest;
+                                         "-4th graticule.",
+                                         " ",
+                                         " ",
+                                         " ",
+                                         " ",
+                                         "PRESS <RETURN> TO CONTINUE"};
+  // The step's title, then the keys' body line by line.
+  auto adjusting = [this, keys](const std::string& title) {
+    return Step{title, [this, title, keys] {
+                  (void)shows({title}).keys();
+                  return shows_block(keys).keys();
+                }};
   };
-  script({shows(with("Adjusting X1 Sweep Gain", keys)),
+  script({adjusting("Adjusting X1 Sweep Gain"),
           shows({"Set generator for 0.1mS markers.", "Adjusting X10 Main Sweep Gain"}),
-          shows(with("Adjusting X10 Main Sweep Gain", keys)),
-          shows(with("Adjusting X10 Delay Sweep Gain", keys))});
+          adjusting("Adjusting X10 Main Sweep Gain"), adjusting("Adjusting X10 Delay Sweep Gain")});
   ASSERT_EQ(sweep_gain(), 0) << error_text();
 }
 
@@ -99,14 +111,14 @@ TEST_F(SweepTextsTest, HorMagRegGuidesTheMeasurementAndTheAdjustment) {
   start_bench("model = 58604\n");
   shows_when_sent("tbmain time:1e-3;intensity main:50;trace1 desc:l", 1,
                   {"Adjust Horizontal Mag Registration"});
-  shows_when_sent(
+  shows_block_when_sent(
       "TBMAIN MAGNIFIER:OFF", 1,
       {"When the trace is in 10X, adjust front panel horizontal",
-       "position to place marker on center graticule.",
+       "position to place marker on center graticule.", " ",
        "When the trace is in 1X, adjust R1411 on timebase board",
        "to place marker on center graticule.", "NOTE!  Adjusting R1411 moves the entire display.",
-       "Repeat adjustments until trace shift between 10X and", "1X sweeps is less than 0.2 divs.",
-       "Press <RETURN> when finished."});
+       " ", "Repeat adjustments until trace shift between 10X and",
+       "1X sweeps is less than 0.2 divs.", "Press <RETURN> when finished."});
   on_command({"TBMAIN MAGNIFIER:ON", 1, [this] { term_->push_text("\n"); }});
   const std::vector<std::string> cursor = {"Use the left knob to position the cursor at center",
                                            "screen to the peak of the marker at center screen."};
@@ -132,7 +144,7 @@ TEST_F(SweepTextsTest, Timing5nsAsksForTheErrorAndShowsBothChecks) {
                                           "is slow, enter a negative number"};
   std::vector<std::string> check = enter;
   check.insert(check.begin(), "Checking Sweep Accuracy");
-  script({shows({"Place rising edge of marker on -4th graticule."}), shows(enter, "0\n"),
+  script({shows({"Place rising edge of marker on -4th graticule."}), shows_block(enter, "0\n"),
           shows({"value: 12.00 Low Spec: -10.00  High Spec: 10.00",
                  "Timing calconstant out of range"}),
           shows(check, "0\n"),

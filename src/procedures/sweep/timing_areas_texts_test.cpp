@@ -83,9 +83,9 @@ TEST_F(TimingAreasTextsTest, DeltaDelayAccGuidesTheOperatorThroughARange) {
                  "Exit Test"}),
           connect({"Use Time Mark Generator with 1ms markers", " 1ms range Delay Range Step"}, 1e-3,
                   0),
-          shows({"Position rising edge of delayed sweeps near center screen.",
-                 "Adjust DLY'D intensity to view delayed sweeps.",
-                 "Adjust Signal Standardizer for 4 to 6 div amplitude."})});
+          shows_block({"Adjust DLY'D intensity to view delayed sweeps.",
+                       "Adjust Signal Standardizer for 4 to 6 div amplitude.", "",
+                       "Position rising edge of delayed sweeps near center screen."})});
   for (int i = 0; i < 10; ++i) {
     script({Step{"Align cycles using the HORIZONTAL DELAY knob", [this] {
                    clock_->advance_by(2000);
