@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "procedures/failing_write_test.h"
 #include "testlib/bench_fixture.h"
 #include "testlib/test_entries.h"
 #include "ui/protect.h"
@@ -238,6 +239,17 @@ TEST_F(TrigSensCommandsTest, EachRaisingStepWritesReselectsAndTestsTheFiring) {
     EXPECT_EQ(head[7].rfind("tr" + t + " level:", 0), 0u) << head[7];
     EXPECT_EQ(head[12].rfind("TR" + upper + " SENS", 0), 0u) << head[12];
   }
+}
+
+class CalWriteFailureTest : public FailingWriteTest {};
+
+TEST_F(CalWriteFailureTest, AutocalSweepsStopsAtARefusedInit) {
+  start_failing("", "init");
+  operator_answers({{"Autocal sweeps calibration completed.", "\n"}});
+  EXPECT_EQ(autocal_sweeps(), -1);
+  EXPECT_TRUE(failed());
+  EXPECT_EQ(sent_from_failure(), Lines{"init"}) << "nothing after the refused write";
+  EXPECT_EQ(error_text(), "DUT I/O ERROR-> WRITE FAILED");
 }
 
 }  // namespace

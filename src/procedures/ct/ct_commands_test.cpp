@@ -10,6 +10,7 @@
 #include "logging/limits.h"
 #include "procedures/ct/ct_lib.h"
 #include "procedures/ct/ct_test_fixture.h"
+#include "procedures/failing_write_test.h"
 #include "testlib/test_entries.h"
 
 namespace {
@@ -389,6 +390,16 @@ TEST_F(CtCommandsTest, ExtCtSendsEachInputsSourcesRelaysAndChecksInOrder) {
             "MCALCONSTANT 109:-2050", "MCALCONSTANT 110:-2050", "MCALCONSTANT 45:-66",
             "SETCVR ATTN/GND:16"};
   expect_sequence(got, want);
+}
+
+class CtWriteFailureTest : public FailingWriteTest {};
+
+TEST_F(CtWriteFailureTest, ARefusedReferenceCheckStopsTheTest) {
+  start_failing("model = 58604\nfirmware = V2.8\n", "CTCLOCK EXT10MHZ");
+  EXPECT_EQ(cal_ct_min_ti(), -1);
+  EXPECT_TRUE(failed());
+  EXPECT_EQ(error_text(), "DUT I/O ERROR-> WRITE FAILED");
+  EXPECT_EQ(sent_from_failure(), Lines{"CTCLOCK EXT10MHZ"}) << "nothing after the refused write";
 }
 
 }  // namespace

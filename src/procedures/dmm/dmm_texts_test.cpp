@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "procedures/failing_write_test.h"
 #include "procedures/screen_texts_test.h"
 #include "testlib/bench_fixture.h"
 #include "testlib/test_entries.h"
@@ -153,6 +154,16 @@ TEST_F(DmmTextsTest, ADGainOffsetShowsItsCheckAndAdjustment) {
   script({shows({"GAIN: 9   OFFSET: 2   TOL: +/- 3 CHECK FAILED", "Do you wish to readjust?"}),
           shows({"GAIN: 0   OFFSET: 0   TOL: +/- 3 CHECK PASSED"})});
   ASSERT_EQ(a_d_gain_offset(), 0) << error_text();
+}
+
+class DmmWriteFailureTest : public FailingWriteTest {};
+
+TEST_F(DmmWriteFailureTest, ADGainOffsetStopsAtARefusedDacSetting) {
+  start_failing("model = 58604\nfirmware = V2.8\n", "setcvr dac: 548");
+  EXPECT_EQ(a_d_gain_offset(), -1);
+  EXPECT_TRUE(failed());
+  EXPECT_EQ(error_text(), "DUT I/O ERROR-> WRITE FAILED");
+  EXPECT_EQ(sent_from_failure(), std::vector<std::string>{"setcvr dac: 548"});
 }
 
 }  // namespace

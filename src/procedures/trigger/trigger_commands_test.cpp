@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logging/limits.h"
+#include "procedures/failing_write_test.h"
 #include "testlib/bench_fixture.h"
 #include "testlib/test_entries.h"
 
@@ -248,6 +249,26 @@ TEST_F(TriggerCommandsTest, LineTrigRecalibratesTheDelayedPathWithItsOwnConstant
   ASSERT_LT(w + 2, sent.end());
   EXPECT_EQ(*(w + 1), "trmain source:L1;tr1delay source:L1");
   EXPECT_EQ(*(w + 2), "trmain source:line;tr1delay source:line");
+}
+
+class TriggerWriteFailureTest : public FailingWriteTest {};
+
+TEST_F(TriggerWriteFailureTest, HoldoffByEventsStopsAtARefusedMeasurement) {
+  std::ofstream(at("orbvelk/58604.EIS"))
+      << "# $Header: 58604.EIS,v 1.7 26/12/01 09:30:00 stationlab Exp $\n"
+      << "one_start_off  0 1160  1.161e-3 2e-6   1.161e-3 2e-6\n"
+      << "one_start_on   0 1000  1.001e-5 2e-8   1.001e-5 2e-8\n";
+  std::ofstream(at("orbvelk/58604.NUM"))
+      << "# $Header: 58604.NUM,v 1.4 26/12/01 09:30:00 stationlab Exp $\n"
+      << "holdoff_by_events   one_start_off one_start_on\n";
+  num_free();
+  start_failing("model = 58604\nfirmware = V2.8\n",
+                "SRQMASK opcmpl:on;CTMEAS period;CTPERIOD UPDATE:manual");
+  EXPECT_EQ(holdoff_by_events(), -1);
+  EXPECT_TRUE(failed());
+  // The test ends there (its "CTMEAS off" finds the line down and never reaches it).
+  EXPECT_EQ(sent_from_failure(), Lines{"SRQMASK opcmpl:on;CTMEAS period;CTPERIOD UPDATE:manual"});
+  EXPECT_EQ(error_text(), "DUT I/O ERROR-> WRITE FAILED");
 }
 
 }  // namespace
