@@ -3,6 +3,7 @@
 // station's service-request polls left out): the trigger sensitivities' set-up tables,
 // the graticule detector, the brightness tunings and the factory save.
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,69 @@ TEST_F(CalCommandsTest, GratPrepVerticalPartRunsTheDetectorForEachPhase) {
                    // vminus3: level, amplitude
                    "srqmask opcmpl:on;gratdetect vminus3: 1000",
                    "srqmask opcmpl:on;gratdetect vminus3: 1000", "mcalconstant 6:90.000000"});
+}
+
+TEST_F(CalCommandsTest, GratPrepEveryAnswerMovesItsLevelOrConstantItsOwnWay) {
+  // Each phase of the first step answered with every judgement in turn, then "OK"; the
+  // levels and constants as the detector commands and the constant writes show them.
+  struct Row {
+    const char* model;
+    const char* part;  // the menu answer: 2 vertical only, 3 horizontal only
+    int later;         // the judgements of the later steps, all "OK"
+    Lines levels;
+    std::string position;  // the position constant's writes' prefix
+    Lines positions;
+    Lines amplitudes;
+  };
+  const std::string v = "srqmask opcmpl:on;gratdetect vplus3: ";
+  const std::string h = "srqmask opcmpl:on;gratdetect hx1plus4: ";
+  const Row rows[] = {
+      {"58604A",
+       "2\n",
+       2,
+       {v + "2000", v + "1925", v + "1900", v + "1925", v + "2000"},
+       "mcalconstant 10:",
+       {"mcalconstant 10:520.000000", "mcalconstant 10:530.000000", "mcalconstant 10:520.000000",
+        "mcalconstant 10:500.000000", "mcalconstant 10:500.000000"},
+       // Lowered by 10 (the model begins "58604"), then steps of 5 and 2 (not exactly 58604).
+       {"mcalconstant 6:90.000000", "mcalconstant 6:85.000000", "mcalconstant 6:83.000000",
+        "mcalconstant 6:85.000000", "mcalconstant 6:90.000000", "mcalconstant 6:90.000000"}},
+      {"58604",
+       "3\n",
+       14,
+       {h + "1500", h + "1575", h + "1600", h + "1575", h + "1500"},
+       "mcalconstant 9:",
+       {"mcalconstant 9:280.000000", "mcalconstant 9:270.000000", "mcalconstant 9:280.000000",
+        "mcalconstant 9:300.000000", "mcalconstant 9:300.000000"},
+       {"mcalconstant 6:90.000000", "mcalconstant 6:80.000000", "mcalconstant 6:75.000000",
+        "mcalconstant 6:80.000000", "mcalconstant 6:90.000000", "mcalconstant 6:90.000000"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.model);
+    TearDown();
+    SetUp();
+    std::ofstream(at(std::string("orbvelk/") + r.model + ".EIS"))
+        << "# $Header: " << r.model << ".EIS,v 1.7 26/12/01 09:30:00 stationlab Exp $\n";
+    start_bench(std::string("model = ") + r.model +
+                    "\ncalconst.132 = 2000\ncalconst.133 = 1000\ncalconst.115 = 1500\n"
+                    "calconst.116 = 1400\ncalconst.117 = 1300\ncalconst.118 = 1200\n"
+                    "calconst.121 = 1100\ncalconst.122 = 900\ncalconst.123 = 800\n"
+                    "calconst.124 = 700\ncalconst.6 = 100\ncalconst.9 = 300\ncalconst.10 = 500\n",
+                r.model);
+    script({type("Which calibration step(s) do you wish to run?", r.part)});
+    for (int phase = 0; phase < 3; ++phase)
+      for (const char* answer : {"2\n", "3\n", "4\n", "5\n", "1\n"})
+        script({type("Calibrating gratdetect", answer)});
+    for (int i = 0; i < r.later; ++i) script({first("Calibrating gratdetect")});
+    ASSERT_EQ(grat_prep(), 0) << error_text();
+    const Lines runs = sent_with(r.levels.front().substr(0, r.levels.front().rfind(' ') + 1));
+    ASSERT_GE(runs.size(), 5u);
+    EXPECT_EQ(Lines(runs.begin(), runs.begin() + 5), r.levels);
+    EXPECT_EQ(sent_with(r.position), r.positions);
+    const Lines amplitudes = sent_with("mcalconstant 6:");
+    ASSERT_GE(amplitudes.size(), 6u);
+    EXPECT_EQ(Lines(amplitudes.begin(), amplitudes.begin() + 6), r.amplitudes);
+  }
 }
 
 TEST_F(CalCommandsTest, EnhancedAccuracyRestoresTheMaskItFoundOnEveryOutcome) {
