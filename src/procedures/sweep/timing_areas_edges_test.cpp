@@ -1,6 +1,6 @@
-// The spec-driven timing measurements' tables at their edges: each bound of the intensity
-// table, the accuracy classes, the portions' positions, the signal per division and the
-// delay ranges' settings, just inside and just outside, written out from the procedure
+// The spec-number-driven timing measurements' tables at their edges: each bound of the
+// intensity table, the accuracy classes, the portions' positions, the signal per division
+// and the delay ranges' settings, just inside and just outside, written out from the procedure
 // sheet's tables.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// The spec-driven timing measurements' operator texts on the screen, each written out here
-// as the operator reads it: the menus, the signal prompts, the cycle and delay
+// The spec-number-driven timing measurements' operator texts on the screen, each written
+// out here as the operator reads it: the menus, the signal prompts, the cycle and delay
 // instructions and the verdict lines.
 #include <cmath>
 #include <fstream>
