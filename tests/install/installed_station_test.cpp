@@ -75,15 +75,20 @@ TEST_F(InstalledStation, AnEmptyRootReadsTheShippedLimitsFiles) {
   screen->send_key("F1");
   help_choice("6\r");
   expect_screen("CURRENT VELK GLOBAL AND ENVIRONMENT VARIABLES");
-  EXPECT_TRUE(on_screen("EIS RCS  : 1.7")) << screen->screen_text();
-  // Where the values came from: VELKROOT (the data-log path's line) from the file.
-  std::string path_line;
-  for (int row = 0; row < 25; ++row) {
-    if (screen->text_at(row).find("DALOG PATH: ") != std::string::npos)
-      path_line = screen->text_at(row);
-  }
-  EXPECT_NE(path_line.find("CONF"), std::string::npos) << screen->screen_text();
+  // The title can be on the screen a moment before the body: wait for the line itself.
+  expect_screen("EIS RCS  : 1.7");
   expect_prompt(kReturnPrompt);
+  // Where the values came from: VELKROOT (the data-log path's line) from the file.
+  ASSERT_TRUE(screen->wait_until(
+      [&] {
+        for (int row = 0; row < 25; ++row)
+          if (screen->text_at(row).find("DALOG PATH: ") != std::string::npos &&
+              screen->text_at(row).find("CONF") != std::string::npos)
+            return true;
+        return false;
+      },
+      5000))
+      << screen->screen_text();
   screen->send("\r");
   leave_from_help_menu();
 }

@@ -7,6 +7,9 @@ target_sources(velk_testlib PRIVATE
 
 velk_test(velk_timing_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/timing_areas_lib_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/timing_areas_commands_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/timing_areas_texts_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/timing_areas_edges_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/timing_areas_sweep_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/timing_areas_delay_test.cpp
   DEPS velk_testlib_fixtures)

@@ -130,7 +130,7 @@ TEST_F(DeltaDelayTest, ASpecNumberWithoutItsNumberEndsTheTestBeforeTheMenu) {
   start_bench("", "58604", "DELTA_DELAY_ACC");
   limits("ddr_x 500 50e-9 0 0 0 0\n", "ddr_x end");
   EXPECT_EQ(delta_delay_acc(), -1);
-  EXPECT_EQ(error_text(), kDelayInternalError);
+  EXPECT_EQ(error_text(), "TEST INTERNAL ERROR TERMINATED DELAY TESTING");
   EXPECT_TRUE(sent_.empty());
   // Left on the screen: the menu build's title, the sweep timing test's first line over
   // this test's own second line.
@@ -144,7 +144,7 @@ TEST_F(DeltaDelayTest, AnIntervalTheClassesDoNotCoverEndsTheTestBeforeItsSetUp) 
   limits("ddr_1s 560 1.0 0 0 0 0\n", "ddr_1s end");
   script({type(kSelect, "\n")});
   EXPECT_EQ(delta_delay_acc(), -1);
-  EXPECT_EQ(error_text(), kDelayInternalError);
+  EXPECT_EQ(error_text(), "TEST INTERNAL ERROR TERMINATED DELAY TESTING");
   EXPECT_TRUE(d_records().empty());
   EXPECT_TRUE(sent_with("INT ").empty());
   EXPECT_TRUE(sent_with("WIN").empty());
@@ -156,7 +156,7 @@ TEST_F(DeltaDelayTest, AToleranceAbove999EndsTheTestWithoutARecord) {
   script({type(kSelect, "\n"), source("Use Time Mark Generator with 500ms markers", 0.5, 0),
           type(kView, "\n"), type(kAlign, "\n")});
   EXPECT_EQ(delta_delay_acc(), -1);
-  EXPECT_EQ(error_text(), kDelayInternalError);
+  EXPECT_EQ(error_text(), "TEST INTERNAL ERROR TERMINATED DELAY TESTING");
   EXPECT_TRUE(d_records().empty());
   EXPECT_EQ(sent_with("TBMAIN").back(),
             "TBMAIN time:5.000000e-01,mag:off;TBDELAY time:5.000000e-02,mag:off");
@@ -169,7 +169,7 @@ TEST_F(DeltaDelayTest, AWindowReplyThatDoesNotScanEndsTheTest) {
   script({type(kSelect, "\n"), source("Use RF Synthesizer at 20MHz", 0, 20e6), type(kView, "\n"),
           type(kAlign, "\n")});
   EXPECT_EQ(delta_delay_acc(), -1);
-  EXPECT_EQ(error_text(), kDelayInternalError);
+  EXPECT_EQ(error_text(), "TEST INTERNAL ERROR TERMINATED DELAY TESTING");
   EXPECT_TRUE(d_records().empty());
   EXPECT_EQ(sent_.back(), "WIN?");
 }

@@ -62,7 +62,7 @@ class SweepTimingTest : public BenchTest {
     limits(areas, list);
     script(steps);
     EXPECT_EQ(sweep_timing_acc(), -1);
-    EXPECT_EQ(error_text(), kSweepInternalError);
+    EXPECT_EQ(error_text(), "TEST INTERNAL ERROR TERMINATED TESTING");
     EXPECT_TRUE(d_records().empty());
     if (last_sent)
       EXPECT_EQ(sent_.back(), last_sent);
