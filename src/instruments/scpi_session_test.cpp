@@ -1,0 +1,246 @@
+// The SCPI session and the station's DMM against a small instrument on a real loopback
+// socket: answers, silence, a closed port, instrument errors, garbage, a flood, and F1
+// breaking in while the station waits. Time-outs are short (real sockets wait in real
+// time), and each wait is bounded.
+#include "instruments/scpi_session.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "instruments/dmm.h"
+#include "platform/clocks.h"
+#include "platform/fake_terminal.h"
+#include "platform/host.h"
+
+namespace instr {
+namespace {
+
+constexpr int kTimeoutMs = 300;
+
+// An instrument on 127.0.0.1: each line it reads is answered as script says (nullopt:
+// nothing); one client at a time, until the object goes.
+class Instrument {
+ public:
+  using Script = std::function<std::optional<std::string>(const std::string&)>;
+  explicit Instrument(Script script) : script_(std::move(script)) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 4);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Instrument() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string address() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+  int connections() const { return connections_; }
+
+ private:
+  void run() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      ++connections_;
+      std::string in;
+      while (!stop_) {
+        pollfd q{c, POLLIN, 0};
+        if (poll(&q, 1, 20) <= 0) continue;
+        char buf[256];
+        const ssize_t n = recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        in.append(buf, static_cast<size_t>(n));
+        for (size_t lf; (lf = in.find('\n')) != std::string::npos;) {
+          const auto a = script_(in.substr(0, lf));
+          in.erase(0, lf + 1);
+          if (a) (void)!send(c, a->data(), a->size(), MSG_NOSIGNAL);
+        }
+      }
+      ::close(c);
+    }
+  }
+
+  Script script_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+// A meter reading 9.995117 V; what it answers to a reading is reading_answer.
+struct Meter {
+  std::string reading_answer = "+9.99511700E+00\n";
+  std::string error_answer = "0,\"No error\"\n";
+  bool silent = false;
+  std::optional<std::string> operator()(const std::string& line) const {
+    if (silent) return std::nullopt;
+    if (line == "*IDN?") return std::string("MAKER,METER,42,1.0\n");
+    if (line == "MEAS:VOLT:DC?") return reading_answer;
+    if (line == "SYST:ERR?") return error_answer;
+    return std::nullopt;
+  }
+};
+
+struct BreakKey {};
+
+class ScpiSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto t = std::make_unique<plat::FakeTerminal>();
+    terminal_ = t.get();
+    host_ = std::make_unique<plat::Host>(std::make_unique<plat::VirtualClock>(), std::move(t));
+    host_->set_key_sink([](const plat::RawKey&) { throw BreakKey{}; }, [] { return false; });
+    plat::set_host(host_.get());
+  }
+  void TearDown() override {
+    dmm_reset();
+    plat::set_host(nullptr);
+  }
+  static Address address_of(const Instrument& i) {
+    Address a;
+    std::string e;
+    EXPECT_TRUE(parse_address(i.address(), &a, &e)) << e;
+    return a;
+  }
+
+  plat::FakeTerminal* terminal_ = nullptr;
+  std::unique_ptr<plat::Host> host_;
+};
+
+TEST_F(ScpiSessionTest, AsksTheIdentityThenQueriesAndReadsTheErrorQueue) {
+  std::vector<std::string> heard;
+  Meter m;
+  Instrument dmm([&](const std::string& l) {
+    heard.push_back(l);
+    return m(l);
+  });
+  ScpiSession s("DMM", address_of(dmm), kTimeoutMs);
+  ASSERT_EQ(s.open(), 0) << s.error();
+  EXPECT_EQ(s.identity(), "MAKER,METER,42,1.0");
+  std::string answer;
+  ASSERT_EQ(s.query("MEAS:VOLT:DC?", &answer), 0) << s.error();
+  EXPECT_EQ(answer, "+9.99511700E+00");
+  ASSERT_EQ(s.command("*CLS"), 0) << s.error();
+  EXPECT_EQ(heard, (std::vector<std::string>{"*IDN?", "MEAS:VOLT:DC?", "SYST:ERR?", "*CLS",
+                                             "SYST:ERR?"}));
+}
+
+TEST_F(ScpiSessionTest, AnInstrumentErrorIsReportedWithItsText) {
+  Meter m;
+  m.error_answer = "-222,\"Data out of range\"\n";
+  Instrument dmm(m);
+  ScpiSession s("DMM", address_of(dmm), kTimeoutMs);
+  EXPECT_EQ(s.command("VOLT:RANG 1000000"), -1);
+  EXPECT_EQ(s.error(), "DMM " + dmm.address() + ": instrument error -222,\"Data out of range\"");
+}
+
+TEST_F(ScpiSessionTest, SilenceTimesOutClosesAndTheNextCallConnectsAgain) {
+  Meter m;
+  Instrument dmm([&](const std::string& l) { return m(l); });
+  ScpiSession s("DMM", address_of(dmm), kTimeoutMs);
+  ASSERT_EQ(s.open(), 0);
+  m.silent = true;
+  std::string answer;
+  const int64_t before = host_->clock().now_ms();
+  EXPECT_EQ(s.query("MEAS:VOLT:DC?", &answer), -1);
+  EXPECT_EQ(s.error(), "DMM " + dmm.address() + ": no answer within 0.3 s");
+  EXPECT_GE(host_->clock().now_ms() - before, kTimeoutMs);
+  EXPECT_FALSE(s.is_open());
+  m.silent = false;
+  ASSERT_EQ(s.query("MEAS:VOLT:DC?", &answer), 0) << s.error();
+  EXPECT_EQ(dmm.connections(), 2);
+}
+
+TEST_F(ScpiSessionTest, AClosedPortIsRefused) {
+  std::string address;
+  {
+    Instrument gone(Meter{});
+    address = gone.address();
+  }
+  dmm_configure(address, kTimeoutMs);
+  EXPECT_EQ(dmm_identify(), -1);
+  EXPECT_EQ(dmm_error(), "DMM " + address + ": cannot connect: Connection refused");
+}
+
+TEST_F(ScpiSessionTest, TheDmmReadsVoltsAndRefusesWhatIsNotANumber) {
+  Meter m;
+  Instrument dmm([&](const std::string& l) { return m(l); });
+  dmm_configure(dmm.address(), kTimeoutMs);
+  ASSERT_TRUE(dmm_named());
+  ASSERT_EQ(dmm_identify(), 0) << dmm_error();
+  EXPECT_EQ(dmm_identity(), "MAKER,METER,42,1.0");
+  double v = 0;
+  ASSERT_EQ(dmm_read_volts(&v), 0) << dmm_error();
+  EXPECT_DOUBLE_EQ(v, 9.995117);
+  for (const char* garbage : {"OVERLOAD\n", "\n", "+9.9E+37\n", "1.0 V\n", "nan\n"}) {
+    m.reading_answer = garbage;
+    EXPECT_EQ(dmm_read_volts(&v), -1) << garbage;
+    EXPECT_NE(dmm_error().find("not a reading"), std::string::npos) << dmm_error();
+    EXPECT_EQ(dmm_error().rfind("DMM " + dmm.address() + ": answered \"", 0), 0u) << dmm_error();
+  }
+}
+
+TEST_F(ScpiSessionTest, AFloodWithoutAnEndOfLineIsCutOff) {
+  Meter m;
+  m.reading_answer = std::string(100000, '9');
+  Instrument dmm([&](const std::string& l) { return m(l); });
+  dmm_configure(dmm.address(), kTimeoutMs);
+  double v = 0;
+  EXPECT_EQ(dmm_read_volts(&v), -1);
+  EXPECT_EQ(dmm_error(), "DMM " + dmm.address() + ": answer too long (no end of line)");
+}
+
+TEST_F(ScpiSessionTest, AnAddressThatIsNotUsableNamesTheDmmAndNeverConnects) {
+  struct Case {
+    const char* address;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"tcp://127.0.0.1", "DMM tcp://127.0.0.1: no port in \"tcp://127.0.0.1\" (tcp://HOST:PORT)"},
+      {"vxi11://10.0.0.7",
+       "DMM vxi11://10.0.0.7: not supported in this build (tcp://HOST:PORT is)"},
+      {"usbtmc:///dev/usbtmc0",
+       "DMM usbtmc:///dev/usbtmc0: not supported in this build (tcp://HOST:PORT is)"},
+  };
+  for (const Case& c : cases) {
+    dmm_configure(std::string(c.address), kTimeoutMs);
+    EXPECT_TRUE(dmm_named());
+    double v = 0;
+    EXPECT_EQ(dmm_read_volts(&v), -1);
+    EXPECT_EQ(dmm_error(), c.error);
+  }
+  dmm_configure(std::string(""));
+  EXPECT_FALSE(dmm_named());
+}
+
+TEST_F(ScpiSessionTest, TheBreakKeyBreaksInWhileTheStationWaitsForTheInstrument) {
+  Meter m;
+  m.silent = true;
+  Instrument dmm([&](const std::string& l) { return m(l); });
+  ScpiSession s("DMM", address_of(dmm), 60000);
+  terminal_->push_fkey(1);
+  EXPECT_THROW((void)s.open(), BreakKey);
+}
+
+}  // namespace
+}  // namespace instr
