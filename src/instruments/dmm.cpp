@@ -5,6 +5,7 @@
 
 #include "instruments/address.h"
 #include "instruments/scpi_session.h"
+#include "platform/host.h"
 #include "platform/paths.h"
 
 namespace instr {
@@ -16,6 +17,9 @@ struct DmmState {
   std::string parse_error;
   std::unique_ptr<ScpiSession> session;
   std::string error;
+  // After the instrument failed to answer, it is left to rest: the operator is not made
+  // to wait out its time-out at every reading.
+  int64_t rest_until_ms = INT64_MIN;
 };
 
 DmmState& state() {
@@ -24,6 +28,7 @@ DmmState& state() {
 }
 
 constexpr const char* kName = "DMM";
+constexpr int64_t kRestMs = 30000;
 
 int fail_parse() {
   DmmState& s = state();
@@ -74,9 +79,12 @@ const std::string& dmm_identity() {
 int dmm_read_volts(double* volts) {
   DmmState& s = state();
   if (!s.session) return fail_parse();
+  const int64_t now = plat::host().clock().now_ms();
+  if (now < s.rest_until_ms) return -1;
   std::string answer;
   if (s.session->query("MEAS:VOLT:DC?", &answer) != 0) {
     s.error = s.session->error();
+    if (!s.session->is_open()) s.rest_until_ms = plat::host().clock().now_ms() + kRestMs;
     return -1;
   }
   if (!scpi_number(answer, volts)) {

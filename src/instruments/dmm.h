@@ -26,6 +26,9 @@ const std::string& dmm_identity();
 // One DC volts reading ("MEAS:VOLT:DC?", then its error queue). -1 with dmm_error()
 // when the address does not parse or is not supported, the instrument does not answer
 // in time, the connection is lost, it reports an error, or its answer is not a number.
+// After a time-out or a lost connection the DMM is not asked again for 30 s of station
+// time (each call fails at once with the same error), so a dead instrument does not make
+// the operator wait at every reading.
 [[nodiscard]] int dmm_read_volts(double* volts);
 const std::string& dmm_error();
 

@@ -200,6 +200,30 @@ TEST_F(ScpiSessionTest, TheDmmReadsVoltsAndRefusesWhatIsNotANumber) {
   }
 }
 
+TEST_F(ScpiSessionTest, ADmmThatFellSilentRestsBeforeItIsAskedAgain) {
+  Meter m;
+  std::atomic<int> asked{0};
+  Instrument dmm([&](const std::string& l) {
+    if (l == "MEAS:VOLT:DC?") ++asked;
+    return m(l);
+  });
+  dmm_configure(dmm.address(), kTimeoutMs);
+  double v = 0;
+  ASSERT_EQ(dmm_read_volts(&v), 0) << dmm_error();
+  m.silent = true;
+  EXPECT_EQ(dmm_read_volts(&v), -1);
+  const std::string error = dmm_error();
+  EXPECT_EQ(error, "DMM " + dmm.address() + ": no answer within 0.3 s");
+  m.silent = false;
+  const int64_t failed_at = host_->clock().now_ms();
+  EXPECT_EQ(dmm_read_volts(&v), -1) << "at once, while it rests";
+  EXPECT_EQ(dmm_error(), error);
+  EXPECT_EQ(host_->clock().now_ms(), failed_at);
+  host_->clock().advance_to(failed_at + 30000);
+  ASSERT_EQ(dmm_read_volts(&v), 0) << dmm_error();
+  EXPECT_EQ(asked, 3);
+}
+
 TEST_F(ScpiSessionTest, AFloodWithoutAnEndOfLineIsCutOff) {
   Meter m;
   m.reading_answer = std::string(100000, '9');
