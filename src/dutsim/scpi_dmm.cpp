@@ -129,8 +129,7 @@ void ScpiDmm::push_error(int code, const char* text) {
 }
 
 std::optional<std::string> ScpiDmm::line(const std::string& text) {
-  if (fault_.kind == ScpiDmmFault::kSilent && readings_ >= fault_.after_readings)
-    return std::nullopt;
+  if (silent_) return std::nullopt;
   std::string answer;
   bool any = false;
   for (const std::string& part : split(text, ';')) {
@@ -165,6 +164,10 @@ std::optional<std::string> ScpiDmm::command(const std::string& header, const std
   if (is("CONFigure[:VOLTage][:DC]") || is("[SENSe:]FUNCtion")) return std::nullopt;
   if (is("MEASure[:VOLTage][:DC]?") || is("READ?") || is("FETCh?")) {
     (void)args;  // range and resolution: the simulated DMM reads every range alike
+    if (fault_.kind == ScpiDmmFault::kSilent && readings_ >= fault_.after_readings) {
+      silent_ = true;
+      return std::nullopt;
+    }
     ++readings_;
     if (fault_.kind == ScpiDmmFault::kGarbage && readings_ > fault_.after_readings)
       return std::string("OVERLOAD");

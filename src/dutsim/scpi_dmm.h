@@ -15,8 +15,8 @@
 namespace dutsim {
 
 // A fault the DMM is told to show, after so many readings answered, for the station's
-// tests: it falls silent (reads its input and answers nothing more), or answers every
-// later reading with text that is not a number.
+// tests: it falls silent at the next reading asked (reads its input and answers nothing
+// more), or answers every later reading with text that is not a number.
 struct ScpiDmmFault {
   enum Kind { kNone, kSilent, kGarbage } kind = kNone;
   int after_readings = 0;
@@ -44,6 +44,7 @@ class ScpiDmm {
   Reading reading_;
   ScpiDmmFault fault_;
   int readings_ = 0;
+  bool silent_ = false;
   std::deque<std::string> errors_;
 };
 

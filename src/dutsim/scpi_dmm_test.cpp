@@ -57,9 +57,11 @@ TEST(ScpiDmm, TheErrorQueueIsClearedAndBounded) {
 TEST(ScpiDmm, FaultsComeAfterTheReadingsNamed) {
   ScpiDmm silent([] { return 1.0; }, {ScpiDmmFault::kSilent, 2});
   EXPECT_EQ(silent.line("READ?"), "+1.00000000E+00");
+  EXPECT_EQ(silent.line("SYST:ERR?"), "0,\"No error\"");
   EXPECT_EQ(silent.line("READ?"), "+1.00000000E+00");
-  EXPECT_EQ(silent.line("*IDN?"), std::nullopt);
+  EXPECT_EQ(silent.line("*IDN?"), std::string(ScpiDmm::kIdentity));
   EXPECT_EQ(silent.line("READ?"), std::nullopt);
+  EXPECT_EQ(silent.line("*IDN?"), std::nullopt);
   ScpiDmm garbage([] { return 1.0; }, {ScpiDmmFault::kGarbage, 1});
   EXPECT_EQ(garbage.line("READ?"), "+1.00000000E+00");
   EXPECT_EQ(garbage.line("READ?"), "OVERLOAD");

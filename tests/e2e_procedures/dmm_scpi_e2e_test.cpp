@@ -1,0 +1,197 @@
+// Sessions of the DMM adjustments through velktest on a pty with the DMM named
+// (VELKDMM): velkdut serves the unit over RFC 2217 and the rack's DMM as a SCPI
+// instrument, and the station reads it itself. Also the DMM falling silent mid-test and
+// answering something that is not a number: the DMM named with what happened, the
+// reading typed instead, no record lost.
+#include <memory>
+
+#include "e2e_procedures/procedures_fixture.h"
+#include "tests/harness/velkdut_process.h"
+
+namespace {
+
+constexpr const char* kIdentity = "VELK,SIMULATED DMM,0,1.0";
+
+class DmmScpiE2E : public ProceduresE2E {
+ protected:
+  // velkdut on the profile lines with its DMM served (fault: "" or ",silent=N" ...),
+  // velktest started on both, the list entered.
+  void start_with_dmm(const std::string& fault, const std::string& lines,
+                      const std::string& list) {
+    bench_ = (root / "dmm.txt").string();
+    harness::VelkdutOptions o = harness::VelkdutOptions::on_text(
+        VELKDUT_PROGRAM, "model = 58604\npacing = off\nbench_file = " + bench_ + "\n" + lines);
+    o.scpi_dmm = "0" + fault;
+    dut_ = std::make_unique<harness::VelkdutProcess>(o);
+    ASSERT_GT(dut_->port(), 0) << dut_->text();
+    ASSERT_GT(dut_->dmm_port(), 0) << dut_->text();
+    dmm_address_ = "tcp://127.0.0.1:" + std::to_string(dut_->dmm_port());
+    options.env["VELKDMM"] = dmm_address_;
+    options.env["VELKPORT"] = "rfc2217://127.0.0.1:" + std::to_string(dut_->port());
+    options.env["VELKSIM"] = std::nullopt;
+    start_to_date_check();
+    screen->send("\r");
+    answer("PLEASE SELECT DEVICE UNDER TEST (DUT)", kMenuPrompt, "1\r");
+    answer("Is this correct?", kMenuPrompt, "1\r");
+    answer("SPECIFY TEST(S) TO BE RUN", "ENTER LIST:", list + "\r");
+  }
+  // The screen's "DMM reading: ..." line, empty when it shows none.
+  std::string dmm_line() const {
+    for (int row = 0; row < 25; ++row) {
+      const std::string t = screen->text_at(row);
+      const size_t at = t.find("DMM reading: ");
+      if (at != std::string::npos) return t.substr(at, t.find(" V", at) + 2 - at);
+    }
+    return "";
+  }
+  // At text, waits for a new DMM reading shown with the DMM's identity, checks it is
+  // what the bench's DMM shows, and takes it with Return.
+  void take_dmm(const std::string& text) {
+    expect_screen(text);
+    ASSERT_TRUE(screen->wait_until(
+        [&] {
+          const std::string l = dmm_line();
+          return !l.empty() && l != shown_ &&
+                 screen->screen_text().find(kIdentity) != std::string::npos &&
+                 screen->screen_text().find(kReturnPrompt) != std::string::npos;
+        },
+        kTimeoutMs))
+        << screen->screen_text();
+    shown_ = dmm_line();
+    EXPECT_EQ(shown_, "DMM reading: " + dmm("%.6f") + " V") << screen->screen_text();
+    screen->send("\r");
+  }
+  // The DMM's failure shown above the typed entry.
+  void expect_dmm_failure(const std::string& what) {
+    expect_screen("DMM " + dmm_address_ + ": " + what);
+    expect_screen("Type the reading.");
+  }
+  // cal_voltage_ref's records with every reading taken from the DMM (full precision:
+  // the linearity and attenuator steps come out exactly 0 where typed readings, rounded
+  // to five decimals, give -0.000 and -0.001).
+  std::vector<std::string> cal_voltage_ref_dmm_records() const {
+    return {"TH;CAL_VOLTAGE_REF;@",
+            "D;P;0;-10.0000;V;-10.0050;V;-9.9950;V;INFO ONLY - (-) FULL SCALE;;",
+            "D;P;10;9.9951;V;9.9901;V;10.0001;V;INFO ONLY - (+) FULL SCALE;;",
+            "D;P;400;0.000;LSB;-1.000;LSB;1.000;LSB;INFO ONLY -  DAC SETTING:2048;;",
+            "D;P;410;0.000;LSB;-1.000;LSB;1.000;LSB;INFO ONLY -  DAC SETTING:2047;;",
+            "D;P;600;-0.000;%;-0.050;%;0.050;%;INFO ONLY - /2 ATTENUATION;;",
+            "D;P;610;0.000;%;-0.050;%;0.050;%;INFO ONLY - /4 ATTENUATION;;",
+            "D;P;620;0.000;%;-0.050;%;0.050;%;INFO ONLY - /10 ATTENUATION;;",
+            "D;P;630;0.000;%;-0.050;%;0.050;%;INFO ONLY - /100 ATTENUATION;;",
+            "D;P;800;0.00000;V;-0.00100;V;0.00100;V;INFO ONLY - BUFFER OFFSET;;",
+            "TF;1:PASS;2.0;@"};
+  }
+  // The same with every reading typed as the bench shows it (five decimals).
+  std::vector<std::string> cal_voltage_ref_records() const {
+    return {"TH;CAL_VOLTAGE_REF;@",
+            "D;P;0;-10.0000;V;-10.0050;V;-9.9950;V;INFO ONLY - (-) FULL SCALE;;",
+            "D;P;10;9.9951;V;9.9901;V;10.0001;V;INFO ONLY - (+) FULL SCALE;;",
+            "D;P;400;-0.000;LSB;-1.000;LSB;1.000;LSB;INFO ONLY -  DAC SETTING:2048;;",
+            "D;P;410;0.000;LSB;-1.000;LSB;1.000;LSB;INFO ONLY -  DAC SETTING:2047;;",
+            "D;P;600;-0.000;%;-0.050;%;0.050;%;INFO ONLY - /2 ATTENUATION;;",
+            "D;P;610;-0.000;%;-0.050;%;0.050;%;INFO ONLY - /4 ATTENUATION;;",
+            "D;P;620;-0.000;%;-0.050;%;0.050;%;INFO ONLY - /10 ATTENUATION;;",
+            "D;P;630;-0.001;%;-0.050;%;0.050;%;INFO ONLY - /100 ATTENUATION;;",
+            "D;P;800;0.00000;V;-0.00100;V;0.00100;V;INFO ONLY - BUFFER OFFSET;;",
+            "TF;1:PASS;2.0;@"};
+  }
+
+  std::unique_ptr<harness::VelkdutProcess> dut_;
+  std::string dmm_address_;
+  std::string shown_;
+};
+
+const char* const kAttenuations[] = {"/2 ATTENUATION STEP", "/4 ATTENUATION STEP",
+                                     "/10 ATTENUATION STEP", "/100 ATTENUATION STEP"};
+
+TEST_F(DmmScpiE2E, ADGainOffsetAndCalVoltageRefCompleteWithNoReadingTyped) {
+  start_with_dmm("", "", "1,15");
+  menu("GAIN: 0   OFFSET: 0   TOL: +/- 3 CHECK PASSED", "\r");
+  take_dmm("(-) FULL SCALE CHECK");
+  menu("PASSED (-) FULL SCALE CHECK", "\r");
+  take_dmm("(+) FULL SCALE CHECK");
+  menu("PASSED (+) FULL SCALE CHECK", "\r");
+  for (const char* step : {"DAC SETTING:2048 STEP", "DAC SETTING:2047 STEP"}) {
+    take_dmm(step);
+    menu("Repeat", "\r");
+  }
+  for (const char* step : kAttenuations) {
+    take_dmm(step);
+    take_dmm(step);
+    menu(std::string("PASSED ") + step, "\r");
+  }
+  take_dmm("BUFFER OFFSET SUBTEST");
+  ret("PASSED BUFFER OFFSET SUBTEST");
+  ret("CAL VOLTAGE REFERENCE TEST");
+  finish();
+  std::vector<std::string> want = {
+      "TH;A_D_GAIN_OFFSET;@", "D;P;1;0; ;-1; ;1; ;Info Only A to D GAIN;;",
+      "D;P;1;0; ;-1; ;1; ;Info Only A to D OFFSET;;", "TF;1:PASS;2.0;@"};
+  for (const std::string& r : cal_voltage_ref_dmm_records()) want.push_back(r);
+  want.push_back("SF;1:PASS;@");
+  EXPECT_EQ(records(), want);
+}
+
+// Three readings answered, then nothing: the fourth names the DMM and its time-out and
+// the operator types it and the rest; the records are those of a full run.
+TEST_F(DmmScpiE2E, ADmmFallingSilentMidTestLeavesTheTypedEntryAndLosesNothing) {
+  start_with_dmm(",silent=3", "", "15");
+  take_dmm("(-) FULL SCALE CHECK");
+  menu("PASSED (-) FULL SCALE CHECK", "\r");
+  take_dmm("(+) FULL SCALE CHECK");
+  menu("PASSED (+) FULL SCALE CHECK", "\r");
+  take_dmm("DAC SETTING:2048 STEP");
+  menu("Repeat", "\r");
+  expect_dmm_failure("no answer within 2.0 s");
+  read_dmm("DAC SETTING:2047 STEP");
+  menu("Repeat", "\r");
+  for (const char* step : kAttenuations) {
+    read_dmm(step);
+    read_dmm_again();
+    menu(std::string("PASSED ") + step, "\r");
+  }
+  read_dmm("BUFFER OFFSET SUBTEST");
+  ret("PASSED BUFFER OFFSET SUBTEST");
+  ret("CAL VOLTAGE REFERENCE TEST");
+  finish();
+  // The first three readings the DMM's, the rest typed to five decimals (the 2047 step
+  // measured against the DMM's exact 2048 reading).
+  std::vector<std::string> want = cal_voltage_ref_dmm_records();
+  want[4] = "D;P;410;0.001;LSB;-1.000;LSB;1.000;LSB;INFO ONLY -  DAC SETTING:2047;;";
+  want[5] = "D;P;600;0.000;%;-0.050;%;0.050;%;INFO ONLY - /2 ATTENUATION;;";
+  want[7] = "D;P;620;-0.000;%;-0.050;%;0.050;%;INFO ONLY - /10 ATTENUATION;;";
+  want[8] = "D;P;630;-0.001;%;-0.050;%;0.050;%;INFO ONLY - /100 ATTENUATION;;";
+  want.push_back("SF;1:PASS;@");
+  EXPECT_EQ(records(), want);
+}
+
+// One reading answered, then "OVERLOAD" to every reading: each names what the DMM said
+// and the operator types the reading.
+TEST_F(DmmScpiE2E, ADmmAnsweringSomethingNotANumberLeavesTheTypedEntry) {
+  start_with_dmm(",garbage=1", "", "15");
+  take_dmm("(-) FULL SCALE CHECK");
+  menu("PASSED (-) FULL SCALE CHECK", "\r");
+  expect_dmm_failure("answered \"OVERLOAD\", not a reading");
+  read_dmm("(+) FULL SCALE CHECK");
+  menu("PASSED (+) FULL SCALE CHECK", "\r");
+  for (const char* step : {"DAC SETTING:2048 STEP", "DAC SETTING:2047 STEP"}) {
+    expect_dmm_failure("answered \"OVERLOAD\", not a reading");
+    read_dmm(step);
+    menu("Repeat", "\r");
+  }
+  for (const char* step : kAttenuations) {
+    read_dmm(step);
+    read_dmm_again();
+    menu(std::string("PASSED ") + step, "\r");
+  }
+  read_dmm("BUFFER OFFSET SUBTEST");
+  ret("PASSED BUFFER OFFSET SUBTEST");
+  ret("CAL VOLTAGE REFERENCE TEST");
+  finish();
+  std::vector<std::string> want = cal_voltage_ref_records();
+  want.push_back("SF;1:PASS;@");
+  EXPECT_EQ(records(), want);
+}
+
+}  // namespace
