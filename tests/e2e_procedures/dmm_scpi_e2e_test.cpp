@@ -133,6 +133,47 @@ TEST_F(DmmScpiE2E, ADGainOffsetAndCalVoltageRefCompleteWithNoReadingTyped) {
   EXPECT_EQ(records(), want);
 }
 
+// A reading far from what the point expects (the reference 0.7 V off) is confirmed
+// before it is used; after the adjustment the operator chooses to type the reading (F7)
+// instead of taking the DMM's.
+TEST_F(DmmScpiE2E, AFarReadingIsConfirmedAndTheOperatorMayTypeInstead) {
+  start_with_dmm("", "bench.R330 = 0.7\n", "15");
+  take_dmm("(-) FULL SCALE CHECK");
+  answer("This is far from the -10.0000 V the step expects.", kReturnPrompt, "\r");
+  expect_screen("meas=-9.3000V, lospec=-10.0050V, hispec=-9.9950V");
+  menu("FAILED (-) FULL SCALE CHECK", "\r");
+  expect_screen("Adjust CVR OFFSET R330 on A13 Scope Logic Board until");
+  turn("R330", -0.7);
+  ret("-10.0005V <=  DMM readout  <= -9.9995V");
+  expect_screen("(-) FULL SCALE CHECK");
+  ASSERT_TRUE(screen->wait_until([&] { return dmm_line() == "DMM reading: -10.000000 V"; },
+                                 kTimeoutMs))
+      << screen->screen_text();
+  screen->send_key("F7");
+  read_dmm("Please enter DMM reading");
+  menu("PASSED (-) FULL SCALE CHECK", "\r");
+  take_dmm("(+) FULL SCALE CHECK");
+  menu("PASSED (+) FULL SCALE CHECK", "\r");
+  for (const char* step : {"DAC SETTING:2048 STEP", "DAC SETTING:2047 STEP"}) {
+    take_dmm(step);
+    menu("Repeat", "\r");
+  }
+  for (const char* step : kAttenuations) {
+    take_dmm(step);
+    take_dmm(step);
+    menu(std::string("PASSED ") + step, "\r");
+  }
+  take_dmm("BUFFER OFFSET SUBTEST");
+  ret("PASSED BUFFER OFFSET SUBTEST");
+  ret("CAL VOLTAGE REFERENCE TEST");
+  finish();
+  std::vector<std::string> want = cal_voltage_ref_dmm_records();
+  want.insert(want.begin() + 1,
+              "D;F;0;-9.3000;V;-10.0050;V;-9.9950;V;INFO ONLY - (-) FULL SCALE;;");
+  want.push_back("SF;1:PASS;@");
+  EXPECT_EQ(records(), want);
+}
+
 // Three readings answered, then nothing: the fourth names the DMM and its time-out and
 // the operator types it and the rest; the records are those of a full run.
 TEST_F(DmmScpiE2E, ADmmFallingSilentMidTestLeavesTheTypedEntryAndLosesNothing) {
