@@ -38,8 +38,8 @@ bool parse_address(const std::string& text, Address* out, std::string* error) {
   if (scheme == "tcp") {
     a.scheme = Scheme::kTcp;
     const size_t colon = rest.rfind(':');
-    if (colon == std::string::npos || (rest.find(']') != std::string::npos &&
-                                       colon < rest.find(']'))) {
+    if (colon == std::string::npos ||
+        (rest.find(']') != std::string::npos && colon < rest.find(']'))) {
       *error = "no port in \"" + text + "\" (tcp://HOST:PORT)";
       return false;
     }
@@ -74,6 +74,8 @@ bool parse_address(const std::string& text, Address* out, std::string* error) {
   return true;
 }
 
-bool scheme_supported(Scheme s) { return s == Scheme::kTcp; }
+bool scheme_supported(Scheme s) {
+  return s == Scheme::kTcp;
+}
 
 }  // namespace instr

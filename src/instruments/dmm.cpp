@@ -53,13 +53,21 @@ void dmm_configure(const std::optional<std::string>& address, int timeout_ms) {
   s.session = std::make_unique<ScpiSession>(kName, a, timeout_ms);
 }
 
-void dmm_from_environment() { dmm_configure(plat::env("VELKDMM")); }
+void dmm_from_environment() {
+  dmm_configure(plat::env("VELKDMM"));
+}
 
-void dmm_reset() { state() = DmmState{}; }
+void dmm_reset() {
+  state() = DmmState{};
+}
 
-bool dmm_named() { return state().named; }
+bool dmm_named() {
+  return state().named;
+}
 
-const std::string& dmm_address() { return state().text; }
+const std::string& dmm_address() {
+  return state().text;
+}
 
 int dmm_identify() {
   DmmState& s = state();
@@ -95,6 +103,8 @@ int dmm_read_volts(double* volts) {
   return 0;
 }
 
-const std::string& dmm_error() { return state().error; }
+const std::string& dmm_error() {
+  return state().error;
+}
 
 }  // namespace instr

@@ -34,7 +34,9 @@ std::string seconds(int ms) {
 ScpiSession::ScpiSession(std::string name, Address address, int timeout_ms)
     : name_(std::move(name)), address_(std::move(address)), timeout_ms_(timeout_ms) {}
 
-ScpiSession::~ScpiSession() { close(); }
+ScpiSession::~ScpiSession() {
+  close();
+}
 
 void ScpiSession::close() {
   if (fd_ >= 0) ::close(fd_);

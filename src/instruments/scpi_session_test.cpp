@@ -5,12 +5,11 @@
 #include "instruments/scpi_session.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
@@ -141,8 +140,8 @@ TEST_F(ScpiSessionTest, AsksTheIdentityThenQueriesAndReadsTheErrorQueue) {
   ASSERT_EQ(s.query("MEAS:VOLT:DC?", &answer), 0) << s.error();
   EXPECT_EQ(answer, "+9.99511700E+00");
   ASSERT_EQ(s.command("*CLS"), 0) << s.error();
-  EXPECT_EQ(heard, (std::vector<std::string>{"*IDN?", "MEAS:VOLT:DC?", "SYST:ERR?", "*CLS",
-                                             "SYST:ERR?"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"*IDN?", "MEAS:VOLT:DC?", "SYST:ERR?", "*CLS", "SYST:ERR?"}));
 }
 
 TEST_F(ScpiSessionTest, AnInstrumentErrorIsReportedWithItsText) {

@@ -16,8 +16,7 @@ class DmmScpiE2E : public ProceduresE2E {
  protected:
   // velkdut on the profile lines with its DMM served (fault: "" or ",silent=N" ...),
   // velktest started on both, the list entered.
-  void start_with_dmm(const std::string& fault, const std::string& lines,
-                      const std::string& list) {
+  void start_with_dmm(const std::string& fault, const std::string& lines, const std::string& list) {
     bench_ = (root / "dmm.txt").string();
     harness::VelkdutOptions o = harness::VelkdutOptions::on_text(
         VELKDUT_PROGRAM, "model = 58604\npacing = off\nbench_file = " + bench_ + "\n" + lines);
@@ -146,8 +145,8 @@ TEST_F(DmmScpiE2E, AFarReadingIsConfirmedAndTheOperatorMayTypeInstead) {
   turn("R330", -0.7);
   ret("-10.0005V <=  DMM readout  <= -9.9995V");
   expect_screen("(-) FULL SCALE CHECK");
-  ASSERT_TRUE(screen->wait_until([&] { return dmm_line() == "DMM reading: -10.000000 V"; },
-                                 kTimeoutMs))
+  ASSERT_TRUE(
+      screen->wait_until([&] { return dmm_line() == "DMM reading: -10.000000 V"; }, kTimeoutMs))
       << screen->screen_text();
   screen->send_key("F7");
   read_dmm("Please enter DMM reading");

@@ -64,7 +64,9 @@ int16_t reading(const char* line, const double* expected, double tolerance, doub
 
 }  // namespace
 
-int16_t dmm_reading(const char* line, double* value) { return reading(line, nullptr, 0, value); }
+int16_t dmm_reading(const char* line, double* value) {
+  return reading(line, nullptr, 0, value);
+}
 
 int16_t dmm_reading_near(const char* line, double expected, double tolerance, double* value) {
   return reading(line, &expected, tolerance, value);
