@@ -3,6 +3,11 @@
 // instrument, and the station reads it itself. Also the DMM falling silent mid-test and
 // answering something that is not a number: the DMM named with what happened, the
 // reading typed instead, no record lost.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "e2e_procedures/procedures_fixture.h"
@@ -232,6 +237,51 @@ TEST_F(DmmScpiE2E, ADmmAnsweringSomethingNotANumberLeavesTheTypedEntry) {
   std::vector<std::string> want = cal_voltage_ref_records();
   want.push_back("SF;1:PASS;@");
   EXPECT_EQ(records(), want);
+}
+
+// A loopback port nobody listens on.
+int closed_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+// A DMM address that does not parse, one this build does not speak, and a port where
+// nothing answers: each reading names the DMM and what is wrong above the typed entry,
+// and the test runs as with no DMM (the in-process unit, acvs_gain's two readings).
+TEST_F(DmmScpiE2E, AnUnusableDmmAddressLeavesTheTypedEntry) {
+  const std::string refused = "tcp://127.0.0.1:" + std::to_string(closed_port());
+  const struct {
+    std::string address;
+    std::string error;
+  } cases[] = {
+      {"tcp://127.0.0.1", "no port in \"tcp://127.0.0.1\" (tcp://HOST:PORT)"},
+      {"vxi11://127.0.0.1", "not supported in this build (tcp://HOST:PORT is)"},
+      {refused, "cannot connect: Connection refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    options.env["VELKDMM"] = c.address;
+    dmm_address_ = c.address;
+    run_test("bench.acvs_base = 0.3\n", "3");
+    expect_dmm_failure(c.error);
+    read_dmm("Enter DMM reading in Volts.");
+    read_dmm_again();
+    expect_dmm_failure(c.error);
+    menu("ACVS gain PASSED.  Do you wish to adjust?", "\r");
+    ret("ACVS Gain PASSED");
+    finish();
+    EXPECT_EQ(records(), (std::vector<std::string>{"TH;ACVS_GAIN;@",
+                                                   "D;P;1;0.000000;V;-0.002;V;0.002;V;Info Only;;",
+                                                   "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+    std::filesystem::remove(root / "orbvelk" / "B012345.DLF");
+  }
 }
 
 }  // namespace
