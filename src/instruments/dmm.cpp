@@ -84,17 +84,32 @@ const std::string& dmm_identity() {
   return state().session ? state().session->identity() : none;
 }
 
-int dmm_read_volts(double* volts) {
+namespace {
+
+// A command or query through the session, unless the DMM rests; after a failure that
+// closed the session, the DMM rests.
+int exchange(const std::string& text, std::string* answer) {
   DmmState& s = state();
   if (!s.session) return fail_parse();
-  const int64_t now = plat::host().clock().now_ms();
-  if (now < s.rest_until_ms) return -1;
-  std::string answer;
-  if (s.session->query("MEAS:VOLT:DC?", &answer) != 0) {
+  if (plat::host().clock().now_ms() < s.rest_until_ms) return -1;
+  const int r = answer ? s.session->query(text, answer) : s.session->command(text);
+  if (r != 0) {
     s.error = s.session->error();
     if (!s.session->is_open()) s.rest_until_ms = plat::host().clock().now_ms() + kRestMs;
-    return -1;
   }
+  return r;
+}
+
+}  // namespace
+
+int dmm_command(const std::string& command) {
+  return exchange(command, nullptr);
+}
+
+int dmm_read_volts(double* volts) {
+  DmmState& s = state();
+  std::string answer;
+  if (exchange("MEAS:VOLT:DC?", &answer) != 0) return -1;
   if (!scpi_number(answer, volts)) {
     s.error = std::string(kName) + " " + s.text + ": answered \"" + answer.substr(0, 40) +
               "\", not a reading";

@@ -30,6 +30,9 @@ const std::string& dmm_identity();
 // time (each call fails at once with the same error), so a dead instrument does not make
 // the operator wait at every reading.
 [[nodiscard]] int dmm_read_volts(double* volts);
+// Sends a command ("CONF:VOLT:DC", "*RST"), then reads its error queue; -1 with
+// dmm_error() as dmm_read_volts fails, resting alike.
+[[nodiscard]] int dmm_command(const std::string& command);
 const std::string& dmm_error();
 
 }  // namespace instr

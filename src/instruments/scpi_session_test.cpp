@@ -4,20 +4,14 @@
 // time), and each wait is bounded.
 #include "instruments/scpi_session.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "instruments/dmm.h"
+#include "instruments/instrument_fixture.h"
 #include "platform/clocks.h"
 #include "platform/fake_terminal.h"
 #include "platform/host.h"
@@ -26,65 +20,6 @@ namespace instr {
 namespace {
 
 constexpr int kTimeoutMs = 300;
-
-// An instrument on 127.0.0.1: each line it reads is answered as script says (nullopt:
-// nothing); one client at a time, until the object goes.
-class Instrument {
- public:
-  using Script = std::function<std::optional<std::string>(const std::string&)>;
-  explicit Instrument(Script script) : script_(std::move(script)) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 4);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { run(); });
-  }
-  ~Instrument() {
-    stop_ = true;
-    thread_.join();
-    ::close(fd_);
-  }
-  std::string address() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
-  int connections() const { return connections_; }
-
- private:
-  void run() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      const int c = accept(fd_, nullptr, nullptr);
-      if (c < 0) continue;
-      ++connections_;
-      std::string in;
-      while (!stop_) {
-        pollfd q{c, POLLIN, 0};
-        if (poll(&q, 1, 20) <= 0) continue;
-        char buf[256];
-        const ssize_t n = recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        in.append(buf, static_cast<size_t>(n));
-        for (size_t lf; (lf = in.find('\n')) != std::string::npos;) {
-          const auto a = script_(in.substr(0, lf));
-          in.erase(0, lf + 1);
-          if (a) (void)!send(c, a->data(), a->size(), MSG_NOSIGNAL);
-        }
-      }
-      ::close(c);
-    }
-  }
-
-  Script script_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> connections_{0};
-  std::thread thread_;
-};
 
 // A meter reading 9.995117 V; what it answers to a reading is reading_answer.
 struct Meter {
@@ -115,7 +50,7 @@ class ScpiSessionTest : public ::testing::Test {
     dmm_reset();
     plat::set_host(nullptr);
   }
-  static Address address_of(const Instrument& i) {
+  static Address address_of(const TestInstrument& i) {
     Address a;
     std::string e;
     EXPECT_TRUE(parse_address(i.address(), &a, &e)) << e;
@@ -129,7 +64,7 @@ class ScpiSessionTest : public ::testing::Test {
 TEST_F(ScpiSessionTest, AsksTheIdentityThenQueriesAndReadsTheErrorQueue) {
   std::vector<std::string> heard;
   Meter m;
-  Instrument dmm([&](const std::string& l) {
+  TestInstrument dmm([&](const std::string& l) {
     heard.push_back(l);
     return m(l);
   });
@@ -147,7 +82,7 @@ TEST_F(ScpiSessionTest, AsksTheIdentityThenQueriesAndReadsTheErrorQueue) {
 TEST_F(ScpiSessionTest, AnInstrumentErrorIsReportedWithItsText) {
   Meter m;
   m.error_answer = "-222,\"Data out of range\"\n";
-  Instrument dmm(m);
+  TestInstrument dmm(m);
   ScpiSession s("DMM", address_of(dmm), kTimeoutMs);
   EXPECT_EQ(s.command("VOLT:RANG 1000000"), -1);
   EXPECT_EQ(s.error(), "DMM " + dmm.address() + ": instrument error -222,\"Data out of range\"");
@@ -155,7 +90,7 @@ TEST_F(ScpiSessionTest, AnInstrumentErrorIsReportedWithItsText) {
 
 TEST_F(ScpiSessionTest, SilenceTimesOutClosesAndTheNextCallConnectsAgain) {
   Meter m;
-  Instrument dmm([&](const std::string& l) { return m(l); });
+  TestInstrument dmm([&](const std::string& l) { return m(l); });
   ScpiSession s("DMM", address_of(dmm), kTimeoutMs);
   ASSERT_EQ(s.open(), 0);
   m.silent = true;
@@ -173,7 +108,7 @@ TEST_F(ScpiSessionTest, SilenceTimesOutClosesAndTheNextCallConnectsAgain) {
 TEST_F(ScpiSessionTest, AClosedPortIsRefused) {
   std::string address;
   {
-    Instrument gone(Meter{});
+    TestInstrument gone(Meter{});
     address = gone.address();
   }
   dmm_configure(address, kTimeoutMs);
@@ -183,7 +118,7 @@ TEST_F(ScpiSessionTest, AClosedPortIsRefused) {
 
 TEST_F(ScpiSessionTest, TheDmmReadsVoltsAndRefusesWhatIsNotANumber) {
   Meter m;
-  Instrument dmm([&](const std::string& l) { return m(l); });
+  TestInstrument dmm([&](const std::string& l) { return m(l); });
   dmm_configure(dmm.address(), kTimeoutMs);
   ASSERT_TRUE(dmm_named());
   ASSERT_EQ(dmm_identify(), 0) << dmm_error();
@@ -202,7 +137,7 @@ TEST_F(ScpiSessionTest, TheDmmReadsVoltsAndRefusesWhatIsNotANumber) {
 TEST_F(ScpiSessionTest, ADmmThatFellSilentRestsBeforeItIsAskedAgain) {
   Meter m;
   std::atomic<int> asked{0};
-  Instrument dmm([&](const std::string& l) {
+  TestInstrument dmm([&](const std::string& l) {
     if (l == "MEAS:VOLT:DC?") ++asked;
     return m(l);
   });
@@ -226,7 +161,7 @@ TEST_F(ScpiSessionTest, ADmmThatFellSilentRestsBeforeItIsAskedAgain) {
 TEST_F(ScpiSessionTest, AFloodWithoutAnEndOfLineIsCutOff) {
   Meter m;
   m.reading_answer = std::string(100000, '9');
-  Instrument dmm([&](const std::string& l) { return m(l); });
+  TestInstrument dmm([&](const std::string& l) { return m(l); });
   dmm_configure(dmm.address(), kTimeoutMs);
   double v = 0;
   EXPECT_EQ(dmm_read_volts(&v), -1);
@@ -259,7 +194,7 @@ TEST_F(ScpiSessionTest, AnAddressThatIsNotUsableNamesTheDmmAndNeverConnects) {
 TEST_F(ScpiSessionTest, TheBreakKeyBreaksInWhileTheStationWaitsForTheInstrument) {
   Meter m;
   m.silent = true;
-  Instrument dmm([&](const std::string& l) { return m(l); });
+  TestInstrument dmm([&](const std::string& l) { return m(l); });
   ScpiSession s("DMM", address_of(dmm), 60000);
   terminal_->push_fkey(1);
   EXPECT_THROW((void)s.open(), BreakKey);
