@@ -104,8 +104,29 @@ int ScpiSession::open() {
   return 0;
 }
 
+int ScpiSession::discard_unasked() {
+  // What waits before a command is written was asked by nobody (a flood, a second line
+  // to one query): it must not pass for the next answer.
+  size_t dropped = in_.size();
+  in_.clear();
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) {
+      dropped += static_cast<size_t>(n);
+      if (dropped > kMaxAnswer) return fail("floods the line with answers nobody asked for", true);
+      continue;
+    }
+    if (n == 0) return fail("connection closed by the instrument", true);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    return fail(std::string("connection lost: ") + std::strerror(errno), true);
+  }
+}
+
 int ScpiSession::write_line(const std::string& line) {
   if (fd_ < 0 && open() != 0) return -1;
+  if (discard_unasked() != 0) return -1;
   const std::string out = line + "\n";
   size_t done = 0;
   const int64_t deadline = plat::host().clock().now_ms() + timeout_ms_;

@@ -5,7 +5,9 @@
 //
 // Failure contract: every call returning int gives 0 or -1; after -1, error() names the
 // instrument and its address and says what happened ("DMM tcp://10.0.0.5:5025: no
-// answer within 2.0 s"). A time-out, a lost connection or an answer too long closes the
+// answer within 2.0 s"). Input nobody asked for is dropped before each line written; past
+// 64 KiB of it the instrument floods. A time-out, a lost connection, a flood or an answer
+// too long closes the
 // session (a late answer must not be taken for the next one); the next call connects
 // again.
 #pragma once
@@ -46,6 +48,7 @@ class ScpiSession {
 
  private:
   int connect_now();
+  int discard_unasked();
   int fail(const std::string& what, bool close_it);
   int check_errors();
 

@@ -168,6 +168,49 @@ TEST_F(ScpiSessionTest, AFloodWithoutAnEndOfLineIsCutOff) {
   EXPECT_EQ(dmm_error(), "DMM " + dmm.address() + ": answer too long (no end of line)");
 }
 
+// An instrument that answers one query with line after line: what nobody asked for is
+// dropped before the next command, the flood ends the session, and once it stops the
+// DMM reads again.
+TEST_F(ScpiSessionTest, AFloodOfLinesIsDroppedAndEndsTheSession) {
+  std::string flood;
+  for (int i = 0; i < 20000; ++i) flood += "+1.00000000E+00\n";
+  std::atomic<bool> flooding{true};
+  TestInstrument dmm([&](const std::string& l) -> std::optional<std::string> {
+    if (l == "*IDN?") return std::string("MAKER,METER,42,1.0\n");
+    if (l == "MEAS:VOLT:DC?") return flooding ? flood : std::string("+2.5E+00\n");
+    if (l == "SYST:ERR?") return std::string("0,\"No error\"\n");
+    return std::nullopt;
+  });
+  ScpiSession s("DMM", address_of(dmm), kTimeoutMs);
+  std::string answer;
+  EXPECT_EQ(s.query("MEAS:VOLT:DC?", &answer), -1);
+  // Dropped at once past 64 KiB, or (when less had come by then) the next flood line
+  // read as the error queue's answer: either way the query fails, naming the DMM.
+  EXPECT_EQ(s.error().rfind("DMM " + dmm.address() + ": ", 0), 0u) << s.error();
+  flooding = false;
+  s.close();
+  ASSERT_EQ(s.query("MEAS:VOLT:DC?", &answer), 0) << s.error();
+  EXPECT_EQ(answer, "+2.5E+00");
+  ASSERT_EQ(s.query("MEAS:VOLT:DC?", &answer), 0) << s.error();
+  EXPECT_EQ(answer, "+2.5E+00");
+}
+
+// A second line to a query is dropped before the next command, not taken as its answer.
+TEST_F(ScpiSessionTest, ALineNobodyAskedForIsNotTakenForTheNextAnswer) {
+  TestInstrument dmm([](const std::string& l) -> std::optional<std::string> {
+    if (l == "*IDN?") return std::string("MAKER,METER,42,1.0\n");
+    if (l == "MEAS:VOLT:DC?") return std::string("+2.5E+00\n");
+    if (l == "SYST:ERR?") return std::string("0,\"No error\"\n0,\"No error\"\n");
+    return std::nullopt;
+  });
+  ScpiSession s("DMM", address_of(dmm), kTimeoutMs);
+  std::string answer;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(s.query("MEAS:VOLT:DC?", &answer), 0) << s.error();
+    EXPECT_EQ(answer, "+2.5E+00");
+  }
+}
+
 TEST_F(ScpiSessionTest, AnAddressThatIsNotUsableNamesTheDmmAndNeverConnects) {
   struct Case {
     const char* address;
