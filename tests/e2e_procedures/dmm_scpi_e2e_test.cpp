@@ -22,6 +22,15 @@ class DmmScpiE2E : public ProceduresE2E {
   // velkdut on the profile lines with its DMM served (fault: "" or ",silent=N" ...),
   // velktest started on both, the list entered.
   void start_with_dmm(const std::string& fault, const std::string& lines, const std::string& list) {
+    serve_dmm(fault, lines);
+    start_to_date_check();
+    screen->send("\r");
+    answer("PLEASE SELECT DEVICE UNDER TEST (DUT)", kMenuPrompt, "1\r");
+    answer("Is this correct?", kMenuPrompt, "1\r");
+    answer("SPECIFY TEST(S) TO BE RUN", "ENTER LIST:", list + "\r");
+  }
+  // velkdut started, the station's environment naming it and its DMM.
+  void serve_dmm(const std::string& fault, const std::string& lines) {
     bench_ = (root / "dmm.txt").string();
     harness::VelkdutOptions o = harness::VelkdutOptions::on_text(
         VELKDUT_PROGRAM, "model = 58604\npacing = off\nbench_file = " + bench_ + "\n" + lines);
@@ -33,11 +42,6 @@ class DmmScpiE2E : public ProceduresE2E {
     options.env["VELKDMM"] = dmm_address_;
     options.env["VELKPORT"] = "rfc2217://127.0.0.1:" + std::to_string(dut_->port());
     options.env["VELKSIM"] = std::nullopt;
-    start_to_date_check();
-    screen->send("\r");
-    answer("PLEASE SELECT DEVICE UNDER TEST (DUT)", kMenuPrompt, "1\r");
-    answer("Is this correct?", kMenuPrompt, "1\r");
-    answer("SPECIFY TEST(S) TO BE RUN", "ENTER LIST:", list + "\r");
   }
   // The screen's "DMM reading: ..." line, empty when it shows none.
   std::string dmm_line() const {
@@ -135,6 +139,21 @@ TEST_F(DmmScpiE2E, ADGainOffsetAndCalVoltageRefCompleteWithNoReadingTyped) {
   for (const std::string& r : cal_voltage_ref_dmm_records()) want.push_back(r);
   want.push_back("SF;1:PASS;@");
   EXPECT_EQ(records(), want);
+}
+
+// The DMM asked who it is at start-up: its identity on the control-variable screen,
+// beside the printer status.
+TEST_F(DmmScpiE2E, TheDmmsIdentityIsOnTheControlVariableScreen) {
+  serve_dmm("", "");
+  start_to_date_check();
+  screen->send_key("F1");
+  help_choice("6\r");
+  expect_screen("CURRENT VELK GLOBAL AND ENVIRONMENT VARIABLES");
+  expect_screen(std::string("DMM: ") + kIdentity);
+  expect_prompt(kReturnPrompt);
+  screen->send_key("F1");
+  expect_screen("THESE ARE THE HELP SELECTIONS:");
+  leave_from_help_menu();
 }
 
 // A reading far from what the point expects (the reference 0.7 V off) is confirmed
