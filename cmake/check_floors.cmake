@@ -9,14 +9,16 @@
 cmake_minimum_required(VERSION 3.20)
 
 set(stands_on_platform "")
+set(stands_on_instruments platform)
 set(stands_on_ui platform)
 set(stands_on_dutsim platform)
-set(stands_on_config ui platform)
-set(stands_on_dutlink config ui dutsim platform)
-set(stands_on_logging config ui platform)
-set(stands_on_testlib exec/application.h dutlink logging config ui dutsim platform)
-set(stands_on_procedures testlib exec/application.h dutlink logging config ui dutsim platform)
-set(stands_on_exec dutlink logging config ui platform)
+set(stands_on_config ui instruments platform)
+set(stands_on_dutlink config ui instruments dutsim platform)
+set(stands_on_logging config ui instruments platform)
+set(stands_on_testlib exec/application.h dutlink logging config ui instruments dutsim platform)
+set(stands_on_procedures testlib exec/application.h dutlink logging config ui instruments dutsim
+    platform)
+set(stands_on_exec dutlink logging config ui instruments platform)
 # The report shares no code with the station but the programs' --help and --version.
 set(stands_on_report platform/program_info.h)
 set(stands_on_labdb report platform/program_info.h)

@@ -5,6 +5,7 @@
 
 #include "config/backfile.h"
 #include "config/config.h"
+#include "instruments/dmm.h"
 #include "platform/paths.h"
 #include "ui/keyboard.h"
 #include "ui/menu.h"
@@ -132,7 +133,14 @@ void control_lines(const ControlIdent& id, ControlLines& out) {
                  c.trace.c_str());
   text_printf_to(l[9], 63, "* VELKLEEP  : %-13s * VELKHARDCOPY: %s", c.sleep.c_str(),
                  c.hardcopy.c_str());
-  text_printf_to(l[10], 63, "  PRINTER STATUS: %s", printer_status());
+  // A named DMM shares the printer's line: the body has no twelfth line.
+  if (instr::dmm_named()) {
+    const std::string& id = instr::dmm_identity();
+    text_printf_to(l[10], 63, "  PRINTER STATUS: %-13s DMM: %s", printer_status(),
+                   id.empty() ? "NOT ANSWERING" : id.c_str());
+  } else {
+    text_printf_to(l[10], 63, "  PRINTER STATUS: %s", printer_status());
+  }
 }
 
 void control_sources(ControlSources& out) {
@@ -144,7 +152,8 @@ void control_sources(ControlSources& out) {
   out.line[7] = sources_of("VELKPRINT", false, "VELKFAIL", false);
   out.line[8] = sources_of("VELKLOG", false, "VELKTRACE", c.trace_changed);
   out.line[9] = sources_of("VELKLEEP", c.sleep_changed, "VELKHARDCOPY", c.hardcopy_changed);
-  out.line[10] = sources_of("VELKLPT", false);
+  out.line[10] = instr::dmm_named() ? sources_of("VELKLPT", false, "VELKDMM", false)
+                                    : sources_of("VELKLPT", false);
 }
 
 void change_menu() {

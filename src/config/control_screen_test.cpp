@@ -6,6 +6,7 @@
 
 #include "config/config.h"
 #include "config/config_fixture.h"
+#include "instruments/dmm.h"
 
 namespace {
 
@@ -59,6 +60,22 @@ TEST_F(ControlScreenTest, LinesShowValuesAndNotSet) {
   EXPECT_EQ(line(l, 8), "  VELKLOG   : NOT SET       * VELKTRACE: OFF");
   EXPECT_EQ(line(l, 9), "* VELKLEEP  : 1             * VELKHARDCOPY: OFF");
   EXPECT_EQ(line(l, 10), "  PRINTER STATUS: UNAVILABLE");
+}
+
+TEST_F(ControlScreenTest, ANamedDmmSharesThePrinterLine) {
+  ControlLines l;
+  control_lines(ControlIdent{}, l);
+  const std::string alone = line(l, 10);
+  EXPECT_EQ(alone.find("DMM"), std::string::npos) << alone;
+  setenv("VELKDMM", "vxi11://10.0.0.7", 1);
+  instr::dmm_from_environment();
+  unsetenv("VELKDMM");
+  control_lines(ControlIdent{}, l);
+  EXPECT_EQ(line(l, 10), std::string(alone + "             ").substr(0, 31) + " DMM: NOT ANSWERING");
+  ControlSources src;
+  control_sources(src);
+  EXPECT_EQ(src.line[10], "ENV/-") << "VELKLPT from the environment, VELKDMM no longer there";
+  instr::dmm_reset();
 }
 
 TEST_F(ControlScreenTest, LongValuesAreCutToTheLineBuffer) {

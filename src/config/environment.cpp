@@ -4,6 +4,7 @@
 
 #include "config/config.h"
 #include "config/hardcopy.h"
+#include "instruments/dmm.h"
 #include "platform/paths.h"
 #include "ui/menu.h"
 #include "ui/prompts.h"
@@ -131,6 +132,10 @@ void read_environment() {
     c.files_dir = *v;
   }
   read_hardcopy(c);
+  // The DMM, when one is named, is asked who it is now; a failure is kept (the
+  // control-variable screen shows it) and every reading then says it again.
+  instr::dmm_from_environment();
+  if (instr::dmm_named()) (void)instr::dmm_identify();
   status_set(4, c.station.c_str());
   status_set(0, c.user.c_str());
 }

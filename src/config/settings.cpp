@@ -106,6 +106,7 @@ const std::vector<SettingName>& station_setting_names() {
       {"VELKFAIL", "ASK"},
       {"VELKHARDCOPY", "OFF"},
       {"VELKSERTRACE", "no trace"},
+      {"VELKDMM", "none: readings typed"},
   };
   return names;
 }

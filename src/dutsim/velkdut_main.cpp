@@ -21,6 +21,7 @@
 #include "dutsim/bench_file.h"
 #include "dutsim/dut.h"
 #include "dutsim/profile.h"
+#include "dutsim/scpi_dmm.h"
 #include "dutsim/server_session.h"
 #include "platform/clocks.h"
 #include "platform/program_info.h"
@@ -35,10 +36,11 @@ struct Options {
   bool verbose = false;
   bool pty = false;
   std::string profile;
+  std::string scpi_dmm;  // --scpi-dmm: the rack's DMM served as SCPI (scpi_dmm.h)
 };
 
 const char kUsage[] =
-    "usage: velkdut [-v] [-1] [-p PORT] [-l SECONDS] [PROFILE]\n"
+    "usage: velkdut [-v] [-1] [-p PORT] [-l SECONDS] [--scpi-dmm PORT] [PROFILE]\n"
     "       velkdut -pty [-v] [-l SECONDS] [PROFILE]\n"
     "A simulated DUT for the test station, serving RFC 2217 on 127.0.0.1.\n"
     "  -p PORT     TCP port on 127.0.0.1 (0, the default: pick a free one)\n"
@@ -48,6 +50,9 @@ const char kUsage[] =
     "              does (MS > sent to the unit, < answered, * BREAK, RTS, CTS),\n"
     "              and the bench's lines when they change\n"
     "  -pty        serve data only on a pseudo-terminal (no BREAK, RTS or CTS)\n"
+    "  --scpi-dmm PORT[,silent=N|,garbage=N]\n"
+    "              also serve the rack's DMM as a SCPI instrument on a raw socket\n"
+    "              (0: a free port, printed); silent/garbage: a fault after N readings\n"
     "  --help      print this text and exit\n"
     "  --version   print the version and exit\n";
 
@@ -67,6 +72,8 @@ bool parse_args(int argc, char** argv, Options* o) {
       o->verbose = true;
     } else if (a == "-pty") {
       o->pty = true;
+    } else if (a == "--scpi-dmm" && i + 1 < argc) {
+      o->scpi_dmm = argv[++i];
     } else if (a == "-1") {
       o->once = true;
     } else if (a == "-p") {
@@ -113,8 +120,8 @@ class BenchWatch {
   static constexpr int64_t kQuietMs = 20;
   static constexpr int64_t kEveryMs = 250;
 
-  BenchWatch(dutsim::Dut& dut, int64_t start, bool on)
-      : dut_(dut), start_(start), on_(on), file_(dut.profile().bench_file) {}
+  BenchWatch(dutsim::Dut& dut, int64_t start, bool on, dutsim::ScpiDmmServer* scpi)
+      : dut_(dut), start_(start), on_(on), file_(dut.profile().bench_file), scpi_(scpi) {}
   // Something happened on the line or in the unit at now.
   void busy(int64_t now) {
     if (!busy_) busy_since_ = now;
@@ -122,6 +129,9 @@ class BenchWatch {
     last_busy_ = now;
   }
   void check(int64_t now) {
+    // The SCPI DMM answers with what the unit's DMM shows at every turn of the loop: a
+    // reading, unlike the whole bench text, costs next to nothing.
+    if (scpi_) scpi_->publish(dut_.bench().dmm_volts());
     if (file_.on() && now >= actions_due_) {
       actions_due_ = now + kEveryMs;
       if (file_.take_actions(dut_)) busy(now);
@@ -166,11 +176,12 @@ class BenchWatch {
   int64_t busy_since_ = 0;
   int64_t last_busy_ = 0;
   int64_t actions_due_ = 0;
+  dutsim::ScpiDmmServer* scpi_;
 };
 
 // Serves one client until it leaves, the unit drops the line, or end_ms passes.
 void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms,
-           bool verbose) {
+           bool verbose, dutsim::ScpiDmmServer* scpi) {
   const int64_t start = clock.now_ms();
   dutsim::Dut dut(profile, start);
   // With -v, what went over the line in the station's serial-trace form (times in ms
@@ -191,7 +202,7 @@ void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t e
       }
     });
   }
-  BenchWatch bench(dut, start, verbose);
+  BenchWatch bench(dut, start, verbose, scpi);
   std::vector<uint8_t> out;
   session.start(out);
   for (;;) {
@@ -227,7 +238,8 @@ void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t e
 // Data only, on a pseudo-terminal: a pty carries neither BREAK nor the modem lines, so
 // the unit can never be cleared this way. The slave is kept open and raw here, so the
 // line discipline neither echoes nor cooks, and a client may come and go.
-int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms, bool verbose) {
+int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms, bool verbose,
+              dutsim::ScpiDmmServer* scpi) {
   // Non-blocking: with no client reading, output is lost as on an unplugged cable
   // instead of stopping the unit.
   const int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -251,7 +263,7 @@ int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms
   dutsim::Dut dut(profile, start);
   plat::SerialTrace trace;
   if (verbose) trace.attach(STDOUT_FILENO, "velkdut", 0);
-  BenchWatch bench(dut, start, verbose);
+  BenchWatch bench(dut, start, verbose, scpi);
   for (;;) {
     int64_t now = clock.now_ms();
     bench.check(now);
@@ -302,7 +314,23 @@ int main(int argc, char** argv) {
 
   plat::RealClock clock;
   const int64_t end_ms = opt.life_ms < 0 ? dutsim::kNeverMs : clock.now_ms() + opt.life_ms;
-  if (opt.pty) return serve_pty(profile, clock, end_ms, opt.verbose);
+  dutsim::ScpiDmmServer scpi;
+  int scpi_port = 0;
+  dutsim::ScpiDmmFault scpi_fault;
+  if (!opt.scpi_dmm.empty()) {
+    if (!dutsim::parse_scpi_dmm_option(opt.scpi_dmm, &scpi_port, &scpi_fault)) {
+      usage();
+      return 2;
+    }
+    if (!scpi.start(scpi_port, scpi_fault)) {
+      std::fprintf(stderr, "velkdut: SCPI DMM: %s\n", scpi.error().c_str());
+      return 1;
+    }
+    std::printf("velkdut SCPI DMM on 127.0.0.1:%d\n", scpi.port());
+    std::fflush(stdout);
+  }
+  dutsim::ScpiDmmServer* dmm = opt.scpi_dmm.empty() ? nullptr : &scpi;
+  if (opt.pty) return serve_pty(profile, clock, end_ms, opt.verbose, dmm);
 
   const int ls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (ls < 0) {
@@ -334,7 +362,7 @@ int main(int argc, char** argv) {
     if (fd < 0) continue;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (opt.verbose) std::printf("velkdut client connected\n");
-    serve(fd, profile, clock, end_ms, opt.verbose);
+    serve(fd, profile, clock, end_ms, opt.verbose, dmm);
     close(fd);
     if (opt.verbose) std::printf("velkdut client gone\n");
     std::fflush(stdout);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/clocks.h"
 #include "platform/signals.h"
 
 namespace plat {
@@ -201,6 +202,58 @@ Woke Host::wait(unsigned mask, int64_t deadline_ms) {
       block(want_serial, attend_in);
     } else {
       block(want_serial, sooner(next == kNever ? -1 : next - now, attend_in));
+    }
+  }
+}
+
+bool Host::wait_fd(int fd, bool for_write, int64_t deadline_ms) {
+  const short want = for_write ? POLLOUT : POLLIN;
+  for (;;) {
+    drain_keys();
+    drain_signals();
+    const int64_t now = clock_->now_ms();
+    if (now >= deadline_ms) return false;
+    pollfd fds[3];
+    int n = 0, terminal_at = -1, signals_at = -1;
+    fds[n++] = pollfd{fd, want, 0};
+    if (!terminal_lost_ && terminal_->input_fd() >= 0) {
+      terminal_at = n;
+      fds[n++] = pollfd{terminal_->input_fd(), POLLIN, 0};
+    }
+    if (signal_fd() >= 0) {
+      signals_at = n;
+      fds[n++] = pollfd{signal_fd(), POLLIN, 0};
+    }
+    // A test's terminal without a descriptor is looked at again every 50 ms.
+    int64_t t = std::min<int64_t>(deadline_ms - now, 1000000);
+    if (terminal_->input_fd() < 0) t = std::min<int64_t>(t, 50);
+    const int64_t real_start = RealClock().now_ms();
+    ++polls_;
+    ++wakes_;
+    const int r = poll(fds, static_cast<nfds_t>(n), static_cast<int>(t));
+    looked_at_ms_ = clock_->now_ms();
+    if (r < 0) {
+      if (errno == EINTR) {
+        signals_ready_ = true;
+        continue;
+      }
+      throw std::runtime_error("wait: poll failed");
+    }
+    if (clock_->is_virtual()) {
+      const int64_t passed = RealClock().now_ms() - real_start;
+      clock_->advance_to(r == 0 && t == deadline_ms - now ? deadline_ms
+                                                          : std::min(deadline_ms, now + passed));
+    }
+    if (terminal_at >= 0) {
+      const short ev = fds[terminal_at].revents;
+      if (ev & kReadable) terminal_ready_ = true;
+      if (ev & (POLLHUP | POLLERR | POLLNVAL)) terminal_lost_ = true;
+    }
+    if (signals_at >= 0 && (fds[signals_at].revents & kReadable)) signals_ready_ = true;
+    if (fds[0].revents & (want | POLLHUP | POLLERR | POLLNVAL)) {
+      drain_keys();
+      drain_signals();
+      return true;
     }
   }
 }

@@ -61,6 +61,13 @@ class Host {
   // the signal sink gets SIGHUP once, unless a real SIGHUP came; a wait that can then
   // never end (no deadline, nothing scheduled) ends the process with status 128 + SIGHUP.
   Woke wait(unsigned mask, int64_t deadline_ms);
+  // Waits until descriptor fd (an instrument's socket) is readable, or writable with
+  // for_write, or deadline_ms passes; keys and signals are serviced as in wait(), so F1
+  // breaks in here too. True when the descriptor is ready (an error or hang-up counts:
+  // the read or write that follows tells it). The descriptor is real, so with a virtual
+  // clock it is waited for in real time, up to the deadline's distance, and the clock
+  // then moves to the deadline.
+  bool wait_fd(int fd, bool for_write, int64_t deadline_ms);
   // Services keys and signals without waiting (for long computations).
   void poll_now();
   bool terminal_lost() const { return terminal_lost_; }

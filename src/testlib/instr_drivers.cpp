@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config/config.h"
+#include "instruments/dmm.h"
 #include "ui/current_error.h"
 #include "ui/prompts.h"
 #include "ui/protect.h"
@@ -67,13 +68,42 @@ int16_t read_into(const char* line, double* value) {
 }
 
 // --- Dm ---
-int16_t dm_dcv(const Words&) { return wait_return_line("Set Digital Multimeter to read DC voltage"); }
-int16_t dm_send(const Words&) { return read_into("Enter Digital Multimeter readout", g_dm_value); }
+// With a DMM named (VELKDMM) the multimeter's words are carried out on it; when it
+// fails, the operator is asked as without one, its error above the question.
+constexpr const char* kDmDcv = "Set Digital Multimeter to read DC voltage";
+constexpr const char* kDmSend = "Enter Digital Multimeter readout";
+
+int16_t dm_dcv(const Words&) {
+  if (!instr::dmm_named()) return wait_return_line(kDmDcv);
+  if (instr::dmm_command("CONF:VOLT:DC") == 0) return 0;
+  const char* lines[] = {instr::dmm_error().c_str(), "", kDmDcv, nullptr};
+  return wait_return(lines);
+}
+
+int16_t dm_send(const Words&) {
+  if (!instr::dmm_named()) return read_into(kDmSend, g_dm_value);
+  double v = 0.0;
+  if (instr::dmm_read_volts(&v) == 0) {
+    if (g_dm_value) *g_dm_value = v;
+    return 0;
+  }
+  const char* lines[] = {instr::dmm_error().c_str(), "", kDmSend, nullptr};
+  double reading = 0.0;
+  if (input_number(lines, &reading) == -1) return -1;
+  if (g_dm_value) *g_dm_value = reading;
+  return 0;
+}
+
+// A reset the DMM does not take is left there: the reading that follows says why.
+int16_t dm_reset(const Words&) {
+  if (instr::dmm_named()) (void)instr::dmm_command("*RST");
+  return 0;
+}
 
 constexpr CommandRecord kDmTable[] = {
     {"DCV", &dm_dcv},
     {"SEND", &dm_send},
-    {"RESET", &nothing},
+    {"RESET", &dm_reset},
     {nullptr, nullptr},
 };
 

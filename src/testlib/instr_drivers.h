@@ -2,6 +2,8 @@
 // the digital counter (Dc) or the sine-wave generator (Sg) short command strings
 // ("TERM 50;COUP AC"), and each driver carries a command out by telling the operator what
 // to set on the instrument or by asking for its reading. Only velktest-early links them.
+// With a DMM named (VELKDMM), Dm carries DCV, SEND and RESET out on it (instruments/dmm.h)
+// and asks the operator only when the DMM fails, its error shown above the question.
 #pragma once
 
 #include <cstdint>

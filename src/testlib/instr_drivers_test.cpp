@@ -1,10 +1,14 @@
-// The manual instrument drivers: each command asks the operator what to set or read, and
-// a bad command gives its error number and -1 before anything is asked.
+// The manual instrument drivers: each command asks the operator what to set or read (or,
+// for the multimeter with a DMM named, is carried out on it), and a bad command gives its
+// error number and -1 before anything is asked.
 #include "testlib/instr_drivers.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "instruments/dmm.h"
+#include "instruments/instrument_fixture.h"
 #include "testlib/sim_fixture.h"
 
 namespace {
@@ -123,6 +127,62 @@ TEST_F(DriversTest, NoMemoryForTheTextIsError10) {
   EXPECT_EQ(Dc("TERM 50", &value), -1);
   xmalloc_set_allocator(nullptr);
   EXPECT_EQ(get_error_number(), 10);
+}
+
+// With a DMM named, the multimeter's words are carried out on it: the SCPI each sent
+// (after the "*IDN?" of a new session), nothing asked of the operator.
+TEST_F(DriversTest, TheMultimeterWordsGoToANamedDmm) {
+  std::mutex m;
+  std::vector<std::string> heard;
+  instr::TestInstrument dmm([&](const std::string& l) -> std::optional<std::string> {
+    std::lock_guard<std::mutex> lock(m);
+    heard.push_back(l);
+    if (l == "*IDN?") return std::string("MAKER,METER,42,1.0\n");
+    if (l == "MEAS:VOLT:DC?") return std::string("+9.99511700E+00\n");
+    if (l == "SYST:ERR?") return std::string("0,\"No error\"\n");
+    return std::nullopt;
+  });
+  struct Case {
+    const char* commands;
+    std::vector<std::string> sent;
+    double value;
+  };
+  const Case cases[] = {
+      {"DCV", {"*IDN?", "CONF:VOLT:DC", "SYST:ERR?"}, 0.0},
+      {"SEND 5", {"*IDN?", "MEAS:VOLT:DC?", "SYST:ERR?"}, 9.995117},
+      {"RESET", {"*IDN?", "*RST", "SYST:ERR?"}, 0.0},
+      {"DCV;SEND 5", {"*IDN?", "CONF:VOLT:DC", "SYST:ERR?", "MEAS:VOLT:DC?", "SYST:ERR?"},
+       9.995117},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands);
+    instr::dmm_configure(dmm.address(), 300);
+    screens_at_answers_.clear();
+    double value = 0.0;
+    ASSERT_EQ(Dm(c.commands, &value), 0) << error_text();
+    EXPECT_DOUBLE_EQ(value, c.value);
+    EXPECT_TRUE(screens_at_answers_.empty()) << "nothing asked";
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(heard, c.sent);
+    heard.clear();
+  }
+  instr::dmm_reset();
+}
+
+// A named DMM that does not answer: the operator is asked as without one, the DMM's
+// error above the question.
+TEST_F(DriversTest, AMultimeterThatDoesNotAnswerLeavesTheOperatorToRead) {
+  instr::TestInstrument dmm([](const std::string&) { return std::nullopt; });
+  instr::dmm_configure(dmm.address(), 300);
+  operator_answers({{"Enter Digital Multimeter readout", "0.5\n"}});
+  double value = 0.0;
+  ASSERT_EQ(Dm("SEND 5", &value), 0) << error_text();
+  EXPECT_DOUBLE_EQ(value, 0.5);
+  ASSERT_EQ(screens_at_answers_.size(), 1u);
+  EXPECT_NE(screens_at_answers_[0].find("DMM " + dmm.address() + ": no answer within 0.3 s"),
+            std::string::npos)
+      << screens_at_answers_[0];
+  instr::dmm_reset();
 }
 
 TEST_F(DriversTest, ResetOfAllThreeAsksNothing) {

@@ -373,3 +373,28 @@ TEST(VelkdutE2e, ServesDataOnAPty) {
 }
 
 }  // namespace
+
+// The rack's DMM as a SCPI instrument, checked by an independent client (pyvisa-py over
+// a raw socket): identity, error queue, and readings that follow the unit's reference.
+TEST(VelkdutE2e, ServesTheDmmToAnIndependentScpiClient) {
+  const char* python = "/usr/bin/python3";
+  if (access(python, X_OK) != 0 ||
+      run_and_read({python, "-c", "import pyvisa_py, serial.rfc2217"}) != "")
+    GTEST_SKIP() << "python3-pyvisa-py or python3-serial is not installed";
+  harness::VelkdutOptions o = harness::VelkdutOptions::on_text(VELKDUT_PATH, "pacing = off\n");
+  o.life_seconds = 30;
+  o.scpi_dmm = "0";
+  harness::VelkdutProcess server(o);
+  ASSERT_GT(server.dmm_port(), 0) << server.text();
+  ASSERT_GT(server.port(), 0) << server.text();
+  const std::string out = run_and_read(
+      {python, PYVISA_CLIENT, std::to_string(server.dmm_port()), std::to_string(server.port())});
+  EXPECT_EQ(out,
+            "idn: VELK,SIMULATED DMM,0,1.0\n"
+            "err: 0,\"No error\"\n"
+            "err: -113,\"Undefined header\"\n"
+            "err: 0,\"No error\"\n"
+            "plus: 9.9951\n"
+            "minus: -10.0000\n"
+            "err: 0,\"No error\"\n");
+}

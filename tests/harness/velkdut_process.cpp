@@ -15,6 +15,7 @@ std::vector<std::string> velkdut_argv(const VelkdutOptions& o, const std::string
   std::vector<std::string> argv{o.program};
   if (o.verbose) argv.push_back("-v");
   argv.insert(argv.end(), {"-l", std::to_string(o.life_seconds)});
+  if (!o.scpi_dmm.empty()) argv.insert(argv.end(), {"--scpi-dmm", o.scpi_dmm});
   if (o.pty) {
     argv.push_back("-pty");
   } else {
@@ -48,6 +49,11 @@ VelkdutProfile::~VelkdutProfile() {
 
 VelkdutProcess::VelkdutProcess(const VelkdutOptions& options)
     : detail::VelkdutProfile(options), ChildProcess(velkdut_argv(options, path)) {
+  if (!options.scpi_dmm.empty()) {
+    static const std::string kDmm = "velkdut SCPI DMM on 127.0.0.1:";
+    const std::string line = wait_for(kDmm, 10000);
+    if (!line.empty()) dmm_port_ = std::atoi(line.c_str() + kDmm.size());
+  }
   if (options.pty) return;
   static const std::string kListening = "velkdut listening on 127.0.0.1:";
   const std::string line = wait_for(kListening, 10000);

@@ -18,6 +18,7 @@ struct VelkdutOptions {
   bool pty = false;          // -pty instead of -p 0: it prints "velkdut pty PATH"
   bool once = true;          // -1: it ends when its first client leaves
   int port = 0;              // -p: 0 lets it choose a free port (port() tells which)
+  std::string scpi_dmm;      // --scpi-dmm: "0" or "0,silent=N" ... (dmm_port() tells which)
 
   // program on the profile file named.
   static VelkdutOptions on_file(const std::string& program, const std::string& profile) {
@@ -56,11 +57,14 @@ class VelkdutProcess : private detail::VelkdutProfile, public ChildProcess {
   explicit VelkdutProcess(const VelkdutOptions& options);
   // The port it listens on; 0 when it did not start (or serves a pty).
   int port() const { return port_; }
+  // The port of the SCPI DMM it serves beside the unit; 0 without one.
+  int dmm_port() const { return dmm_port_; }
   // Its output, line by line (the ChildProcess waits).
   ChildProcess& log() { return *this; }
 
  private:
   int port_ = 0;
+  int dmm_port_ = 0;
 };
 
 }  // namespace harness

@@ -53,6 +53,12 @@ constexpr FullScalePoint kFullScalePoints[] = {
 
 constexpr double kMinSpan = 5.0;
 constexpr const char* kSpanOutOfRange = "DMM READOUT INPUT VALUES ARE OUT OF RANGE";
+// How far a DMM's reading may lie from what a point expects before the operator is asked
+// to confirm it (a lead on the wrong output, a range left wrong): a typed reading is
+// never questioned.
+constexpr double kFarFromFullScale = 0.5;
+constexpr double kFarFromLinear = 0.1;
+constexpr double kFarFromZero = 0.1;
 
 constexpr const char* kLinearityTitle = "DAC LINEARITY SUBTEST";
 constexpr const char* kDacSetting = "DAC SETTING:";
@@ -144,7 +150,8 @@ struct Report {
       VELK_TRY(title_set(title, check));
       if (set_dac(p.dac, result)) return 0;
       double reading = 0;
-      VELK_TRY(dmm_reading(kEnterReading, &reading));
+      VELK_TRY(dmm_reading_near(kEnterReading, (p.check_low + p.check_high) / 2,
+                                kFarFromFullScale, &reading));
       const char v = window_verdict(reading, p.check_low, p.check_high);
       bool repeat = false;
       VELK_TRY(report_step(
@@ -192,10 +199,10 @@ struct Report {
     for (bool repeat = true; repeat;) {
       VELK_TRY(title_set(kLinearityTitle, line2));
       if (set_dac(s.dac, result)) return 0;
-      double reading = 0;
-      VELK_TRY(dmm_reading(kEnterReading, &reading));
-      if (s.dac == 2048) r2048 = reading;
       const double expected = rec.minus + static_cast<double>(rec.lsb) * s.dac;
+      double reading = 0;
+      VELK_TRY(dmm_reading_near(kEnterReading, expected, kFarFromLinear, &reading));
+      if (s.dac == 2048) r2048 = reading;
       const Window w = linearity_window(s.dac, rec.minus, rec.lsb, r2048);
       const char v = window_verdict(reading, w.low, w.high);
       const double lsb = rec.lsb;
@@ -244,7 +251,7 @@ struct Report {
   if (set_dac(2048, result)) return 0;
   VELK_TRY(title_set(title, nullptr));
   double reading = 0;
-  VELK_TRY(dmm_reading(kEnterReading, &reading));
+  VELK_TRY(dmm_reading_near(kEnterReading, 0.0, kFarFromZero, &reading));
   *result = window_verdict(reading, -kBufferLimit, kBufferLimit);
   bool repeat = false;
   VELK_TRY(

@@ -16,7 +16,15 @@ inline constexpr const char* kTestInternalError = "TEST INTERNAL ERROR TERMINATE
 // Asks for the DMM's reading: on the prompt line with the one body line
 // (dmm_reading.cpp), or in the earlier build through the multimeter driver, Dm "SEND 5"
 // (dmm_reading_early.cpp, which velktest-early links in its place). Cannot fail but by F1.
+// With a DMM named (VELKDMM) the main build reads it instead, after a half-second
+// settle, and shows "DMM reading: %.6f V" with its identity: Return uses it, F7 types
+// one. A DMM that fails (no answer, lost, not a number) is named with what happened
+// above the typed entry, which is then offered.
 [[nodiscard]] int16_t dmm_reading(const char* line, double* value);
+// As dmm_reading, with what the step expects: a DMM reading farther than tolerance from
+// expected is used only when the operator confirms it (Return again; F7 types one).
+[[nodiscard]] int16_t dmm_reading_near(const char* line, double expected, double tolerance,
+                                       double* value);
 // A "Yes" / "No" menu; true for "Yes".
 bool ask_yes_no(bool default_yes);
 

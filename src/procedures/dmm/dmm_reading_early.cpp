@@ -4,4 +4,10 @@
 #include "procedures/dmm/dmm_adjust_lib.h"
 #include "testlib/instr_drivers.h"
 
-int16_t dmm_reading(const char*, double* value) { return Dm("SEND 5", value); }
+int16_t dmm_reading(const char*, double* value) {
+  return Dm("SEND 5", value);
+}
+
+int16_t dmm_reading_near(const char*, double, double, double* value) {
+  return Dm("SEND 5", value);
+}
