@@ -57,11 +57,12 @@ class Bench {
   // trigger pickoff, and where the display path (166/167, "vert_display_*") draws it.
   double vertical_divisions(int slot, double divisions) const;
   double displayed_divisions(int slot, double divisions) const;
+  // A gain (fraction) or offset (divisions) that a calibrated path's constant leaves over
+  // of the unit's error it corrects (calmodel::CalibratedPath).
+  double left_over(int constant) const;
 
  private:
   double error(const char* name) const;
-  // A gain (fraction) or offset (divisions) that a display path constant leaves over.
-  double left_over(int constant) const;
   double cvr_volts() const;
   double calibrator_volts() const;
 

@@ -1,6 +1,10 @@
 #include "dutsim/bench_file.h"
 
+#include "dutsim/command.h"
+#include "platform/paths.h"
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -14,10 +18,6 @@ bool word_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 }  // namespace
 
@@ -44,7 +44,7 @@ std::string named_lines(const std::string& bench_text, const std::set<std::strin
   std::istringstream in(bench_text);
   for (std::string l; std::getline(in, l);) {
     const std::string name = l.substr(0, l.find(' '));
-    if (name.empty() || name[0] == '[' || !words.count(upper(name))) continue;
+    if (name.empty() || name[0] == '[' || !words.count(to_upper(name))) continue;
     names += " " + name;
   }
   return names;
@@ -53,11 +53,15 @@ std::string named_lines(const std::string& bench_text, const std::set<std::strin
 bool BenchFile::take_actions(Dut& dut) {
   if (path_.empty()) return false;
   const std::string turns = path_ + ".turn";
-  std::ifstream in(turns);
-  if (!in.is_open()) return false;
-  size_t read = 0;
-  for (std::string line; read < kMaxTurnBytes && std::getline(in, line);) {
-    read += line.size() + 1;
+  // A regular file of bounded size, read without blocking (never a FIFO left there); a
+  // larger one is not the operator's and goes unread.
+  std::string why;
+  int err = 0;
+  const std::optional<std::string> text =
+      plat::read_small_file(turns, static_cast<long>(kMaxTurnBytes), why, &err);
+  if (!text && err == ENOENT) return false;
+  std::istringstream in(text.value_or(""));
+  for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
     std::string first, name;
     double value = 0;
@@ -67,7 +71,6 @@ bool BenchFile::take_actions(Dut& dut) {
     else if (first != "set" && std::istringstream(line.substr(first.size())) >> value)
       dut.bench_turn(first, value);
   }
-  in.close();
   std::remove(turns.c_str());
   return true;
 }

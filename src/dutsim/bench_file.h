@@ -26,8 +26,9 @@ class BenchFile {
   explicit BenchFile(std::string path) : path_(std::move(path)) {}
   bool on() const { return !path_.empty(); }
 
-  // Applies the actions waiting in the ".turn" file (at most kMaxTurnBytes of it) and
-  // removes the file. True when there was one.
+  // Applies the actions waiting in the ".turn" file (a regular file of at most
+  // kMaxTurnBytes; a larger one is removed unread) and removes the file. True when there
+  // was one.
   bool take_actions(Dut& dut);
   // The operator's screen as it is now; true when the lines it names may have changed.
   bool screen(const plat::ScreenImage& image);

@@ -100,6 +100,7 @@ class Dut {
   const Profile& profile() const { return profile_; }
   // The analog side: the DMM at the output set up last, the trimmers.
   Bench& bench() { return rack_.dmm(); }
+  const Bench& bench() const { return rack_.dmm(); }
   // The instruments around the unit, its trimmers and its cursors (rack.h).
   Rack& rack() { return rack_; }
   const Rack& rack() const { return rack_; }

@@ -16,32 +16,22 @@
 #include <cstring>
 #include <vector>
 
+#include "dutsim/command.h"
+
 namespace dutsim {
 namespace {
 
 constexpr size_t kQueueSize = 20;
-// A line longer than this is thrown away (with an error queued) instead of growing.
+// The unanswered part of a client's input beyond this is thrown away instead of growing.
 constexpr size_t kMaxLine = 4096;
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
-}
 
 // One node against its pattern: the long form, or the short form (the capitals).
 bool node_matches(const std::string& pattern, const std::string& node) {
   std::string shorter;
   for (char c : pattern)
     if (!std::islower(static_cast<unsigned char>(c))) shorter += c;
-  const std::string n = upper(node);
-  return n == upper(pattern) || n == shorter;
+  const std::string n = to_upper(node);
+  return n == to_upper(pattern) || n == shorter;
 }
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -90,7 +80,7 @@ bool scpi_header_matches(const std::string& pattern, const std::string& header) 
   if (pq != hq) return false;
   if (pq) p.pop_back(), h.pop_back();
   if (!h.empty() && h[0] == ':') h.erase(0, 1);
-  if (p.empty() || p[0] == '*') return upper(p) == upper(h);
+  if (p.empty() || p[0] == '*') return to_upper(p) == to_upper(h);
   // Pattern nodes, each marked optional or not.
   struct Node {
     std::string name;
@@ -254,10 +244,17 @@ void ScpiDmmServer::run() {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (const auto answer = dmm.line(line)) {
           const std::string out = *answer + "\n";
-          if (send(c.fd, out.data(), out.size(), MSG_NOSIGNAL) < 0) break;
+          // One thread serves every client: one that does not read its answers is let go
+          // rather than let it hold the others (and the server's end) up.
+          if (send(c.fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
+              static_cast<ssize_t>(out.size())) {
+            close(c.fd);
+            c.fd = -1;
+            break;
+          }
         }
       }
-      if (c.in.size() > kMaxLine) c.in.clear();
+      if (c.fd >= 0 && c.in.size() > kMaxLine) c.in.clear();
     }
     std::erase_if(clients, [](const Client& c) { return c.fd < 0; });
   }

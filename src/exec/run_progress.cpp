@@ -90,6 +90,15 @@ void run_test_end(int16_t result) {
   r.runs.back().seconds = seconds_since(r.test_start_ms);
 }
 
+void run_test_interrupted() {
+  RunReport& r = exec_state().report;
+  progress_phase_end();
+  if (!r.in_test) return;
+  r.in_test = false;
+  r.last_end_ms = now_ms();
+  r.runs.back().seconds = seconds_since(r.test_start_ms);
+}
+
 void run_pass_begin() {
   ++exec_state().report.pass;
 }

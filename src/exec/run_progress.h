@@ -14,6 +14,9 @@ void run_list_begin();
 // Test number (1-based) named name begins; ends with result r.
 void run_test_begin(int number, const char* name);
 void run_test_end(int16_t r);
+// A break (F1) left the running test: its time so far is kept, the run stays unfinished,
+// and no later step is filed under it.
+void run_test_interrupted();
 // Another pass through the list begins.
 void run_pass_begin();
 // The list ended, aborted or not: its tally stays on the run line at the list entry.

@@ -118,6 +118,24 @@ TEST_F(RunProgressTest, TheTallyStaysAtTheListEntryOnly) {
   log_set_step_hook(nullptr);
 }
 
+// A break leaves the running test unfinished with its time so far, and a failed step logged
+// after it (the help menu's next run, before its test header) is filed under no run.
+TEST_F(RunProgressTest, ABreakLeavesTheTestInterruptedAndTakesNoLaterStep) {
+  run_progress_install();
+  list("1", 1);
+  ExecState& e = exec_state();
+  run_test_begin(1, "T1");
+  advance_s(7);
+  run_test_interrupted();
+  log_writer().step_hook("F;1;7.0;V;4.0;V;6.0;V;AFTER THE BREAK;");
+  advance_s(60);
+  ASSERT_EQ(e.report.runs.size(), 1u);
+  EXPECT_FALSE(e.report.runs[0].finished);
+  EXPECT_EQ(e.report.runs[0].seconds, 7);
+  EXPECT_TRUE(e.report.runs[0].failed.empty());
+  log_set_step_hook(nullptr);
+}
+
 TEST_F(RunProgressTest, ASummaryOfSeveralPagesGoesOnWithReturnAndEndsWithF3) {
   RunReport& r = exec_state().report;
   for (int i = 0; i < 30; ++i) r.runs.push_back(TestRun{1, "T1", true, 0, 1, {}});

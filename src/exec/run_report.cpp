@@ -64,9 +64,9 @@ std::vector<std::string> failed_step_lines(const FailedStep& s, const std::strin
 std::vector<std::string> failure_detail_lines(const std::vector<FailedStep>& steps) {
   std::vector<std::string> out;
   if (steps.empty()) return out;
-  // Under the error's two lines on rows 4 and 5 the body has rows 6 to 10: a blank, then
-  // two steps, or one and the count of the others.
-  const size_t shown = steps.size() <= 2 ? steps.size() : 1;
+  // Under the error's two lines on rows 4 and 5 the error's band ends at row 9: a blank,
+  // the first failed step's two lines and the count of the others fit there.
+  const size_t shown = 1;
   out.emplace_back("");
   for (size_t i = 0; i < shown; ++i)
     for (std::string& l : failed_step_lines(steps[i], "")) out.push_back(std::move(l));

@@ -49,10 +49,10 @@ TEST(RunReport, FailureDetail) {
   EXPECT_TRUE(failure_detail_lines({}).empty());
   EXPECT_EQ(failure_detail_lines({step("1")}),
             (Lines{"", "STEP 1: S1", "VALUE 5.0 V, LIMITS 4.0 V TO 6.0 V"}));
-  // Under the error's two lines on body rows 4 and 5 there are five rows left.
+  // Under the error's two lines on body rows 4 and 5 the error's band has four rows left
+  // (it ends at row 9): a second step is counted, never drawn outside the band.
   EXPECT_EQ(failure_detail_lines({step("1"), step("2")}),
-            (Lines{"", "STEP 1: S1", "VALUE 5.0 V, LIMITS 4.0 V TO 6.0 V", "STEP 2: S2",
-                   "VALUE 5.0 V, LIMITS 4.0 V TO 6.0 V"}));
+            (Lines{"", "STEP 1: S1", "VALUE 5.0 V, LIMITS 4.0 V TO 6.0 V", "AND 1 MORE FAILED STEP"}));
   EXPECT_EQ(
       failure_detail_lines({step("1"), step("2"), step("3")}),
       (Lines{"", "STEP 1: S1", "VALUE 5.0 V, LIMITS 4.0 V TO 6.0 V", "AND 2 MORE FAILED STEPS"}));

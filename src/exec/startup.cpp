@@ -58,6 +58,7 @@ void startup(int argc, char** argv) {
 // first is swallowed.
 void break_path() {
   key_hook(kHookDisarm);
+  run_test_interrupted();
   screen_attr_normal();
   // The abandoned prompt goes too: the help menu's own prompt is the one to answer.
   prompt_clear();

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/host.h"
 
@@ -44,6 +45,17 @@ void ScpiSession::close() {
   in_.clear();
 }
 
+bool ScpiSession::wait_open(bool for_write, int64_t deadline) {
+  // A break (F1) unwinds from the wait: the exchange is left unfinished, so the session is
+  // closed, and an answer that comes late can never pass for the next command's.
+  try {
+    return plat::host().wait_fd(fd_, for_write, deadline);
+  } catch (...) {
+    close();
+    throw;
+  }
+}
+
 int ScpiSession::fail(const std::string& what, bool close_it) {
   error_ = name_ + " " + address_.text + ": " + what;
   if (close_it) close();
@@ -63,17 +75,27 @@ int ScpiSession::connect_now() {
     return fail(std::string("unknown host: ") + gai_strerror(r), false);
   const int64_t deadline = plat::host().clock().now_ms() + timeout_ms_;
   std::string why = "cannot connect";
+  // F1 breaks in at the wait (an exception): nothing of the attempt may stay behind.
+  struct Attempt {
+    addrinfo* found;
+    int fd = -1;
+    ~Attempt() {
+      if (fd >= 0) ::close(fd);
+      freeaddrinfo(found);
+    }
+  } attempt{found};
   for (addrinfo* ai = found; ai; ai = ai->ai_next) {
     const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) continue;
+    attempt.fd = fd;
     if (connect(fd, ai->ai_addr, ai->ai_addrlen) != 0 && errno != EINPROGRESS) {
       why = std::string("cannot connect: ") + std::strerror(errno);
-      ::close(fd);
+      ::close(std::exchange(attempt.fd, -1));
       continue;
     }
     if (!plat::host().wait_fd(fd, true, deadline)) {
       why = "no connection within " + seconds(timeout_ms_);
-      ::close(fd);
+      ::close(std::exchange(attempt.fd, -1));
       continue;
     }
     int err = 0;
@@ -81,15 +103,14 @@ int ScpiSession::connect_now() {
     getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
     if (err != 0) {
       why = std::string("cannot connect: ") + std::strerror(err);
-      ::close(fd);
+      ::close(std::exchange(attempt.fd, -1));
       continue;
     }
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    fd_ = fd;
+    fd_ = std::exchange(attempt.fd, -1);
     break;
   }
-  freeaddrinfo(found);
   if (fd_ < 0) return fail(why, false);
   return 0;
 }
@@ -138,7 +159,7 @@ int ScpiSession::write_line(const std::string& line) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!plat::host().wait_fd(fd_, true, deadline))
+      if (!wait_open(true, deadline))
         return fail("does not take commands (" + seconds(timeout_ms_) + ")", true);
       continue;
     }
@@ -169,8 +190,7 @@ int ScpiSession::read_line(std::string* line) {
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK)
       return fail(std::string("connection lost: ") + std::strerror(errno), true);
-    if (!plat::host().wait_fd(fd_, false, deadline))
-      return fail("no answer within " + seconds(timeout_ms_), true);
+    if (!wait_open(false, deadline)) return fail("no answer within " + seconds(timeout_ms_), true);
   }
 }
 

@@ -50,6 +50,8 @@ class ScpiSession {
   int connect_now();
   int discard_unasked();
   int fail(const std::string& what, bool close_it);
+  // Waits for fd_ through the host's wait point; closes the session if a break unwinds.
+  bool wait_open(bool for_write, int64_t deadline);
   int check_errors();
 
   std::string name_;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -171,9 +172,11 @@ bool stale_temp(const std::string& dir, const char* name) {
     if (*p < '0' || *p > '9') return false;
   }
   if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return false;
+  // Not touched for an hour as well: a pid is only known on this host, and a directory
+  // shared between stations may hold another's copy that is being written now.
   struct stat st {};
   return ::lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         st.st_uid == ::geteuid();
+         st.st_uid == ::geteuid() && ::time(nullptr) - st.st_mtime > 3600;
 }
 
 void remove_stale_temps(const std::string& dir) {

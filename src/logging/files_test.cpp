@@ -217,8 +217,19 @@ TEST_F(FilesTest, StaleTemporaryFilesGoAtTheNextWrite) {
   const std::vector<std::string> gone = {".velktmp." + dead + ".0", ".velktmp." + dead + ".12"};
   const std::vector<std::string> kept = {".velktmp." + alive + ".0", ".velktmp.x.0",
                                          ".velktmp." + dead + ".1b", "velktmp." + dead + ".0"};
-  for (const auto& n : gone) write_file("c/" + n, "half a constants file");
-  for (const auto& n : kept) write_file("c/" + n, "not ours to remove");
+  // A copy just written by a process this host does not know (another station sharing the
+  // folder) stays.
+  const std::string fresh = ".velktmp." + dead + ".3";
+  write_file("c/" + fresh, "another station's copy, being written");
+  const auto hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const auto& n : gone) {
+    write_file("c/" + n, "half a constants file");
+    std::filesystem::last_write_time(at("c/" + n), hour_ago);
+  }
+  for (const auto& n : kept) {
+    write_file("c/" + n, "not ours to remove");
+    std::filesystem::last_write_time(at("c/" + n), hour_ago);
+  }
   std::filesystem::create_directories(at("c/.velktmp." + dead + ".7"));
 
   ReplaceFile out;
@@ -227,6 +238,7 @@ TEST_F(FilesTest, StaleTemporaryFilesGoAtTheNextWrite) {
   ASSERT_TRUE(out.commit());
   for (const auto& n : gone) EXPECT_FALSE(std::filesystem::exists(at("c/" + n))) << n;
   for (const auto& n : kept) EXPECT_TRUE(std::filesystem::exists(at("c/" + n))) << n;
+  EXPECT_TRUE(std::filesystem::exists(at("c/" + fresh))) << "touched within the hour";
   EXPECT_TRUE(std::filesystem::is_directory(at("c/.velktmp." + dead + ".7")))
       << "only regular files are removed";
   EXPECT_TRUE(std::filesystem::exists(at("c/consts.dat")));

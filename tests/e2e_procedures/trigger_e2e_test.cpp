@@ -347,7 +347,9 @@ TEST_F(TriggerE2E, HoldoffByEventsRunTwiceAsksForTheTimeMarksAgain) {
   for (int n = 1; n <= 2; ++n) {
     expect_screen("Please set the Time Mark Generator for 1us markers");
     EXPECT_EQ(bench_value("EXT_SOURCE_HZ"), n == 1 ? 1e6 : 100e6);
-    set("EXT_SOURCE_HZ", 1e6);
+    // The time-mark generator itself, as the screen asks (its markers replace the
+    // synthesizer the first run left at the external input).
+    set("TMG", 1e-6);
     ret("Please set the Time Mark Generator for 1us markers");
     expect_screen("meas=1.161ms, lospec=1.159ms, hispec=1.163ms,");
     menu("PASSED One Start OFF Step", "\r");

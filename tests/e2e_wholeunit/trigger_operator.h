@@ -53,7 +53,7 @@ inline std::vector<std::string> ext_trig(WholeUnitE2E& t, const Unit&, Pass p) {
 // last (and left so).
 inline std::vector<std::string> holdoff_by_events(WholeUnitE2E& t, const Unit&, Pass) {
   t.expect_screen("Please set the Time Mark Generator for 1us markers");
-  t.set("EXT_SOURCE_HZ", 1e6);
+  t.set("TMG", 1e-6);
   t.ret("Please set the Time Mark Generator for 1us markers");
   t.expect_screen("meas=1.161ms, lospec=1.159ms, hispec=1.163ms,");
   t.menu("PASSED One Start OFF Step", "\r");

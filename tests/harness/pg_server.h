@@ -58,7 +58,8 @@ class PgServer {
     bin_ = bin_dir();
     if (bin_.empty()) return;
     char tmpl[] = "/tmp/velk-pg-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    if (mkdtemp(tmpl) == nullptr) return;
+    dir_ = tmpl;
     chmod(dir_.c_str(), 0755);
     if (geteuid() == 0) {
       const passwd* pw = getpwnam("postgres");
@@ -94,13 +95,19 @@ class PgServer {
   }
 
  private:
-  // The server's programs, from Debian's postgresql package (the newest installed).
+  // The server's programs, from Debian's postgresql package (the newest installed: the
+  // folders are major version numbers).
   static std::string bin_dir() {
     std::string best;
+    long newest = -1;
     std::error_code ec;
-    for (const auto& d : std::filesystem::directory_iterator("/usr/lib/postgresql", ec))
-      if (std::filesystem::exists(d.path() / "bin" / "initdb"))
-        best = std::max(best, (d.path() / "bin").string());
+    for (const auto& d : std::filesystem::directory_iterator("/usr/lib/postgresql", ec)) {
+      const long version = std::strtol(d.path().filename().c_str(), nullptr, 10);
+      if (version > newest && std::filesystem::exists(d.path() / "bin" / "initdb")) {
+        newest = version;
+        best = (d.path() / "bin").string();
+      }
+    }
     return best;
   }
   std::string bin_, dir_, as_;

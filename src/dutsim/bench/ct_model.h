@@ -63,7 +63,6 @@ class CtModel {
   // bandwidth); less as the level leaves the band or the amplitude falls short (the
   // comparator misses cycles); 0 when it never switches.
   double count_share(Path p, const Rack& rack) const;
-  bool counts(Path p, const Rack& rack) const { return count_share(p, rack) == 1; }
   // The A to B interval the counter reads on the edge both EXT inputs see: the unit's own
   // path delay, plus where each input's level crosses the edge (0 when an input's level
   // is off the edge: no start or no stop).

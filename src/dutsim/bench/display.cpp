@@ -327,7 +327,7 @@ class DisplayFamily : public Family {
     // The gain code moves the trace on the slot's input side; the slot's vertical channel
     // and the display path then add what their constants leave over of their errors.
     const double at_input = kPlusThird + (code - vg_code_[slot]) * kTraceDivPerCount;
-    return const_cast<Dut&>(d).bench().displayed_divisions(slot, at_input) - kPlusThird;
+    return d.bench().displayed_divisions(slot, at_input) - kPlusThird;
   }
   double envelope(const Dut& d) const {
     const double code = acvs20_ >= 0 ? acvs20_ : std::floor(d.constants()[3] * 16);

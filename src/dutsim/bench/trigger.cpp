@@ -251,16 +251,12 @@ class TriggerFamily : public Family {
   }
 
   // What the "triggers" autocal's constant leaves over of the unit's error it corrects.
-  static double left_over(const Dut& d, int constant) {
-    const calmodel::CalibratedPath* p = calmodel::calibrated_path(constant);
-    return calmodel::left_over(*p, error(d, p->error), d.constants()[constant]);
-  }
+  static double left_over(const Dut& d, int constant) { return d.bench().left_over(constant); }
 
   // The reference on L1 (divisions of its sensitivity) through the left slot's vertical
   // channel and the trigger pickoff, as the internal comparators see it.
   double at_pickoff(const Dut& d) const {
-    Dut& u = const_cast<Dut&>(d);
-    const double x = u.bench().vertical_divisions(0, input_volts(d) / channel_sensitivity(d));
+    const double x = d.bench().vertical_divisions(0, input_volts(d) / channel_sensitivity(d));
     return x * (1 + left_over(d, kIntPickoff + 1)) + left_over(d, kIntPickoff);
   }
 

@@ -22,7 +22,9 @@ inline constexpr const char* kTestInternalError = "TEST INTERNAL ERROR TERMINATE
 // above the typed entry, which is then offered.
 [[nodiscard]] int16_t dmm_reading(const char* line, double* value);
 // As dmm_reading, with what the step expects: a DMM reading farther than tolerance from
-// expected is used only when the operator confirms it (Return again; F7 types one).
+// expected is used only when the operator confirms it (Return again; F7 types one). The
+// earlier build's driver reads a named DMM without this check (its Dm "SEND" takes what
+// the instrument answers, as it takes what the operator types).
 [[nodiscard]] int16_t dmm_reading_near(const char* line, double expected, double tolerance,
                                        double* value);
 // A "Yes" / "No" menu; true for "Yes".
