@@ -1,5 +1,6 @@
 #include "labdb/labdb_text.h"
 
+#include "report/rpt_afl.h"
 #include "report/rpt_rows.h"
 
 #include <cctype>
@@ -216,12 +217,9 @@ std::string db_text(std::string_view bytes) {
 std::optional<double> step_number(std::string_view v) { return dlf_number(v); }
 
 std::string test_outcome(const std::vector<std::string>& statuses) {
-  const auto passed = [](const std::string& s) { return s == "1:PASS" || s == "PASS"; };
-  if (statuses.empty()) return "failed";
-  if (passed(statuses.front())) return "first_pass";
-  if (std::any_of(statuses.begin(), statuses.end(), passed)) return "passed_after";
-  if (statuses.back().rfind("2:", 0) == 0) return "stopped";
-  return "failed";
+  std::vector<Attempt> attempts;
+  for (const std::string& s : statuses) attempts.push_back({s, false});
+  return outcome_name(attempts_outcome(attempts));
 }
 
 std::uint64_t fingerprint_add(std::uint64_t h, std::string_view bytes) {

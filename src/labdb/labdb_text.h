@@ -32,10 +32,11 @@ std::string db_text(std::string_view bytes);
 bool needs_escape(std::string_view bytes);
 
 // What the attempts at one test within one run came to, kept on the first attempt (the
-// later ones are re-runs of it): "first_pass" (the first attempt passed), "passed_after"
-// (a later attempt passed: a re-run after an adjustment or a repair), "stopped" (none
-// passed, the last stopped by the operator), "failed". statuses: the attempts' TF statuses
-// in order ("" for one without its footer).
+// later ones are re-runs of it), by attempts_outcome (report/rpt_afl.h) without as-found
+// records: "first_pass" (an attempt passed with no failed one before it), "passed_after"
+// (passed after a failed attempt: a re-run after an adjustment or a repair), "stopped"
+// (none passed, the last stopped by the operator), "failed". statuses: the attempts' TF
+// statuses in order ("" for one without its footer).
 std::string test_outcome(const std::vector<std::string>& statuses);
 
 // A step's value or limit as a number: optional blanks, a sign, digits with an optional
