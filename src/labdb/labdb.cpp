@@ -550,21 +550,28 @@ int Db::runs(const Selection& sel,
 }
 
 int Db::yield(const Selection& sel, std::vector<YieldRow>* rows, std::string* error) {
+  // The outcome of a test's attempts in a run is kept on its first attempt (tests.outcome).
   const std::string sql =
       std::string(
-          "WITH t AS (SELECT u.model, t.name, t.passed, row_number() OVER (PARTITION BY u.id,"
-          " t.name ORDER BY r.started_at NULLS LAST, s.name, f.path, r.byte_offset, t.ord) AS n"
+          "WITH t AS (SELECT u.model, t.name, t.passed, t.status, t.outcome, row_number() OVER"
+          " (PARTITION BY u.id, t.name ORDER BY r.started_at NULLS LAST, s.name, f.path,"
+          " r.byte_offset, t.ord) AS n"
           " FROM tests t JOIN runs r ON r.id = t.run_id JOIN files f ON f.id = r.file_id"
           " JOIN stations s ON s.id = f.station_id JOIN units u ON u.id = r.unit_id") +
       kSelected +
       ") SELECT model, name, count(*) FILTER (WHERE n = 1),"
-      " count(*) FILTER (WHERE n = 1 AND passed), count(*) FILTER (WHERE NOT passed), count(*)"
+      " count(*) FILTER (WHERE n = 1 AND outcome = 'first_pass'),"
+      " count(*) FILTER (WHERE NOT passed AND status NOT LIKE '2:%'), count(*),"
+      " count(*) FILTER (WHERE n = 1 AND outcome = 'passed_after'),"
+      " count(*) FILTER (WHERE n = 1 AND outcome = 'failed'),"
+      " count(*) FILTER (WHERE n = 1 AND outcome = 'stopped')"
       " FROM t GROUP BY model, name ORDER BY model, name";
   Result r = params(c_, sql.c_str(), selection_params(sel));
   if (!ok(r)) return *error = server_error(), -1;
   for (int i = 0; i < r.rows(); ++i)
     rows->push_back(YieldRow{r.at(i, 0), r.at(i, 1), std::atol(r.at(i, 2)), std::atol(r.at(i, 3)),
-                             std::atol(r.at(i, 4)), std::atol(r.at(i, 5))});
+                             std::atol(r.at(i, 4)), std::atol(r.at(i, 5)), std::atol(r.at(i, 6)),
+                             std::atol(r.at(i, 7)), std::atol(r.at(i, 8))});
   return 0;
 }
 

@@ -22,12 +22,14 @@ struct Selection {
   std::string model, serial, from, to;
 };
 
+// A test's yield, counted as yield_lines (report/rpt_yield.h) counts it from files.
 struct YieldRow {
   std::string model, test;
   long units = 0;       // units that ran the test
-  long first_pass = 0;  // of them, those whose first run of it passed
-  long failures = 0;    // failed runs of the test, all attempts
-  long runs = 0;        // runs of the test, all attempts
+  long first_pass = 0;  // of them, those whose first run with it came to first_pass
+  long failures = 0;    // failed attempts at the test, operator stops not counted
+  long runs = 0;        // attempts at the test
+  long adjusted = 0, failed = 0, stopped = 0;  // units whose first run came to that
 };
 
 // What one file's load did.
