@@ -8,6 +8,7 @@
 
 #include "platform/program_info.h"
 #include "report/rpt_args.h"
+#include "report/rpt_cert_out.h"
 #include "report/rpt_export.h"
 #include "report/rpt_file.h"
 #include "report/rpt_read.h"
@@ -45,6 +46,7 @@ int run(int argc, char** argv) {
     }
     return finish(report_from_db(extra, argv));
   }
+  if (extra.certificate) return finish(certificates_files(files, extra) == -1 ? 2 : 0);
   if (extra.yield) return finish(yield_files(files, extra) == -1 ? 2 : 0);
   if (extra.rows) {
     rpt_state().out.put(row_header(extra.format));
