@@ -12,12 +12,14 @@
 namespace labdb {
 
 // The schema version this build reads and writes.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 // The statements that create the schema (idempotent: CREATE ... IF NOT EXISTS).
 extern const char kSchemaSql[];
-// The statements that bring a version 1 database to version 2 in place (run in the same
-// transaction as kSchemaSql, before it; nothing is dropped).
+// The statements that bring a version 1 database to version 2, and a version 2 one to
+// version 3 (the as-found log's tables), in place (run in the same transaction as
+// kSchemaSql, after it; nothing is dropped).
 extern const char kUpgrade1To2Sql[];
+extern const char kUpgrade2To3Sql[];
 
 // "MM/DD/YY HHMMSS" as the station writes it, as "YYYY-MM-DD HH:MM:SS"; a two-digit year
 // below 70 is 20YY, else 19YY, and a three-digit year counts from 1900 (as older stations

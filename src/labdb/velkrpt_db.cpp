@@ -5,6 +5,7 @@
 #include <string>
 
 #include "labdb/labdb.h"
+#include "report/rpt_cert_out.h"
 #include "report/rpt_export.h"
 #include "report/rpt_lines.h"
 #include "report/rpt_read.h"
@@ -40,6 +41,32 @@ int report_from_db(const RptExtra& x, char**) {
     std::vector<labdb::YieldRow> rows;
     rc = db->yield(sel, &rows, &error);
     if (rc == 0) put_yield(rows, x);
+  } else if (x.certificate) {
+    std::vector<std::string> warnings;
+    const LabInfo lab = read_lab_info(&warnings);
+    for (const std::string& w : warnings) std::fprintf(stderr, "velkrpt: %s\n", w.c_str());
+    const std::string issued = today();
+    bool written = true;
+    rc = db->runs_with_afl(sel, [&](const std::string& source, const std::string& raw, const AflRun* afl) {
+      DlfRunScanner scanner;
+      dlf_scan_text(scanner, raw, 0);
+      scanner.finish();
+      for (const DlfRun& run : scanner.take_runs()) {
+        if (!run.complete) {
+          std::fprintf(stderr, "velkrpt: %s: the run of %s has no SF line: no certificate\n", source.c_str(),
+                       run.sh[9].c_str());
+          continue;
+        }
+        AflRun mine;
+        if (afl) {
+          mine = *afl;
+          mine.sh_offset = run.offset;
+          mine.sh_date = run.sh[9];
+        }
+        if (write_certificate(make_certificate(run, afl ? &mine : nullptr, lab, issued), x) == -1) written = false;
+      }
+    }, &error);
+    if (rc == 0 && !written) return 2;
   } else if (x.rows) {
     rpt_state().out.put(row_header(x.format));
     rc = db->runs(sel, [&](const std::string& source, const std::string& raw) {

@@ -489,7 +489,7 @@ INSERT INTO steps VALUES (1, 0, 0, 100, 'P', '1', '-9.9930', 'V', ' ', 'V', '1e4
   const Ran up = run({VELKSYNC_PATH, "--init", url}, tmp_);
   ASSERT_EQ(up.status, 0) << up.err;
   url_ = url;
-  EXPECT_EQ(sql("SELECT version FROM velk_schema"), "2");
+  EXPECT_EQ(sql("SELECT version FROM velk_schema"), "3");
   EXPECT_EQ(sql("SELECT count(*) || ' ' || min(raw) FROM runs"), "1 SH;58604;B000011;...");
   EXPECT_EQ(sql("SELECT convert_from(raw_bytes, 'UTF8') || ' ' || ended_at FROM runs"),
             "SH;58604;B000011;... 2026-12-24 08:00:03");
@@ -503,7 +503,7 @@ INSERT INTO steps VALUES (1, 0, 0, 100, 'P', '1', '-9.9930', 'V', ' ', 'V', '1e4
   EXPECT_EQ(sql("SELECT round((value_num - low_num)::numeric, 3) FROM steps WHERE ord = 1"), "0.060");
   // Harmless a second time; the upgraded database takes new runs.
   EXPECT_EQ(run({VELKSYNC_PATH, "--init", url}, tmp_).status, 0);
-  EXPECT_EQ(sql("SELECT version FROM velk_schema"), "2");
+  EXPECT_EQ(sql("SELECT version FROM velk_schema"), "3");
 }
 
 // New loads fill the numeric and time columns the same way.
