@@ -144,7 +144,10 @@ std::string unit_page(const UnitRow& unit, const std::vector<RunRow>& runs) {
       body += "<span class=\"" + std::string(t.passed ? "pass" : "fail") + "\" title=\"" +
               html(t.status) + "\">" + html(t.name) + "</span>";
     }
-    body += "</td><td><a href=\"/run/" + std::to_string(r.id) + "/report\">report</a></td></tr>";
+    body += "</td><td><a href=\"/run/" + std::to_string(r.id) + "/report\">report</a>";
+    // A certificate is made of a finished run only.
+    if (r.complete) body += " <a href=\"/run/" + std::to_string(r.id) + "/certificate\">certificate</a>";
+    body += "</td></tr>";
   }
   return page("Unit " + unit.serial, body + "</table>");
 }
@@ -342,15 +345,20 @@ std::string drift_page(int window_days, double threshold, const std::vector<Drif
       " days before them (ending at the latest run loaded), by station and model: a step "
       "whose mean margin to its nearer limit fell by more than " +
       num(threshold * 100, "%.0f") +
-      " % of its band, and a test whose share of failed runs rose by more than " +
-      num(threshold * 100, "%.0f") + " points.</p>";
+      " % of its band, a test whose share of failed runs rose by more than " +
+      num(threshold * 100, "%.0f") +
+      " points, and a test whose share of runs found out of limits before adjustment (its "
+      "as-found measurements) rose by as much.</p>";
   body += "<table id=\"drift\"><tr><th>station</th><th>model</th><th>test</th><th>step</th>"
           "<th>what</th><th>before</th><th>last window</th><th>runs before / last</th></tr>";
   for (const DriftRow& r : rows) {
     const bool is_margin = r.kind == "margin";
     body += "<tr class=\"warning\" data-kind=\"" + html(r.kind) + "\">" + cell(r.station) +
             cell(r.model) + cell(r.test) + cell(r.step.empty() ? "-" : r.step) +
-            cell(is_margin ? "mean margin to a limit" : "failed runs") + "<td class=\"n\">" +
+            cell(is_margin ? "mean margin to a limit"
+                 : r.kind == "asfound" ? "runs found out of limits (as found)"
+                                       : "failed runs") +
+            "<td class=\"n\">" +
             num(r.before * 100, "%.1f") + " %</td><td class=\"n\">" + num(r.after * 100, "%.1f") +
             " %</td><td class=\"n\">" + std::to_string(r.runs_before) + " / " +
             std::to_string(r.runs_after) + "</td></tr>";
