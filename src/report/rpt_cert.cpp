@@ -233,7 +233,8 @@ std::string cert_html(const Certificate& c, Paper paper) {
        "th, td { border: 1px solid #999; padding: 2px 4px; text-align: left; vertical-align: top; }\n"
        "th { background: #e8e8e8; } td.n { text-align: right; white-space: nowrap; }\n"
        "table.id th { width: 22%; } .FAIL, .STOPPED, .DUE-WARNED, .IDENTITY-MISMATCH { font-weight: bold; }\n"
-       "tr { break-inside: avoid; } .sign { margin-top: 2.5em; display: flex; gap: 3em; }\n"
+       "tr { break-inside: avoid; } h2, h3, p.when { break-after: avoid; } table.results { break-inside: avoid; }\n"
+       ".sign { margin-top: 2.5em; display: flex; gap: 3em; }\n"
        ".sign div { flex: 1; border-top: 1px solid #000; padding-top: .2em; }\n"
        "</style></head>\n<body>\n<header><div class=\"lab\"><strong>" + h(c.lab.name) + "</strong>";
   for (const std::string& line : c.lab.address) o += "<br>" + h(line);
@@ -261,8 +262,8 @@ std::string cert_html(const Certificate& c, Paper paper) {
   } else if (c.standards.empty()) {
     o += "<p>No reference standard was listed for this run.</p>\n";
   } else {
-    o += "<table class=\"standards\"><tr><th>Kind</th><th>Make</th><th>Model</th><th>Serial</th>"
-         "<th>Calibration due</th><th>Identity</th><th>State</th></tr>\n";
+    o += "<table class=\"standards\"><thead><tr><th>Kind</th><th>Make</th><th>Model</th><th>Serial</th>"
+         "<th>Calibration due</th><th>Identity</th><th>State</th></tr></thead>\n";
     for (const AflStandard& s : c.standards)
       o += "<tr><td>" + h(s.kind) + "</td><td>" + h(s.make) + "</td><td>" + h(s.model) + "</td><td>" + h(s.serial) +
            "</td><td>" + h(s.due) + "</td><td>" + h(s.identity.empty() ? "not read" : s.identity) +
@@ -273,13 +274,13 @@ std::string cert_html(const Certificate& c, Paper paper) {
   for (const std::string& s : c.statements) o += "<p>" + h(s) + "</p>\n";
   for (const CertTest& t : c.tests) {
     o += "<h3>" + h(t.name) + " &mdash; <span class=\"" + h(t.verdict) + "\">" + h(t.verdict) + "</span></h3>\n";
-    o += "<p>" + h(t.started) + (t.ended.empty() ? "" : " to " + h(t.ended)) + "; exit status " + h(t.status) + "</p>\n";
+    o += "<p class=\"when\">" + h(t.started) + (t.ended.empty() ? "" : " to " + h(t.ended)) + "; exit status " + h(t.status) + "</p>\n";
     if (t.rows.empty()) {
       o += "<p>No measurement recorded.</p>\n";
       continue;
     }
-    o += "<table class=\"results\"><tr><th>Step</th><th>Description</th><th>Low limit</th><th>High limit</th>"
-         "<th>As found</th><th></th><th>As left</th><th></th><th>Adjusted</th></tr>\n";
+    o += "<table class=\"results\"><thead><tr><th>Step</th><th>Description</th><th>Low limit</th>"
+         "<th>High limit</th><th>As found</th><th></th><th>As left</th><th></th><th>Adjusted</th></tr></thead>\n";
     for (const CertRow& r : t.rows) {
       o += "<tr><td class=\"n\">" + h(r.step) + "</td><td>" + h(r.name) + "</td><td class=\"n\">" + h(r.low) +
            "</td><td class=\"n\">" + h(r.high) + "</td>";

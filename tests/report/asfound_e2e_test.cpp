@@ -162,6 +162,7 @@ TEST_F(Certificates, TheHtmlHoldsTheSameAndEmbedsTheLogo) {
   ASSERT_EQ(harness::run(print, tmp_).status, 0);
   const std::string printed = std::regex_replace(text_of(tmp_ / "printed.pdf"), std::regex(" +"), " ");
   EXPECT_NE(printed.find("X10 magnifier shift"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Certificate C100001-20261224-080000 Page 1 of "), std::string::npos) << printed;
   EXPECT_NE(pdf_info(tmp_ / "printed.pdf").find("(A4)"), std::string::npos);
 }
 
