@@ -36,7 +36,8 @@ bool calendar_date(const std::string& d) {
   if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
     if (d[i] < '0' || d[i] > '9') return false;
-  const int y = std::stoi(d.substr(0, 4)), m = std::stoi(d.substr(5, 2)), day = std::stoi(d.substr(8, 2));
+  const int y = std::stoi(d.substr(0, 4)), m = std::stoi(d.substr(5, 2)),
+            day = std::stoi(d.substr(8, 2));
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (y < 1 || m < 1 || m > 12 || day < 1) return false;
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -72,12 +73,14 @@ bool copy_in(pg_conn* c, const char* sql, const std::string& data) {
 PgResult with_params(pg_conn* c, const char* sql, const std::vector<std::string>& values) {
   std::vector<const char*> p;
   for (const std::string& v : values) p.push_back(v.c_str());
-  return PgResult(PQexecParams(c, sql, static_cast<int>(p.size()), nullptr, p.data(), nullptr, nullptr, 0));
+  return PgResult(
+      PQexecParams(c, sql, static_cast<int>(p.size()), nullptr, p.data(), nullptr, nullptr, 0));
 }
 
 }  // namespace
 
-int read_afl_tail(const std::string& dlf_path, std::uint64_t from, AflTail* tail, std::string* error) {
+int read_afl_tail(const std::string& dlf_path, std::uint64_t from, AflTail* tail,
+                  std::string* error) {
   const std::string path = afl_path_for(dlf_path);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -89,7 +92,8 @@ int read_afl_tail(const std::string& dlf_path, std::uint64_t from, AflTail* tail
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat sb {};
-  if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) return *error = path + ": not a regular file", -1;
+  if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode))
+    return *error = path + ": not a regular file", -1;
   if (static_cast<std::uint64_t>(sb.st_size) < from) from = 0;
   std::string text;
   char buf[1 << 16];
@@ -134,7 +138,9 @@ void AflBatch::add(const std::string& run_id, const DlfRun& run, const AflRun& a
   for (std::size_t k = 0; k < afl.measures.size(); ++k) {
     const AflMeasure& m = afl.measures[k];
     std::size_t t = 0;
-    while (t < run.tests.size() && !(run.tests[t].offset == m.th_offset && run.tests[t].name == m.test)) ++t;
+    while (t < run.tests.size() &&
+           !(run.tests[t].offset == m.th_offset && run.tests[t].name == m.test))
+      ++t;
     if (t == run.tests.size()) continue;  // no test of the run: nothing to tie it to
     const std::string key = run_id + '\t' + std::to_string(t) + '\t';
     if (m.has_found) {
@@ -155,18 +161,22 @@ void AflBatch::add(const std::string& run_id, const DlfRun& run, const AflRun& a
 
 int AflBatch::store(pg_conn* c, std::string* error) const {
   auto fail = [&]() { return *error = last_message(c), -1; };
-  if (!copy_in(c, "COPY run_standards (run_id, ord, kind, make, model, serial, due, identity, state) FROM STDIN",
+  if (!copy_in(c,
+               "COPY run_standards (run_id, ord, kind, make, model, serial, due, identity, state) "
+               "FROM STDIN",
                standards_) ||
       !copy_in(c,
-               "COPY asfound (run_id, test_ord, ord, kind, adjusted, verdict, step, value, unit, low, low_unit,"
+               "COPY asfound (run_id, test_ord, ord, kind, adjusted, verdict, step, value, unit, "
+               "low, low_unit,"
                " high, high_unit, name, extra, value_num) FROM STDIN",
                asfound_))
     return fail();
   if (ids_.size() > 1) {
-    PgResult r = with_params(c,
-                             "UPDATE runs SET station_name = v.s, software = v.w FROM unnest($1::bigint[],"
-                             " $2::text[], $3::text[]) AS v(id, s, w) WHERE runs.id = v.id",
-                             {ids_ + '}', stations_ + '}', software_ + '}'});
+    PgResult r =
+        with_params(c,
+                    "UPDATE runs SET station_name = v.s, software = v.w FROM unnest($1::bigint[],"
+                    " $2::text[], $3::text[]) AS v(id, s, w) WHERE runs.id = v.id",
+                    {ids_ + '}', stations_ + '}', software_ + '}'});
     if (!r.ok()) return fail();
   }
   std::string files = "{", tos = "{";
@@ -176,54 +186,60 @@ int AflBatch::store(pg_conn* c, std::string* error) const {
     tos += sep + std::to_string(to);
   }
   if (files.size() > 1) {
-    PgResult r = with_params(c,
-                             "UPDATE files f SET afl_loaded_to = v.p FROM unnest($1::bigint[], $2::bigint[])"
-                             " AS v(id, p) WHERE f.id = v.id",
-                             {files + '}', tos + '}'});
+    PgResult r =
+        with_params(c,
+                    "UPDATE files f SET afl_loaded_to = v.p FROM unnest($1::bigint[], $2::bigint[])"
+                    " AS v(id, p) WHERE f.id = v.id",
+                    {files + '}', tos + '}'});
     if (!r.ok()) return fail();
   }
   return 0;
 }
 
-int read_afl_runs(pg_conn* c, const std::vector<std::string>& run_ids, std::map<std::string, AflRun>* out,
-                  std::string* error) {
+int read_afl_runs(pg_conn* c, const std::vector<std::string>& run_ids,
+                  std::map<std::string, AflRun>* out, std::string* error) {
   std::string ids = "{";
   for (const std::string& id : run_ids) ids += (ids.size() > 1 ? "," : "") + id;
   ids += '}';
-  PgResult runs = with_params(c, "SELECT id, station_name, coalesce(software, '') FROM runs"
-                                 " WHERE id = ANY($1::bigint[]) AND station_name IS NOT NULL", {ids});
+  PgResult runs = with_params(c,
+                              "SELECT id, station_name, coalesce(software, '') FROM runs"
+                              " WHERE id = ANY($1::bigint[]) AND station_name IS NOT NULL",
+                              {ids});
   if (!runs.ok()) return *error = last_message(c), -1;
   for (int i = 0; i < runs.rows(); ++i) {
     AflRun& a = (*out)[runs.text(i, 0)];
     a.station = runs.text(i, 1);
     a.software = runs.text(i, 2);
   }
-  PgResult st = with_params(c,
-                            "SELECT run_id, kind, make, model, serial, coalesce(due::text, ''), identity, state"
-                            " FROM run_standards WHERE run_id = ANY($1::bigint[]) ORDER BY run_id, ord",
-                            {ids});
+  PgResult st = with_params(
+      c,
+      "SELECT run_id, kind, make, model, serial, coalesce(due::text, ''), identity, state"
+      " FROM run_standards WHERE run_id = ANY($1::bigint[]) ORDER BY run_id, ord",
+      {ids});
   if (!st.ok()) return *error = last_message(c), -1;
   for (int i = 0; i < st.rows(); ++i) {
     auto it = out->find(st.text(i, 0));
     if (it == out->end()) continue;
-    it->second.standards.push_back({st.text(i, 1), st.text(i, 2), st.text(i, 3), st.text(i, 4), st.text(i, 5),
-                                    st.text(i, 6), st.text(i, 7)});
+    it->second.standards.push_back({st.text(i, 1), st.text(i, 2), st.text(i, 3), st.text(i, 4),
+                                    st.text(i, 5), st.text(i, 6), st.text(i, 7)});
   }
-  PgResult af = with_params(c,
-                            "SELECT a.run_id, t.byte_offset - r.byte_offset, t.name, a.ord, a.kind,"
-                            " coalesce(a.adjusted, false), a.verdict, a.step, a.value, a.unit, a.low,"
-                            " a.low_unit, a.high, a.high_unit, a.name, a.extra FROM asfound a"
-                            " JOIN tests t ON t.run_id = a.run_id AND t.ord = a.test_ord"
-                            " JOIN runs r ON r.id = a.run_id WHERE a.run_id = ANY($1::bigint[])"
-                            " ORDER BY a.run_id, a.ord",
-                            {ids});
+  PgResult af =
+      with_params(c,
+                  "SELECT a.run_id, t.byte_offset - r.byte_offset, t.name, a.ord, a.kind,"
+                  " coalesce(a.adjusted, false), a.verdict, a.step, a.value, a.unit, a.low,"
+                  " a.low_unit, a.high, a.high_unit, a.name, a.extra FROM asfound a"
+                  " JOIN tests t ON t.run_id = a.run_id AND t.ord = a.test_ord"
+                  " JOIN runs r ON r.id = a.run_id WHERE a.run_id = ANY($1::bigint[])"
+                  " ORDER BY a.run_id, a.ord",
+                  {ids});
   if (!af.ok()) return *error = last_message(c), -1;
   std::map<std::pair<std::string, long>, std::size_t> measure;  // (run, ord / 2) -> index
   for (int i = 0; i < af.rows(); ++i) {
     auto it = out->find(af.text(i, 0));
     if (it == out->end()) continue;
     const long ord = af.num(i, 3);
-    auto [m, fresh] = measure.emplace(std::make_pair(af.text(i, 0), ord / 2), it->second.measures.size());
+    auto [m, fresh] =
+        measure.emplace(std::make_pair(af.text(i, 0), ord / 2), it->second.measures.size());
     if (fresh) {
       AflMeasure x;
       x.th_offset = std::strtoull(af.at(i, 1), nullptr, 10);
@@ -249,11 +265,13 @@ int read_afl_runs(pg_conn* c, const std::vector<std::string>& run_ids, std::map<
 
 namespace labdb {
 
-int Db::runs_with_afl(const Selection& sel,
-                      const std::function<void(const std::string&, const std::string&, const AflRun*)>& each,
-                      std::string* error) {
+int Db::runs_with_afl(
+    const Selection& sel,
+    const std::function<void(const std::string&, const std::string&, const AflRun*)>& each,
+    std::string* error) {
   const char* sql =
-      "SELECT r.id::text, s.name || '/' || f.path, r.raw_bytes FROM runs r JOIN files f ON f.id = r.file_id"
+      "SELECT r.id::text, s.name || '/' || f.path, r.raw_bytes FROM runs r JOIN files f ON f.id = "
+      "r.file_id"
       " JOIN stations s ON s.id = f.station_id JOIN units u ON u.id = r.unit_id"
       " WHERE ($1 = '' OR u.model = $1) AND ($2 = '' OR u.serial = $2)"
       " AND (NULLIF($3, '') IS NULL OR r.started_at >= NULLIF($3, '')::date)"
@@ -263,7 +281,8 @@ int Db::runs_with_afl(const Selection& sel,
   std::vector<const char*> p;
   for (const std::string& s : v) p.push_back(s.c_str());
   // Binary results: the run's exact bytes.
-  PgResult r(PQexecParams(c_, sql, static_cast<int>(p.size()), nullptr, p.data(), nullptr, nullptr, 1));
+  PgResult r(
+      PQexecParams(c_, sql, static_cast<int>(p.size()), nullptr, p.data(), nullptr, nullptr, 1));
   if (!r.ok()) return *error = server_error(), -1;
   std::vector<std::string> ids;
   for (int i = 0; i < r.rows(); ++i) ids.push_back(r.text(i, 0));

@@ -33,7 +33,9 @@ bool tagged(std::string_view text, std::string_view tag) {
   return text.size() > tag.size() && text.substr(0, tag.size()) == tag && text[tag.size()] == ';';
 }
 
-bool same_step(const AflStepFields& a, const AflStepFields& b) { return a[1] == b[1] && a[8] == b[8]; }
+bool same_step(const AflStepFields& a, const AflStepFields& b) {
+  return a[1] == b[1] && a[8] == b[8];
+}
 
 }  // namespace
 
@@ -54,7 +56,8 @@ std::optional<AflRecord> afl_parse(std::string_view line, std::string* why) {
     if (tagged(line, s.tag)) shape = &s;
   if (!shape) return *why = "not an as-found record", std::nullopt;
   // RH and SU have no free last field: more ';' than their fields is a fault.
-  const bool open_end = shape->kind == AflRecord::Kind::kFound || shape->kind == AflRecord::Kind::kLeft;
+  const bool open_end =
+      shape->kind == AflRecord::Kind::kFound || shape->kind == AflRecord::Kind::kLeft;
   const std::vector<std::string_view> f = split(line, open_end ? shape->fields : shape->fields + 1);
   if (f.size() != shape->fields)
     return *why = std::string(shape->tag) + " record with " + std::to_string(f.size()) +
@@ -62,7 +65,8 @@ std::optional<AflRecord> afl_parse(std::string_view line, std::string* why) {
            std::nullopt;
   AflRecord r;
   r.kind = shape->kind;
-  if (!offset(f[0], &r.ref)) return *why = "offset " + std::string(f[0]) + " is not a number", std::nullopt;
+  if (!offset(f[0], &r.ref))
+    return *why = "offset " + std::string(f[0]) + " is not a number", std::nullopt;
   std::size_t step_at = 0;
   switch (r.kind) {
     case AflRecord::Kind::kRunHeader:
@@ -178,15 +182,21 @@ std::vector<const AflMeasure*> afl_measures(const AflRun* run, const DlfTest& te
 
 const char* outcome_name(Outcome o) {
   switch (o) {
-    case Outcome::kFirstPass: return "first_pass";
-    case Outcome::kPassedAfter: return "passed_after";
-    case Outcome::kStopped: return "stopped";
-    case Outcome::kFailed: break;
+    case Outcome::kFirstPass:
+      return "first_pass";
+    case Outcome::kPassedAfter:
+      return "passed_after";
+    case Outcome::kStopped:
+      return "stopped";
+    case Outcome::kFailed:
+      break;
   }
   return "failed";
 }
 
-bool status_stopped(std::string_view status) { return status.substr(0, 2) == "2:"; }
+bool status_stopped(std::string_view status) {
+  return status.substr(0, 2) == "2:";
+}
 
 Outcome attempts_outcome(const std::vector<Attempt>& attempts) {
   const auto passed = [](const std::string& s) { return s == "1:PASS" || s == "PASS"; };

@@ -93,8 +93,8 @@ const char* outcome_name(Outcome o);  // "first_pass", "passed_after", "failed",
 bool status_stopped(std::string_view status);
 
 struct Attempt {
-  std::string status;        // its TF status ("" without a footer)
-  bool found_failed = false; // one of its as-found measurements failed
+  std::string status;         // its TF status ("" without a footer)
+  bool found_failed = false;  // one of its as-found measurements failed
 };
 // First pass: the first attempt that passed did so with no earlier attempt failed (an
 // operator stop is no failure) and no as-found measurement failed up to it; passed after:

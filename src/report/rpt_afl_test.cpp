@@ -19,7 +19,8 @@ TEST(AflParse, RecordsAndTheirFaults) {
       {"SU;0;DMM;Maker;Model 34;SN123;2027-06-30;MAKER,34,SN123,1.0;OK", true, "DMM"},
       {"SU;0;DMM;Maker;Model 34;SN123;2027-06-30;OK", false, "SU record with 7 fields, not 8"},
       {"AF;63;HOR_GAIN;F;1;1.06;div;0.98;div;1.02;div;Gain;", true, "HOR_GAIN"},
-      {"AF;63;HOR_GAIN;F;1;1.06;div;0.98;div;1.02;div;Gain", false, "AF record with 11 fields, not 12"},
+      {"AF;63;HOR_GAIN;F;1;1.06;div;0.98;div;1.02;div;Gain", false,
+       "AF record with 11 fields, not 12"},
       {"AL;63;HOR_GAIN;A;P;1;1.00;div;0.98;div;1.02;div;Gain;", true, "HOR_GAIN"},
       {"AL;63;HOR_GAIN;Y;P;1;1.00;div;0.98;div;1.02;div;Gain;", false, "adjusted is Y, not A or N"},
       {"D;P;1;1.00;div;0.98;div;1.02;div;Gain;", false, "not an as-found record"},
@@ -59,21 +60,40 @@ struct Fixture {
     const std::string sf = "SF;1:PASS;12/24/126 080005\n";
     const std::string sh2 = "SH;58604;B1;58604.cal;2.0;CAL;1.7;PC;;QA1;12/25/126 080000\n";
     dlf = sh1 + th1 + d1 + tf1 + th2 + tf2 + sf + sh2 + th1 + d1 + tf1 + sf;
-    const std::size_t run2 = sh1.size() + th1.size() + d1.size() + tf1.size() + th2.size() + tf2.size() + sf.size();
+    const std::size_t run2 =
+        sh1.size() + th1.size() + d1.size() + tf1.size() + th2.size() + tf2.size() + sf.size();
     const std::string o1 = std::to_string(sh1.size());
     const std::string o2 = std::to_string(run2), o2t = std::to_string(run2 + sh2.size());
-    afl = "RH;0;12/24/126 080000;BENCH-3;1.4.0\n"
-          "SU;0;DMM;Maker;Model 34;SN123;2027-06-30;;OK\n"
-          "AF;" + o1 + ";HOR_GAIN;F;1;1.06;div;0.98;div;1.02;div;Gain;\n"
-          "AF;" + o1 + ";HOR_GAIN;P;2;0.10;div;-0.2;div;0.2;div;Pos;\n"
-          "AL;" + o1 + ";HOR_GAIN;N;P;2;0.10;div;-0.2;div;0.2;div;Pos;\n"
-          "AL;" + o1 + ";HOR_GAIN;A;P;1;1.00;div;0.98;div;1.02;div;Gain;\n"
-          // A run header of a run whose SH date is another: not this run's.
-          "RH;" + o2 + ";12/25/126 090000;BENCH-3;1.4.0\n"
-          "RH;" + o2 + ";12/25/126 080000;BENCH-3;1.4.0\n"
-          "AF;" + o2t + ";HOR_GAIN;P;1;1.01;div;0.98;div;1.02;div;Gain;\n"
-          "AL;" + o2t + ";HOR_GAIN;N;P;1;1.01;div;0.98;div;1.02;div;Gain;\n"
-          "AF;" + o2t + ";HOR_GAIN;P;1;1.01;d";  // torn: the station was cut off mid-write
+    afl =
+        "RH;0;12/24/126 080000;BENCH-3;1.4.0\n"
+        "SU;0;DMM;Maker;Model 34;SN123;2027-06-30;;OK\n"
+        "AF;" +
+        o1 +
+        ";HOR_GAIN;F;1;1.06;div;0.98;div;1.02;div;Gain;\n"
+        "AF;" +
+        o1 +
+        ";HOR_GAIN;P;2;0.10;div;-0.2;div;0.2;div;Pos;\n"
+        "AL;" +
+        o1 +
+        ";HOR_GAIN;N;P;2;0.10;div;-0.2;div;0.2;div;Pos;\n"
+        "AL;" +
+        o1 +
+        ";HOR_GAIN;A;P;1;1.00;div;0.98;div;1.02;div;Gain;\n"
+        // A run header of a run whose SH date is another: not this run's.
+        "RH;" +
+        o2 +
+        ";12/25/126 090000;BENCH-3;1.4.0\n"
+        "RH;" +
+        o2 +
+        ";12/25/126 080000;BENCH-3;1.4.0\n"
+        "AF;" +
+        o2t +
+        ";HOR_GAIN;P;1;1.01;div;0.98;div;1.02;div;Gain;\n"
+        "AL;" +
+        o2t +
+        ";HOR_GAIN;N;P;1;1.01;div;0.98;div;1.02;div;Gain;\n"
+        "AF;" +
+        o2t + ";HOR_GAIN;P;1;1.01;d";  // torn: the station was cut off mid-write
     DlfRunScanner s;
     dlf_scan_text(s, dlf, 0);
     runs = s.take_runs();
@@ -121,11 +141,11 @@ TEST(AflJoin, RunsAndTestsTiedBySHAndTHOffsetsAndDates) {
 TEST(AflScanner, AnAFWithoutALIsNotLeftAndStrayRecordsAreProblems) {
   AflScanner s;
   afl_scan_text(s,
-                "AF;5;X;P;1;1;V;0;V;2;V;a;\n"       // before any RH
+                "AF;5;X;P;1;1;V;0;V;2;V;a;\n"  // before any RH
                 "RH;0;d;S;1\n"
-                "SU;9;DMM;M;N;S;2027-01-01;;OK\n"   // another run's standard
+                "SU;9;DMM;M;N;S;2027-01-01;;OK\n"  // another run's standard
                 "AF;50;X;F;1;3;V;0;V;2;V;a;\n"
-                "AL;50;X;A;P;2;1;V;0;V;2;V;b;\n"    // another step: no AF of its own
+                "AL;50;X;A;P;2;1;V;0;V;2;V;b;\n"  // another step: no AF of its own
                 "junk\n",
                 0);
   ASSERT_EQ(s.runs().size(), 1u);

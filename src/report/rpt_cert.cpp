@@ -7,14 +7,20 @@
 namespace {
 
 std::string with_unit(const std::string& value, const std::string& unit) {
-  const auto blank = [](const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; };
+  const auto blank = [](const std::string& s) {
+    return s.find_first_not_of(' ') == std::string::npos;
+  };
   if (blank(value)) return "";
   return blank(unit) ? value : value + " " + unit;
 }
 
-std::string verdict_of(const std::string& field) { return field == "P" ? "PASS" : "FAIL"; }
+std::string verdict_of(const std::string& field) {
+  return field == "P" ? "PASS" : "FAIL";
+}
 
-CertReading reading(const AflStepFields& f) { return {with_unit(f[2], f[3]), verdict_of(f[0])}; }
+CertReading reading(const AflStepFields& f) {
+  return {with_unit(f[2], f[3]), verdict_of(f[0])};
+}
 
 // The limits and names of a row, from the as-found record or else the as-left one.
 void describe(CertRow& row, const AflStepFields& f) {
@@ -82,11 +88,21 @@ CertTest certify_test(const DlfTest& t, const AflRun* afl) {
 void html_text(std::string& out, std::string_view text) {
   for (unsigned char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
       default:
         if (c >= 0x80) {
           out += "&#" + std::to_string(c) + ";";
@@ -109,14 +125,16 @@ std::string base64(std::string_view bytes) {
   std::size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
     const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
-                       static_cast<unsigned char>(bytes[i + 1]) << 8 | static_cast<unsigned char>(bytes[i + 2]);
+                       static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                       static_cast<unsigned char>(bytes[i + 2]);
     out += {k[v >> 18], k[(v >> 12) & 63], k[(v >> 6) & 63], k[v & 63]};
   }
   if (i + 1 == bytes.size()) {
     const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
     out += {k[v >> 18], k[(v >> 12) & 63], '=', '='};
   } else if (i + 2 == bytes.size()) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8;
+    const unsigned v =
+        static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8;
     out += {k[v >> 18], k[(v >> 12) & 63], k[(v >> 6) & 63], '='};
   }
   return out;
@@ -218,31 +236,43 @@ std::string cert_utf8(std::string_view text) {
 
 std::string cert_html(const Certificate& c, Paper paper) {
   std::string o;
-  o += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Calibration certificate " +
+  o += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Calibration "
+       "certificate " +
        h(c.number) + "</title>\n<style>\n";
-  o += paper == Paper::kA4 ? "@page { size: A4; margin: 18mm 15mm;" : "@page { size: letter; margin: 0.7in 0.6in;";
-  o += " @bottom-right { content: \"Page \" counter(page) \" of \" counter(pages); font: 8pt sans-serif; }"
-       " @bottom-left { content: \"Certificate " + h(c.number) + "\"; font: 8pt sans-serif; } }\n"
-       "body { font: 10pt/1.35 \"DejaVu Sans\", sans-serif; color: #000; max-width: 60em; margin: 1em auto; }\n"
-       "header { display: flex; justify-content: space-between; align-items: flex-start;"
-       " border-bottom: 2px solid #000; padding-bottom: .5em; }\n"
-       "header img { max-height: 4.5em; max-width: 14em; }\n"
-       "h1 { font-size: 16pt; margin: .6em 0 .2em; } h2 { font-size: 11pt; margin: 1.2em 0 .3em; }\n"
-       "h3 { font-size: 10pt; margin: .9em 0 .2em; }\n"
-       "table { border-collapse: collapse; width: 100%; font-size: 8.5pt; }\n"
-       "th, td { border: 1px solid #999; padding: 2px 4px; text-align: left; vertical-align: top; }\n"
-       "th { background: #e8e8e8; } td.n { text-align: right; white-space: nowrap; }\n"
-       "table.id th { width: 22%; } .FAIL, .STOPPED, .DUE-WARNED, .IDENTITY-MISMATCH { font-weight: bold; }\n"
-       "tr { break-inside: avoid; } h2, h3, p.when { break-after: avoid; } table.results { break-inside: avoid; }\n"
-       ".sign { margin-top: 2.5em; display: flex; gap: 3em; }\n"
-       ".sign div { flex: 1; border-top: 1px solid #000; padding-top: .2em; }\n"
-       "</style></head>\n<body>\n<header><div class=\"lab\"><strong>" + h(c.lab.name) + "</strong>";
+  o += paper == Paper::kA4 ? "@page { size: A4; margin: 18mm 15mm;"
+                           : "@page { size: letter; margin: 0.7in 0.6in;";
+  o +=
+      " @bottom-right { content: \"Page \" counter(page) \" of \" counter(pages); font: 8pt "
+      "sans-serif; }"
+      " @bottom-left { content: \"Certificate " +
+      h(c.number) +
+      "\"; font: 8pt sans-serif; } }\n"
+      "body { font: 10pt/1.35 \"DejaVu Sans\", sans-serif; color: #000; max-width: 60em; margin: "
+      "1em auto; }\n"
+      "header { display: flex; justify-content: space-between; align-items: flex-start;"
+      " border-bottom: 2px solid #000; padding-bottom: .5em; }\n"
+      "header img { max-height: 4.5em; max-width: 14em; }\n"
+      "h1 { font-size: 16pt; margin: .6em 0 .2em; } h2 { font-size: 11pt; margin: 1.2em 0 .3em; }\n"
+      "h3 { font-size: 10pt; margin: .9em 0 .2em; }\n"
+      "table { border-collapse: collapse; width: 100%; font-size: 8.5pt; }\n"
+      "th, td { border: 1px solid #999; padding: 2px 4px; text-align: left; vertical-align: top; "
+      "}\n"
+      "th { background: #e8e8e8; } td.n { text-align: right; white-space: nowrap; }\n"
+      "table.id th { width: 22%; } .FAIL, .STOPPED, .DUE-WARNED, .IDENTITY-MISMATCH { font-weight: "
+      "bold; }\n"
+      "tr { break-inside: avoid; } h2, h3, p.when { break-after: avoid; } table.results { "
+      "break-inside: avoid; }\n"
+      ".sign { margin-top: 2.5em; display: flex; gap: 3em; }\n"
+      ".sign div { flex: 1; border-top: 1px solid #000; padding-top: .2em; }\n"
+      "</style></head>\n<body>\n<header><div class=\"lab\"><strong>" +
+      h(c.lab.name) + "</strong>";
   for (const std::string& line : c.lab.address) o += "<br>" + h(line);
   o += "</div>";
   if (!c.lab.logo_png.empty())
-    o += "<img alt=\"" + h(c.lab.name) + "\" src=\"data:image/png;base64," + base64(c.lab.logo_png) + "\">";
-  o += "</header>\n<h1>Calibration Certificate</h1>\n<p>Certificate number <strong id=\"number\">" + h(c.number) +
-       "</strong> &middot; issued " + h(c.issued) + "</p>\n";
+    o += "<img alt=\"" + h(c.lab.name) + "\" src=\"data:image/png;base64," +
+         base64(c.lab.logo_png) + "\">";
+  o += "</header>\n<h1>Calibration Certificate</h1>\n<p>Certificate number <strong id=\"number\">" +
+       h(c.number) + "</strong> &middot; issued " + h(c.issued) + "</p>\n";
   auto row = [&](const char* label, const std::string& value) {
     o += "<tr><th>" + std::string(label) + "</th><td>" + h(value) + "</td></tr>\n";
   };
@@ -253,46 +283,58 @@ std::string cert_html(const Certificate& c, Paper paper) {
   row("Technician", c.technician);
   row("Station", c.station);
   row("Station software", c.software);
-  row("Procedure", c.sequence + " revision " + c.sequence_rev + " (" + c.spec_type + "), limits revision " +
-                       c.limits_rev);
-  o += "<tr><th>Result</th><td class=\"" + h(c.verdict) + "\">" + h(c.verdict) + " (" + h(c.status) + ")</td></tr>\n";
+  row("Procedure", c.sequence + " revision " + c.sequence_rev + " (" + c.spec_type +
+                       "), limits revision " + c.limits_rev);
+  o += "<tr><th>Result</th><td class=\"" + h(c.verdict) + "\">" + h(c.verdict) + " (" +
+       h(c.status) + ")</td></tr>\n";
   o += "</table>\n<h2>Reference standards used</h2>\n";
   if (!c.has_asfound) {
     o += "<p>The standards used were not recorded for this run.</p>\n";
   } else if (c.standards.empty()) {
     o += "<p>No reference standard was listed for this run.</p>\n";
   } else {
-    o += "<table class=\"standards\"><thead><tr><th>Kind</th><th>Make</th><th>Model</th><th>Serial</th>"
+    o += "<table "
+         "class=\"standards\"><thead><tr><th>Kind</th><th>Make</th><th>Model</th><th>Serial</th>"
          "<th>Calibration due</th><th>Identity</th><th>State</th></tr></thead>\n";
     for (const AflStandard& s : c.standards)
-      o += "<tr><td>" + h(s.kind) + "</td><td>" + h(s.make) + "</td><td>" + h(s.model) + "</td><td>" + h(s.serial) +
-           "</td><td>" + h(s.due) + "</td><td>" + h(s.identity.empty() ? "not read" : s.identity) +
-           "</td><td class=\"" + h(s.state) + "\">" + h(s.state) + "</td></tr>\n";
+      o += "<tr><td>" + h(s.kind) + "</td><td>" + h(s.make) + "</td><td>" + h(s.model) +
+           "</td><td>" + h(s.serial) + "</td><td>" + h(s.due) + "</td><td>" +
+           h(s.identity.empty() ? "not read" : s.identity) + "</td><td class=\"" + h(s.state) +
+           "\">" + h(s.state) + "</td></tr>\n";
     o += "</table>\n";
   }
   o += "<h2>Results</h2>\n";
   for (const std::string& s : c.statements) o += "<p>" + h(s) + "</p>\n";
   for (const CertTest& t : c.tests) {
-    o += "<h3>" + h(t.name) + " &mdash; <span class=\"" + h(t.verdict) + "\">" + h(t.verdict) + "</span></h3>\n";
-    o += "<p class=\"when\">" + h(t.started) + (t.ended.empty() ? "" : " to " + h(t.ended)) + "; exit status " + h(t.status) + "</p>\n";
+    o += "<h3>" + h(t.name) + " &mdash; <span class=\"" + h(t.verdict) + "\">" + h(t.verdict) +
+         "</span></h3>\n";
+    o += "<p class=\"when\">" + h(t.started) + (t.ended.empty() ? "" : " to " + h(t.ended)) +
+         "; exit status " + h(t.status) + "</p>\n";
     if (t.rows.empty()) {
       o += "<p>No measurement recorded.</p>\n";
       continue;
     }
     o += "<table class=\"results\"><thead><tr><th>Step</th><th>Description</th><th>Low limit</th>"
-         "<th>High limit</th><th>As found</th><th></th><th>As left</th><th></th><th>Adjusted</th></tr></thead>\n";
+         "<th>High limit</th><th>As found</th><th></th><th>As "
+         "left</th><th></th><th>Adjusted</th></tr></thead>\n";
     for (const CertRow& r : t.rows) {
-      o += "<tr><td class=\"n\">" + h(r.step) + "</td><td>" + h(r.name) + "</td><td class=\"n\">" + h(r.low) +
-           "</td><td class=\"n\">" + h(r.high) + "</td>";
+      o += "<tr><td class=\"n\">" + h(r.step) + "</td><td>" + h(r.name) + "</td><td class=\"n\">" +
+           h(r.low) + "</td><td class=\"n\">" + h(r.high) + "</td>";
       if (r.found_recorded)
-        o += "<td class=\"n\">" + h(r.found.value) + "</td><td class=\"" + r.found.verdict + "\">" + r.found.verdict + "</td>";
+        o += "<td class=\"n\">" + h(r.found.value) + "</td><td class=\"" + r.found.verdict + "\">" +
+             r.found.verdict + "</td>";
       else
         o += "<td colspan=\"2\">not recorded</td>";
       if (r.left_recorded)
-        o += "<td class=\"n\">" + h(r.left.value) + "</td><td class=\"" + r.left.verdict + "\">" + r.left.verdict + "</td>";
+        o += "<td class=\"n\">" + h(r.left.value) + "</td><td class=\"" + r.left.verdict + "\">" +
+             r.left.verdict + "</td>";
       else
         o += "<td colspan=\"2\">not left</td>";
-      o += std::string("<td>") + (r.adjusted ? "ADJUSTED" : c.has_asfound ? "no" : "not recorded") + "</td></tr>\n";
+      o += std::string("<td>") +
+           (r.adjusted      ? "ADJUSTED"
+            : c.has_asfound ? "no"
+                            : "not recorded") +
+           "</td></tr>\n";
     }
     o += "</table>\n";
   }

@@ -45,7 +45,8 @@ std::vector<std::pair<std::string, std::string>> parse_settings_text(const std::
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string value = trimmed(line.substr(eq + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
     out.emplace_back(trimmed(line.substr(0, eq)), value);
   }
   return out;
@@ -77,7 +78,8 @@ LabInfo read_lab_info(std::vector<std::string>* warnings) {
   if (!lab.logo_path.empty()) {
     std::string png;
     if (!read_file(lab.logo_path, &png, 8 << 20))
-      warnings->push_back("the logo " + lab.logo_path + " cannot be read (or is past 8 MiB): left out");
+      warnings->push_back("the logo " + lab.logo_path +
+                          " cannot be read (or is past 8 MiB): left out");
     else if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
       warnings->push_back("the logo " + lab.logo_path + " is not a PNG file: left out");
     else
@@ -105,7 +107,8 @@ std::string today() {
 
 int16_t write_certificate(const Certificate& cert, const RptExtra& extra) {
   if (::mkdir(extra.out_dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "velkrpt: can't make %s: %s\n", extra.out_dir.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "velkrpt: can't make %s: %s\n", extra.out_dir.c_str(),
+                 std::strerror(errno));
     return -1;
   }
   const Paper paper = cert_paper(extra);
@@ -141,18 +144,21 @@ int16_t certificates_files(const std::vector<const char*>& files, const RptExtra
       continue;
     }
     for (const AflProblem& p : log.afl_problems)
-      std::fprintf(stderr, "velkrpt: %s: offset %llu: %s (passed over)\n", afl_path_for(name).c_str(),
-                   static_cast<unsigned long long>(p.offset), p.what.c_str());
+      std::fprintf(stderr, "velkrpt: %s: offset %llu: %s (passed over)\n",
+                   afl_path_for(name).c_str(), static_cast<unsigned long long>(p.offset),
+                   p.what.c_str());
     for (const DlfRun& run : log.runs) {
       std::string_view f[11] = {"SH"};
       for (int k = 0; k < 10; ++k) f[k + 1] = run.sh[k];
       if (date_skip(f, 11)) continue;
       if (!run.complete) {
-        std::fprintf(stderr, "velkrpt: %s: the run at offset %llu has no SF line: no certificate\n", name,
-                     static_cast<unsigned long long>(run.offset));
+        std::fprintf(stderr, "velkrpt: %s: the run at offset %llu has no SF line: no certificate\n",
+                     name, static_cast<unsigned long long>(run.offset));
         continue;
       }
-      if (write_certificate(make_certificate(run, afl_match(log.afl, run), lab, issued), extra) == -1) rc = -1;
+      if (write_certificate(make_certificate(run, afl_match(log.afl, run), lab, issued), extra) ==
+          -1)
+        rc = -1;
     }
   }
   return rc;

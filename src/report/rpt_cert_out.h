@@ -32,4 +32,5 @@ std::string today();
 // The certificates of every complete run of these data logs (with their as-found logs)
 // that the -date filter keeps. -1 when a file could not be read or a certificate written
 // (the others are still made).
-[[nodiscard]] int16_t certificates_files(const std::vector<const char*>& files, const RptExtra& extra);
+[[nodiscard]] int16_t certificates_files(const std::vector<const char*>& files,
+                                         const RptExtra& extra);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kMargin = 42;  // points, left and right
+constexpr double kMargin = 42;             // points, left and right
 constexpr double kTop = 62, kBottom = 48;  // room for the running header and the foot
 constexpr const char* kFont = "DejaVu Sans";
 
@@ -29,9 +29,9 @@ struct Block {
   bool row = false;          // a table row: cells framed
   bool heading_row = false;  // a table's heading row, repeated where the table goes on
   bool keep_with_next = false;
-  bool sign = false;         // a line to sign on above each cell
-  int table = -1;            // the table a row belongs to
-  double height = 0;         // measured
+  bool sign = false;  // a line to sign on above each cell
+  int table = -1;     // the table a row belongs to
+  double height = 0;  // measured
 };
 
 struct Placed {
@@ -41,7 +41,8 @@ struct Placed {
 
 std::unique_ptr<PangoLayout, decltype(&g_object_unref)> layout(cairo_t* cr, const Cell& cell,
                                                                double size, double width) {
-  std::unique_ptr<PangoLayout, decltype(&g_object_unref)> l(pango_cairo_create_layout(cr), g_object_unref);
+  std::unique_ptr<PangoLayout, decltype(&g_object_unref)> l(pango_cairo_create_layout(cr),
+                                                            g_object_unref);
   PangoFontDescription* fd = pango_font_description_from_string(kFont);
   // In points of the page (pango's own sizes assume a 96 dpi screen).
   pango_font_description_set_absolute_size(fd, size * PANGO_SCALE);
@@ -147,8 +148,8 @@ std::vector<Block> blocks_of(const Certificate& c) {
       {"Technician", c.technician},
       {"Station", c.station},
       {"Station software", c.software},
-      {"Procedure", c.sequence + " revision " + c.sequence_rev + " (" + c.spec_type + "), limits revision " +
-                        c.limits_rev},
+      {"Procedure", c.sequence + " revision " + c.sequence_rev + " (" + c.spec_type +
+                        "), limits revision " + c.limits_rev},
       {"Result", c.verdict + " (" + c.status + ")"},
   };
   for (const auto& [label, value] : id) row({{label, 0.25, true}, {value, 0.75, false}}, false, 10);
@@ -159,32 +160,52 @@ std::vector<Block> blocks_of(const Certificate& c) {
     para("No reference standard was listed for this run.");
   } else {
     ++tables;
-    row({{"Kind", .17, true}, {"Make", .11, true}, {"Model", .11, true}, {"Serial", .09, true},
-         {"Calibration due", .12, true}, {"Identity", .22, true}, {"State", .18, true}},
+    row({{"Kind", .17, true},
+         {"Make", .11, true},
+         {"Model", .11, true},
+         {"Serial", .09, true},
+         {"Calibration due", .12, true},
+         {"Identity", .22, true},
+         {"State", .18, true}},
         true, 8.5);
     for (const AflStandard& s : c.standards)
-      row({{s.kind, .17}, {s.make, .11}, {s.model, .11}, {s.serial, .09}, {s.due, .12},
-           {s.identity.empty() ? "not read" : s.identity, .22}, {s.state, .18, s.state != "OK"}},
+      row({{s.kind, .17},
+           {s.make, .11},
+           {s.model, .11},
+           {s.serial, .09},
+           {s.due, .12},
+           {s.identity.empty() ? "not read" : s.identity, .22},
+           {s.state, .18, s.state != "OK"}},
           false, 8.5);
   }
   para("Results", 13, true, 14)->keep_with_next = true;
   for (const std::string& s : c.statements) para(s, 9.5, false, 3);
   for (const CertTest& t : c.tests) {
     para(t.name + "  " + t.verdict, 11.5, true, 12)->keep_with_next = true;
-    para(t.started + (t.ended.empty() ? "" : " to " + t.ended) + "; exit status " + t.status, 9, false, 1)
+    para(t.started + (t.ended.empty() ? "" : " to " + t.ended) + "; exit status " + t.status, 9,
+         false, 1)
         ->keep_with_next = true;
     if (t.rows.empty()) {
       para("No measurement recorded.", 9.5);
       continue;
     }
     ++tables;
-    row({{"#", .04, true}, {"Description", .17, true}, {"Low limit", .14, true}, {"High limit", .14, true},
-         {"As found", .14, true}, {"", .055, true}, {"As left", .14, true}, {"", .055, true},
+    row({{"#", .04, true},
+         {"Description", .17, true},
+         {"Low limit", .14, true},
+         {"High limit", .14, true},
+         {"As found", .14, true},
+         {"", .055, true},
+         {"As left", .14, true},
+         {"", .055, true},
          {"Adjusted", .12, true}},
         true, 8);
     for (const CertRow& r : t.rows) {
       const std::string adjusted = r.adjusted ? "ADJUSTED" : c.has_asfound ? "no" : "not recorded";
-      row({{r.step, .04}, {r.name, .17}, {r.low, .14}, {r.high, .14},
+      row({{r.step, .04},
+           {r.name, .17},
+           {r.low, .14},
+           {r.high, .14},
            {r.found_recorded ? r.found.value : "not recorded", .14},
            {r.found_recorded ? r.found.verdict : "", .055, r.found.verdict == "FAIL"},
            {r.left_recorded ? r.left.value : "not left", .14},
@@ -194,7 +215,8 @@ std::vector<Block> blocks_of(const Certificate& c) {
     }
   }
   Block sign;
-  sign.cells = {{"Calibrated by: " + c.technician, .5}, {"Approved by (name, signature, date)", .5}};
+  sign.cells = {{"Calibrated by: " + c.technician, .5},
+                {"Approved by (name, signature, date)", .5}};
   sign.before = 48;
   sign.sign = true;
   out.push_back(std::move(sign));
@@ -228,7 +250,8 @@ int16_t cert_pdf(const Certificate& c, Paper paper, const std::string& path, std
   std::size_t heading = SIZE_MAX;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (blocks[i].heading_row) heading = i;
-    if (blocks[i].row && heading != SIZE_MAX && blocks[heading].table == blocks[i].table && !blocks[i].heading_row)
+    if (blocks[i].row && heading != SIZE_MAX && blocks[heading].table == blocks[i].table &&
+        !blocks[i].heading_row)
       heading_of[i] = heading;
   }
   for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -272,7 +295,8 @@ int16_t cert_pdf(const Certificate& c, Paper paper, const std::string& path, std
       PngBytes png{c.lab.logo_png};
       cairo_surface_t* logo = cairo_image_surface_create_from_png_stream(read_png, &png);
       if (cairo_surface_status(logo) == CAIRO_STATUS_SUCCESS) {
-        const double lw = cairo_image_surface_get_width(logo), lh = cairo_image_surface_get_height(logo);
+        const double lw = cairo_image_surface_get_width(logo),
+                     lh = cairo_image_surface_get_height(logo);
         const double scale = std::min(150 / lw, 44 / lh);
         cairo_save(cr);
         cairo_translate(cr, width - kMargin - lw * scale, kTop);
@@ -283,7 +307,8 @@ int16_t cert_pdf(const Certificate& c, Paper paper, const std::string& path, std
       }
       cairo_surface_destroy(logo);
     }
-    for (const Placed& pl : pages[static_cast<std::size_t>(p)]) draw(cr, blocks[pl.block], pl.y, text_width);
+    for (const Placed& pl : pages[static_cast<std::size_t>(p)])
+      draw(cr, blocks[pl.block], pl.y, text_width);
     cairo_show_page(cr);
   }
   cairo_destroy(cr);

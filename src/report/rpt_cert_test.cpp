@@ -6,9 +6,15 @@ namespace {
 
 TEST(CertPaper, LetterWhereTheTerritoryUsesIt) {
   const std::pair<const char*, Paper> cases[] = {
-      {"en_US.UTF-8", Paper::kLetter}, {"es_MX", Paper::kLetter},   {"en_CA.UTF-8@euro", Paper::kLetter},
-      {"en_GB.UTF-8", Paper::kA4},     {"de_DE@euro", Paper::kA4}, {"C", Paper::kA4},
-      {"C.UTF-8", Paper::kA4},         {"", Paper::kA4},           {"POSIX", Paper::kA4},
+      {"en_US.UTF-8", Paper::kLetter},
+      {"es_MX", Paper::kLetter},
+      {"en_CA.UTF-8@euro", Paper::kLetter},
+      {"en_GB.UTF-8", Paper::kA4},
+      {"de_DE@euro", Paper::kA4},
+      {"C", Paper::kA4},
+      {"C.UTF-8", Paper::kA4},
+      {"", Paper::kA4},
+      {"POSIX", Paper::kA4},
   };
   for (const auto& [locale, want] : cases) EXPECT_EQ(paper_for_locale(locale), want) << locale;
 }
@@ -53,8 +59,9 @@ TEST(CertContent, AStepLeftAfterItsAsFoundIsOneRowAndTheOthersAreAsLeft) {
   ASSERT_EQ(c.tests.size(), 1u);
   ASSERT_EQ(c.tests[0].rows.size(), 2u);
   const CertRow& gain = c.tests[0].rows[0];
-  EXPECT_EQ(gain.found.value + " " + gain.found.verdict + " " + gain.left.value + " " + gain.left.verdict,
-            "1.3 V FAIL 1.0 V PASS");
+  EXPECT_EQ(
+      gain.found.value + " " + gain.found.verdict + " " + gain.left.value + " " + gain.left.verdict,
+      "1.3 V FAIL 1.0 V PASS");
   EXPECT_TRUE(gain.adjusted);
   const CertRow& offset = c.tests[0].rows[1];
   EXPECT_EQ(offset.found.value, offset.left.value);

@@ -13,7 +13,8 @@ std::vector<YieldLine> yield_lines(const std::vector<YieldRun>& runs) {
   std::vector<Key> order;
   for (const YieldRun& r : runs) order.push_back({dlf_iso_time(r.run->sh[9]).value_or("~"), &r});
   std::stable_sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
-    return std::tie(a.time, a.r->source, a.r->run->offset) < std::tie(b.time, b.r->source, b.r->run->offset);
+    return std::tie(a.time, a.r->source, a.r->run->offset) <
+           std::tie(b.time, b.r->source, b.r->run->offset);
   });
   std::map<std::pair<std::string, std::string>, YieldLine> lines;
   std::set<std::tuple<std::string, std::string, std::string>> counted;  // model, serial, test
@@ -30,10 +31,18 @@ std::vector<YieldLine> yield_lines(const std::vector<YieldRun>& runs) {
       if (!outcomes[t] || !counted.insert({run.sh[0], run.sh[1], test.name}).second) continue;
       ++line.units;
       switch (*outcomes[t]) {
-        case Outcome::kFirstPass: ++line.first_pass; break;
-        case Outcome::kPassedAfter: ++line.adjusted; break;
-        case Outcome::kFailed: ++line.failed; break;
-        case Outcome::kStopped: ++line.stopped; break;
+        case Outcome::kFirstPass:
+          ++line.first_pass;
+          break;
+        case Outcome::kPassedAfter:
+          ++line.adjusted;
+          break;
+        case Outcome::kFailed:
+          ++line.failed;
+          break;
+        case Outcome::kStopped:
+          ++line.stopped;
+          break;
       }
     }
   }
