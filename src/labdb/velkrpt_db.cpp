@@ -3,6 +3,7 @@
 // the files' report.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "labdb/labdb.h"
 #include "report/rpt_cert_out.h"
@@ -52,6 +53,9 @@ int report_from_db(const RptExtra& x, char**) {
       dlf_scan_text(scanner, raw, 0);
       scanner.finish();
       for (const DlfRun& run : scanner.take_runs()) {
+        std::string_view f[11] = {"SH"};
+        for (int k = 0; k < 10; ++k) f[k + 1] = run.sh[k];
+        if (date_skip(f, 11)) continue;
         if (!run.complete) {
           std::fprintf(stderr, "velkrpt: %s: the run of %s has no SF line: no certificate\n", source.c_str(),
                        run.sh[9].c_str());

@@ -149,6 +149,11 @@ TEST_F(LabDbAsFound, TheYieldAndTheCertificatesFromTheDatabaseAreTheFilesOnes) {
                        tmp_);
   EXPECT_NE(text.out.find("8.350e+01 %"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("DUE-WARNED"), std::string::npos);
+  // -date selects the runs certified, as from files.
+  const Ran day = velkrpt({"--db", url_, "--certificate", "-date", "12/02/26", "-o", (tmp_ / "day").string()});
+  ASSERT_EQ(day.status, 0) << day.err;
+  EXPECT_EQ(day.out, "certificate Y2-20261202-080000: " + (tmp_ / "day" / "Y2-20261202-080000").string() +
+                         ".pdf " + (tmp_ / "day" / "Y2-20261202-080000").string() + ".html\n");
   // A run loaded without an as-found log is certified from its D records there too.
   const Ran y3 =
       velkrpt({"--db", url_, "--certificate", "--serial", "Y3", "-o", (tmp_ / "db").string()});
