@@ -196,6 +196,48 @@ TEST_F(Certificates, TheHtmlHoldsTheSameAndEmbedsTheLogo) {
   EXPECT_NE(pdf_info(tmp_ / "printed.pdf").find("(A4)"), std::string::npos);
 }
 
+// A test of many steps runs over several pages: each page carries the certificate's number
+// and "Page n of m", and the results table's heading row goes on with it.
+TEST_F(Certificates, ALongTableGoesOnOverPagesWithItsHeading) {
+  std::string dlf =
+      "SH;58604;L1;58604.cal;2.0;CAL;1.7;PC;;QA1;12/24/26 080000\nTH;SWEEP;12/24/26 080001\n";
+  for (int i = 1; i <= 150; ++i)
+    dlf += "D;P;" + std::to_string(i) + ";1.0;V;0.9;V;1.1;V;Point " + std::to_string(i) + ";\n";
+  dlf += "TF;1:PASS;2.0;12/24/26 080002\nSF;1:PASS;12/24/26 080003\n";
+  std::ofstream(tmp_ / "L.DLF", std::ios::binary) << dlf;
+  ASSERT_EQ(run_velkrpt({"--certificate", "-o", "certs", "L.DLF"}, tmp_.string()).status, 0);
+  const fs::path pdf = tmp_ / "certs" / "L1-20261224-080000.pdf";
+  std::smatch m;
+  const std::string info = pdf_info(pdf);
+  ASSERT_TRUE(std::regex_search(info, m, std::regex("Pages: +([0-9]+)"))) << info;
+  const int pages = std::stoi(m[1].str());
+  EXPECT_GE(pages, 4);
+  std::string all;
+  for (int p = 1; p <= pages; ++p) {
+    const harness::Ran r = harness::run({"/usr/bin/pdftotext", "-f", std::to_string(p), "-l",
+                                         std::to_string(p), "-layout", pdf.string(), "-"},
+                                        tmp_);
+    const std::string page = std::regex_replace(r.out, std::regex("\\s+"), " ");
+    EXPECT_NE(page.find("Page " + std::to_string(p) + " of " + std::to_string(pages)),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("L1-20261224-080000"), std::string::npos) << p;
+    if (p > 1 && p < pages) {
+      EXPECT_NE(page.find("# Description Low limit High limit As found As left Adjusted"),
+                std::string::npos)
+          << page;
+    }
+    all += page;
+  }
+  // Every row once, in order.
+  std::size_t at = 0;
+  for (int i = 1; i <= 150; ++i) {
+    const std::size_t next = all.find(" Point " + std::to_string(i) + " 0.9 V", at);
+    ASSERT_NE(next, std::string::npos) << i;
+    at = next;
+  }
+}
+
 TEST_F(Certificates, HostileTextIsShownAsText) {
   // Markup in every text the run and its as-found log carry.
   const std::string x = "<script>alert(1)</script>";
