@@ -188,9 +188,21 @@ Certificate make_certificate(const DlfRun& run, const AflRun* afl, const LabInfo
     for (std::size_t i = 0; i < adjusted.size(); ++i) s += (i ? ", " : "") + adjusted[i];
     c.statements.push_back(s + ". Every other result was not adjusted (as found = as left).");
   }
+  for (const AflStandard& s : c.standards) {
+    if (s.state == "DUE-WARNED")
+      c.statements.push_back("The " + s.kind + " " + s.make + " " + s.model + " serial " +
+                             s.serial + " was used past its calibration due date (" + s.due + ").");
+    else if (s.state == "IDENTITY-MISMATCH")
+      c.statements.push_back("The " + s.kind + " " + s.make + " " + s.model + " serial " +
+                             s.serial + " did not identify itself as that instrument (" +
+                             (s.identity.empty() ? std::string("no answer") : s.identity) + ").");
+  }
   if (not_left)
     c.statements.push_back(
         "A result \"not left\" was measured as found, but its test ended before it was left.");
+  c.statements.push_back(
+      "Measurement uncertainties and environmental conditions are not recorded by the station "
+      "and are not stated here.");
   c.statements.push_back("The results relate only to the item calibrated.");
   c.statements.push_back(
       "This certificate shall not be reproduced except in full without the written approval "

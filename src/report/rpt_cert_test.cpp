@@ -68,6 +68,23 @@ TEST(CertContent, AStepLeftAfterItsAsFoundIsOneRowAndTheOthersAreAsLeft) {
   EXPECT_FALSE(offset.adjusted);
   EXPECT_TRUE(c.tests[0].adjusted);
   EXPECT_NE(c.statements[0].find("T (Gain)"), std::string::npos) << c.statements[0];
+  // A standard past due or not what it claims is named in a statement.
+  afl.standards = {
+      {"DMM", "Maker", "34", "SN1", "2027-06-30", "MAKER,34,SN1", "OK"},
+      {"SYNTHESIZER", "Synthco", "S-200", "77", "2026-12-01", "", "DUE-WARNED"},
+      {"COUNTER", "Count", "C1", "9", "2027-01-01", "OTHER,C2,1", "IDENTITY-MISMATCH"}};
+  std::string said;
+  for (const std::string& s : make_certificate(run, &afl, {}, "2027-01-03").statements)
+    said += s + "\n";
+  EXPECT_NE(said.find("The SYNTHESIZER Synthco S-200 serial 77 was used past its calibration due "
+                      "date (2026-12-01).\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("The COUNTER Count C1 serial 9 did not identify itself as that instrument "
+                      "(OTHER,C2,1).\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("DMM"), std::string::npos);
   // Without the as-found records, both are as left.
   const Certificate plain = make_certificate(run, nullptr, {}, "2027-01-03");
   EXPECT_EQ(plain.tests[0].rows[0].found.value, "1.0 V");

@@ -133,6 +133,10 @@ TEST_F(Certificates, APdfOnA4AndLetterHoldsEveryResultAsFoundAndAsLeftAndTheStan
         << text;
     EXPECT_NE(flat.find("(Horizontal gain), HOR_MAG_REG (X10 magnifier shift)."), std::string::npos)
         << text;
+    EXPECT_NE(flat.find("The SYNTHESIZER Synthco S-200 serial 77 was used past its calibration due date "
+                        "(2026-12-01)."),
+              std::string::npos)
+        << text;
     // A page as an image, at the paper's size (looked at when the layout was made).
     const harness::Ran png = harness::run({"/usr/bin/pdftoppm", "-r", "50", "-png", "-f", "1", "-l",
                                            "1", pdf.string(), (out / "page").string()},
