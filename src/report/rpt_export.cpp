@@ -97,6 +97,10 @@ int parse_extra(int argc, char** argv, RptExtra& extra, std::vector<char*>& rest
     err += "--yield takes -format csv or jsonl\n";
     return 1;
   }
+  if (!extra.certificate && (extra.out_dir != "." || !extra.paper.empty())) {
+    err += "-o and --paper need --certificate\n";
+    return 1;
+  }
   if (extra.yield && extra.certificate) {
     err += "give either --yield or --certificate\n";
     return 1;

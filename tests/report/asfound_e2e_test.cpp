@@ -314,6 +314,9 @@ TEST_F(Certificates, AFaultyLogoOrPaperOrARunWithoutItsEndSaysSo) {
   EXPECT_TRUE(fs::exists(tmp_ / "certs" / "O1-20261225-080000.pdf"));
   EXPECT_FALSE(fs::exists(tmp_ / "certs" / "O1-20261224-080000.pdf"));
   EXPECT_EQ(run_velkrpt({"--certificate", "--paper", "a3", "O.DLF"}, tmp_.string()).status, 1);
+  const Outcome lone = run_velkrpt({"-o", "certs", "O.DLF"}, tmp_.string());
+  EXPECT_EQ(lone.status, 1);
+  EXPECT_EQ(lone.err, "-o and --paper need --certificate\n");
   EXPECT_EQ(run_velkrpt({"--certificate", "-format", "csv", "O.DLF"}, tmp_.string()).status, 1);
 }
 
