@@ -45,7 +45,7 @@ std::string verdict(bool passed, bool complete, std::string_view status) {
 std::string yield_table(const std::vector<YieldCounts>& rows, const char* first, bool links,
                         std::string_view model) {
   std::string out = "<table class=\"yield\"><tr><th>" + std::string(first) +
-                    "</th><th>first pass</th><th>passed after a failed attempt</th><th>failed</th>"
+                    "</th><th>first pass</th><th>passed after adjustment</th><th>failed</th>"
                     "<th>stopped</th><th>runs</th><th>first-pass yield</th></tr>";
   for (const YieldCounts& r : rows) {
     out += "<tr data-label=\"" + html(r.label) + "\">";
@@ -179,7 +179,7 @@ std::string yield_svg(const std::vector<YieldCounts>& weeks) {
            "\" data-failed=\"" + std::to_string(w.failed) + "\" data-stopped=\"" +
            std::to_string(w.stopped) + "\"><title>" + html(w.label) + ": " +
            std::to_string(w.first_pass) + " first pass, " + std::to_string(w.passed_later) +
-           " passed after a failed attempt, " + std::to_string(w.failed) + " failed, " +
+           " passed after adjustment, " + std::to_string(w.failed) + " failed, " +
            std::to_string(w.stopped) + " stopped</title>";
     const std::pair<const char*, long> parts[] = {{"fp", w.first_pass},
                                                   {"later", w.passed_later},
@@ -209,8 +209,9 @@ std::string yield_page(std::string_view model, std::string_view test,
   std::string title = "Yield of " + std::string(model);
   if (!test.empty()) title += ", " + std::string(test);
   std::string body = "<p>Each test once per run, by the week of the run's start: first pass "
-                     "(its first attempt in the run passed), passed after a failed attempt (a "
-                     "re-run of it in the same run passed, after an adjustment or a repair), "
+                     "(it passed with its as-found measurements in their limits and no failed "
+                     "attempt before), passed after adjustment (an as-found measurement out of "
+                     "its limits, or a re-run in the same run passed after a failed attempt), "
                      "failed, stopped by the operator.</p>";
   body += yield_svg(weeks);
   body += "<h2>By week</h2>" + yield_table(weeks, "week of", false, model);
