@@ -15,6 +15,7 @@
 #include <map>
 #include <string_view>
 
+#include "labdb/labdb_afl.h"
 #include "labdb/labdb_text.h"
 #include "labdb/pg_result.h"
 
@@ -118,10 +119,10 @@ int Db::init(std::string* error) {
       *error = server_error();
       return -1;
     }
-  } else if (std::atoi(v.at(0, 0)) == 1) {
-    // Version 1 upgraded in place, in this transaction: all or nothing.
-    if (exec(kUpgrade1To2Sql, error) == -1 ||
-        exec("UPDATE velk_schema SET version = 2", error) == -1) {
+  } else if (const int old = std::atoi(v.at(0, 0)); old == 1 || old == 2) {
+    // An older version upgraded in place, in this transaction: all or nothing.
+    if ((old == 1 && exec(kUpgrade1To2Sql, error) == -1) || exec(kUpgrade2To3Sql, error) == -1 ||
+        exec("UPDATE velk_schema SET version = 3", error) == -1) {
       std::string ignored;
       (void)exec("ROLLBACK", &ignored);
       return -1;
@@ -142,8 +143,9 @@ int Db::check_schema(std::string* error) {
     *error = "the database has no station schema (run velksync --init)";
     return -1;
   }
-  if (std::atoi(v.at(0, 0)) == 1) {
-    *error = "the database holds schema version 1 (run velksync --init to upgrade it)";
+  if (const int old = std::atoi(v.at(0, 0)); old == 1 || old == 2) {
+    *error = "the database holds schema version " + std::to_string(old) +
+             " (run velksync --init to upgrade it)";
     return -1;
   }
   if (std::atoi(v.at(0, 0)) != kSchemaVersion) {
@@ -165,12 +167,13 @@ int Db::load_file(const std::string& station, const std::string& path,
                        {db_text(station)});
     if (!ok(st)) return *error = server_error(), -1;
     StationRow row{st.text(0, 0), {}};
-    Result fs = params(c_, "SELECT path, id, loaded_to, fingerprint FROM files WHERE station_id = $1",
+    Result fs = params(c_, "SELECT path, id, loaded_to, fingerprint, afl_loaded_to FROM files WHERE station_id = $1",
                        {row.id});
     if (!ok(fs)) return *error = server_error(), -1;
     for (int i = 0; i < fs.rows(); ++i)
       row.files[fs.text(i, 0)] = FileRow{std::atoll(fs.at(i, 1)), std::strtoull(fs.at(i, 2), nullptr, 10),
-                                         fs.null(i, 3) ? std::nullopt : std::optional<std::string>(fs.text(i, 3))};
+                                         fs.null(i, 3) ? std::nullopt : std::optional<std::string>(fs.text(i, 3)),
+                                         std::strtoull(fs.at(i, 4), nullptr, 10)};
     st_it = stations_.emplace(station, std::move(row)).first;
   }
   auto file_it = st_it->second.files.find(db_text(path));
@@ -178,13 +181,14 @@ int Db::load_file(const std::string& station, const std::string& path,
     Result fr = params(c_,
                        "INSERT INTO files (station_id, path) VALUES ($1, $2) ON CONFLICT"
                        " (station_id, path) DO UPDATE SET path = EXCLUDED.path"
-                       " RETURNING id, loaded_to, fingerprint",
+                       " RETURNING id, loaded_to, fingerprint, afl_loaded_to",
                        {st_it->second.id, db_text(path)});
     if (!ok(fr)) return *error = server_error(), -1;
     file_it = st_it->second.files
                   .emplace(db_text(path),
                            FileRow{std::atoll(fr.at(0, 0)), std::strtoull(fr.at(0, 1), nullptr, 10),
-                                   fr.null(0, 2) ? std::nullopt : std::optional<std::string>(fr.text(0, 2))})
+                                   fr.null(0, 2) ? std::nullopt : std::optional<std::string>(fr.text(0, 2)),
+                                   std::strtoull(fr.at(0, 3), nullptr, 10)})
                   .first;
   }
   const long long file_id = file_it->second.id;
@@ -222,7 +226,7 @@ int Db::load_file(const std::string& station, const std::string& path,
     std::string ignored;
     if (exec("BEGIN", error) == -1) return -1;
     Result del = params(c_, "DELETE FROM runs WHERE file_id = $1", {std::to_string(file_id)});
-    Result upd = params(c_, "UPDATE files SET loaded_to = 0, fingerprint = NULL WHERE id = $1",
+    Result upd = params(c_, "UPDATE files SET loaded_to = 0, fingerprint = NULL, afl_loaded_to = 0 WHERE id = $1",
                         {std::to_string(file_id)});
     if (!ok(del) || !ok(upd)) {
       *error = server_error();
@@ -234,7 +238,11 @@ int Db::load_file(const std::string& station, const std::string& path,
     hash = kFingerprintStart;
     file_it->second.loaded_to = 0;
     file_it->second.fingerprint.reset();
+    file_it->second.afl_loaded_to = 0;
   }
+  AflTail afl;
+  if (read_afl_tail(host_path, file_it->second.afl_loaded_to, &afl, error) == -1) return -2;
+  result->afl_problems = std::move(afl.problems);
 
   DlfRunScanner scanner;
   std::string carry;
@@ -281,8 +289,10 @@ int Db::load_file(const std::string& station, const std::string& path,
       if (!hash_range(fd, hashed_to, to, &h)) return *error = host_path + ": " + std::strerror(errno), -2;
       result->runs += static_cast<int>(part.size());
       pending_runs_ += part.size();
+      std::vector<std::optional<AflRun>> afl_runs;
+      const unsigned long long afl_to = take_afl(afl, part, to, &afl_runs);
       pending_.push_back(Part{file_id, static_cast<long long>(from), to, fingerprint_text(h),
-                              &file_it->second, std::move(part)});
+                              &file_it->second, std::move(part), std::move(afl_runs), afl_to});
       if (pending_runs_ >= kBatchRuns && flush(error) == -1) return -1;
       hash = h;
       hashed_to = to;
@@ -339,11 +349,16 @@ int Db::flush(std::string* error) {
   }
   std::vector<DlfRun> all;
   std::vector<long long> run_file;
-  for (Part& part : parts)
-    for (DlfRun& r : part.runs) {
-      all.push_back(std::move(r));
+  std::vector<std::optional<AflRun>> all_afl;
+  AflBatch afl_batch;
+  for (Part& part : parts) {
+    for (std::size_t k = 0; k < part.runs.size(); ++k) {
+      all.push_back(std::move(part.runs[k]));
+      all_afl.push_back(std::move(part.afl[k]));
       run_file.push_back(part.file_id);
     }
+    afl_batch.position(part.file_id, part.afl_to);
+  }
   const std::vector<DlfRun>& runs = all;
   auto time_field = [](std::string& out, const std::string& text) {
     if (const std::optional<std::string> t = station_time(text))
@@ -422,18 +437,14 @@ int Db::flush(std::string* error) {
       run_rows += kHex[c & 15];
     }
     run_rows += '\n';
-    // Each test's attempts within the run, by name, in order: the outcome goes on the first.
-    std::map<std::string, std::vector<std::size_t>> attempts;
-    for (std::size_t t = 0; t < run.tests.size(); ++t) attempts[run.tests[t].name].push_back(t);
+    // What each test's attempts within the run came to, with its as-found verdicts: on
+    // the first attempt.
+    const AflRun* afl = all_afl[k] ? &*all_afl[k] : nullptr;
+    if (afl) afl_batch.add(run_id, run, *afl);
+    const std::vector<std::optional<Outcome>> outcomes = run_outcomes(run, afl);
     for (std::size_t t = 0; t < run.tests.size(); ++t) {
       const DlfTest& test = run.tests[t];
-      const std::vector<std::size_t>& mine = attempts[test.name];
-      std::string outcome = "\\N";
-      if (mine.front() == t) {
-        std::vector<std::string> statuses;
-        for (std::size_t k : mine) statuses.push_back(run.tests[k].status);
-        outcome = test_outcome(statuses);
-      }
+      const std::string outcome = outcomes[t] ? outcome_name(*outcomes[t]) : "\\N";
       tests += run_id + '\t' + std::to_string(t) + '\t' + std::to_string(test.offset);
       for (const std::string* f : {&test.name, &test.start}) {
         tests += '\t';
@@ -496,6 +507,10 @@ int Db::flush(std::string* error) {
             " FROM STDIN",
             steps))
     return fail();
+  if (afl_batch.store(c_, error) == -1) {
+    (void)exec("ROLLBACK", &ignored);
+    return -1;
+  }
   // Each file's new position and fingerprint: those of its last part.
   std::string updated = "{", tos = "{", prints = "{";
   for (const auto& [id, part] : last_part) {
@@ -514,6 +529,7 @@ int Db::flush(std::string* error) {
   for (const auto& [id, part] : last_part) {
     part->row->loaded_to = part->loaded_to;
     part->row->fingerprint = part->fingerprint;
+    part->row->afl_loaded_to = part->afl_to;
   }
   committed_runs_ += static_cast<long>(runs.size());
   return 0;
@@ -550,21 +566,28 @@ int Db::runs(const Selection& sel,
 }
 
 int Db::yield(const Selection& sel, std::vector<YieldRow>* rows, std::string* error) {
+  // The outcome of a test's attempts in a run is kept on its first attempt (tests.outcome).
   const std::string sql =
       std::string(
-          "WITH t AS (SELECT u.model, t.name, t.passed, row_number() OVER (PARTITION BY u.id,"
-          " t.name ORDER BY r.started_at NULLS LAST, s.name, f.path, r.byte_offset, t.ord) AS n"
+          "WITH t AS (SELECT u.model, t.name, t.passed, t.status, t.outcome, row_number() OVER"
+          " (PARTITION BY u.id, t.name ORDER BY r.started_at NULLS LAST, s.name, f.path,"
+          " r.byte_offset, t.ord) AS n"
           " FROM tests t JOIN runs r ON r.id = t.run_id JOIN files f ON f.id = r.file_id"
           " JOIN stations s ON s.id = f.station_id JOIN units u ON u.id = r.unit_id") +
       kSelected +
       ") SELECT model, name, count(*) FILTER (WHERE n = 1),"
-      " count(*) FILTER (WHERE n = 1 AND passed), count(*) FILTER (WHERE NOT passed), count(*)"
+      " count(*) FILTER (WHERE n = 1 AND outcome = 'first_pass'),"
+      " count(*) FILTER (WHERE NOT passed AND status NOT LIKE '2:%'), count(*),"
+      " count(*) FILTER (WHERE n = 1 AND outcome = 'passed_after'),"
+      " count(*) FILTER (WHERE n = 1 AND outcome = 'failed'),"
+      " count(*) FILTER (WHERE n = 1 AND outcome = 'stopped')"
       " FROM t GROUP BY model, name ORDER BY model, name";
   Result r = params(c_, sql.c_str(), selection_params(sel));
   if (!ok(r)) return *error = server_error(), -1;
   for (int i = 0; i < r.rows(); ++i)
     rows->push_back(YieldRow{r.at(i, 0), r.at(i, 1), std::atol(r.at(i, 2)), std::atol(r.at(i, 3)),
-                             std::atol(r.at(i, 4)), std::atol(r.at(i, 5))});
+                             std::atol(r.at(i, 4)), std::atol(r.at(i, 5)), std::atol(r.at(i, 6)),
+                             std::atol(r.at(i, 7)), std::atol(r.at(i, 8))});
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "report/rpt_afl.h"
 #include "report/rpt_runs.h"
 
 struct pg_conn;
@@ -22,12 +23,14 @@ struct Selection {
   std::string model, serial, from, to;
 };
 
+// A test's yield, counted as yield_lines (report/rpt_yield.h) counts it from files.
 struct YieldRow {
   std::string model, test;
   long units = 0;       // units that ran the test
-  long first_pass = 0;  // of them, those whose first run of it passed
-  long failures = 0;    // failed runs of the test, all attempts
-  long runs = 0;        // runs of the test, all attempts
+  long first_pass = 0;  // of them, those whose first run with it came to first_pass
+  long failures = 0;    // failed attempts at the test, operator stops not counted
+  long runs = 0;        // attempts at the test
+  long adjusted = 0, failed = 0, stopped = 0;  // units whose first run came to that
 };
 
 // What one file's load did.
@@ -35,6 +38,7 @@ struct FileLoad {
   int runs = 0;                       // runs loaded now
   std::vector<DlfProblem> problems;   // lines passed over, with their offsets
   std::vector<DlfProblem> escaped;    // lines loaded whose bytes the text columns escape
+  std::vector<AflProblem> afl_problems;  // lines of its as-found log passed over
 };
 
 class Db {
@@ -80,7 +84,14 @@ class Db {
   [[nodiscard]] int runs(const Selection& sel,
                          const std::function<void(const std::string&, const std::string&)>& each,
                          std::string* error);
-  // First-pass yield of each test, per model, over the selected runs.
+  // Calls `each` as runs does, with the run's as-found records too (nullptr for a run
+  // loaded without them; its SH date left to the caller, its test offsets counted from the
+  // run's SH).
+  [[nodiscard]] int runs_with_afl(
+      const Selection& sel,
+      const std::function<void(const std::string&, const std::string&, const AflRun*)>& each,
+      std::string* error);
+  // The yield of each test, per model, over the selected runs.
   [[nodiscard]] int yield(const Selection& sel, std::vector<YieldRow>* rows, std::string* error);
 
  private:
@@ -96,6 +107,7 @@ class Db {
     long long id = 0;
     unsigned long long loaded_to = 0;
     std::optional<std::string> fingerprint;
+    unsigned long long afl_loaded_to = 0;  // where the next read of its as-found log starts
   };
   struct StationRow {
     std::string id;
@@ -110,6 +122,8 @@ class Db {
     std::string fingerprint;
     FileRow* row = nullptr;
     std::vector<DlfRun> runs;
+    std::vector<std::optional<AflRun>> afl;  // each run's as-found records
+    unsigned long long afl_to = 0;           // the as-found log's position after the part
   };
   std::vector<Part> pending_;
   std::size_t pending_runs_ = 0;

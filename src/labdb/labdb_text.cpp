@@ -1,5 +1,6 @@
 #include "labdb/labdb_text.h"
 
+#include "report/rpt_afl.h"
 #include "report/rpt_rows.h"
 
 #include <cctype>
@@ -23,6 +24,7 @@ CREATE TABLE IF NOT EXISTS files (
   path text NOT NULL,
   loaded_to bigint NOT NULL DEFAULT 0,
   fingerprint text,
+  afl_loaded_to bigint NOT NULL DEFAULT 0,
   loaded_at timestamp with time zone,
   UNIQUE (station_id, path));
 CREATE TABLE IF NOT EXISTS units (
@@ -51,6 +53,8 @@ CREATE TABLE IF NOT EXISTS runs (
   complete boolean NOT NULL DEFAULT true,
   raw text NOT NULL,
   raw_bytes bytea NOT NULL,
+  station_name text,
+  software text,
   UNIQUE (file_id, byte_offset));
 CREATE TABLE IF NOT EXISTS tests (
   run_id bigint NOT NULL REFERENCES runs ON DELETE CASCADE,
@@ -84,6 +88,36 @@ CREATE TABLE IF NOT EXISTS steps (
   value_num double precision,
   low_num double precision,
   high_num double precision,
+  PRIMARY KEY (run_id, test_ord, ord),
+  FOREIGN KEY (run_id, test_ord) REFERENCES tests ON DELETE CASCADE);
+CREATE TABLE IF NOT EXISTS run_standards (
+  run_id bigint NOT NULL REFERENCES runs ON DELETE CASCADE,
+  ord integer NOT NULL,
+  kind text NOT NULL,
+  make text NOT NULL,
+  model text NOT NULL,
+  serial text NOT NULL,
+  due date,
+  identity text NOT NULL,
+  state text NOT NULL,
+  PRIMARY KEY (run_id, ord));
+CREATE TABLE IF NOT EXISTS asfound (
+  run_id bigint NOT NULL,
+  test_ord integer NOT NULL,
+  ord integer NOT NULL,
+  kind text NOT NULL CHECK (kind IN ('found', 'left')),
+  adjusted boolean,
+  verdict text NOT NULL,
+  step text NOT NULL,
+  value text NOT NULL,
+  unit text NOT NULL,
+  low text NOT NULL,
+  low_unit text NOT NULL,
+  high text NOT NULL,
+  high_unit text NOT NULL,
+  name text NOT NULL,
+  extra text NOT NULL,
+  value_num double precision,
   PRIMARY KEY (run_id, test_ord, ord),
   FOREIGN KEY (run_id, test_ord) REFERENCES tests ON DELETE CASCADE);
 CREATE INDEX IF NOT EXISTS runs_unit ON runs (unit_id, started_at);
@@ -144,6 +178,27 @@ ALTER TABLE steps ADD COLUMN IF NOT EXISTS low_num double precision;
 ALTER TABLE steps ADD COLUMN IF NOT EXISTS high_num double precision;
 UPDATE steps SET value_num = pg_temp.velk_number(value), low_num = pg_temp.velk_number(low),
                  high_num = pg_temp.velk_number(high);
+)sql";
+
+// Version 2 had no as-found log: its runs keep NULL station names and software, and no
+// standards. Its outcomes are taken again by today's rule (an operator stop before a pass
+// is no failure).
+const char kUpgrade2To3Sql[] = R"sql(
+ALTER TABLE files ADD COLUMN IF NOT EXISTS afl_loaded_to bigint NOT NULL DEFAULT 0;
+ALTER TABLE runs ADD COLUMN IF NOT EXISTS station_name text;
+ALTER TABLE runs ADD COLUMN IF NOT EXISTS software text;
+WITH g AS (SELECT run_id, name, min(ord) AS first_ord, min(ord) FILTER (WHERE passed) AS pass_ord,
+                  max(ord) AS last_ord
+           FROM tests GROUP BY run_id, name),
+o AS (SELECT g.run_id, g.first_ord,
+             CASE WHEN g.pass_ord IS NULL THEN
+                    CASE WHEN l.status LIKE '2:%' THEN 'stopped' ELSE 'failed' END
+                  WHEN EXISTS (SELECT 1 FROM tests x WHERE x.run_id = g.run_id AND x.name = g.name
+                               AND x.ord < g.pass_ord AND NOT x.passed AND x.status NOT LIKE '2:%')
+                    THEN 'passed_after'
+                  ELSE 'first_pass' END AS outcome
+      FROM g JOIN tests l ON l.run_id = g.run_id AND l.ord = g.last_ord)
+UPDATE tests t SET outcome = o.outcome FROM o WHERE t.run_id = o.run_id AND t.ord = o.first_ord;
 )sql";
 
 std::optional<std::string> station_time(std::string_view t) {
@@ -216,12 +271,9 @@ std::string db_text(std::string_view bytes) {
 std::optional<double> step_number(std::string_view v) { return dlf_number(v); }
 
 std::string test_outcome(const std::vector<std::string>& statuses) {
-  const auto passed = [](const std::string& s) { return s == "1:PASS" || s == "PASS"; };
-  if (statuses.empty()) return "failed";
-  if (passed(statuses.front())) return "first_pass";
-  if (std::any_of(statuses.begin(), statuses.end(), passed)) return "passed_after";
-  if (statuses.back().rfind("2:", 0) == 0) return "stopped";
-  return "failed";
+  std::vector<Attempt> attempts;
+  for (const std::string& s : statuses) attempts.push_back({s, false});
+  return outcome_name(attempts_outcome(attempts));
 }
 
 std::uint64_t fingerprint_add(std::uint64_t h, std::string_view bytes) {

@@ -12,12 +12,14 @@
 namespace labdb {
 
 // The schema version this build reads and writes.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 // The statements that create the schema (idempotent: CREATE ... IF NOT EXISTS).
 extern const char kSchemaSql[];
-// The statements that bring a version 1 database to version 2 in place (run in the same
-// transaction as kSchemaSql, before it; nothing is dropped).
+// The statements that bring a version 1 database to version 2, and a version 2 one to
+// version 3 (the as-found log's tables), in place (run in the same transaction as
+// kSchemaSql, after it; nothing is dropped).
 extern const char kUpgrade1To2Sql[];
+extern const char kUpgrade2To3Sql[];
 
 // "MM/DD/YY HHMMSS" as the station writes it, as "YYYY-MM-DD HH:MM:SS"; a two-digit year
 // below 70 is 20YY, else 19YY, and a three-digit year counts from 1900 (as older stations
@@ -32,10 +34,11 @@ std::string db_text(std::string_view bytes);
 bool needs_escape(std::string_view bytes);
 
 // What the attempts at one test within one run came to, kept on the first attempt (the
-// later ones are re-runs of it): "first_pass" (the first attempt passed), "passed_after"
-// (a later attempt passed: a re-run after an adjustment or a repair), "stopped" (none
-// passed, the last stopped by the operator), "failed". statuses: the attempts' TF statuses
-// in order ("" for one without its footer).
+// later ones are re-runs of it), by attempts_outcome (report/rpt_afl.h) without as-found
+// records: "first_pass" (an attempt passed with no failed one before it), "passed_after"
+// (passed after a failed attempt: a re-run after an adjustment or a repair), "stopped"
+// (none passed, the last stopped by the operator), "failed". statuses: the attempts' TF
+// statuses in order ("" for one without its footer).
 std::string test_outcome(const std::vector<std::string>& statuses);
 
 // A step's value or limit as a number: optional blanks, a sign, digits with an optional

@@ -3,8 +3,10 @@
 // the files' report.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "labdb/labdb.h"
+#include "report/rpt_cert_out.h"
 #include "report/rpt_export.h"
 #include "report/rpt_lines.h"
 #include "report/rpt_read.h"
@@ -12,18 +14,17 @@
 
 namespace {
 
-void put_yield(const std::vector<labdb::YieldRow>& rows) {
-  RptOut& out = rpt_state().out;
-  char line[160];
-  std::snprintf(line, sizeof line, "%-11s %-31s %6s %10s %7s %8s %6s\n", "MODEL", "TEST", "UNITS",
-                "FIRST PASS", "YIELD", "FAILURES", "RUNS");
-  out.put(line);
-  for (const labdb::YieldRow& r : rows) {
-    const double y = r.units ? 100.0 * static_cast<double>(r.first_pass) / static_cast<double>(r.units) : 0;
-    std::snprintf(line, sizeof line, "%-11.11s %-31.31s %6ld %10ld %6.1f%% %8ld %6ld\n",
-                  r.model.c_str(), r.test.c_str(), r.units, r.first_pass, y, r.failures, r.runs);
-    out.put(line);
-  }
+void put_yield(const std::vector<labdb::YieldRow>& rows, const RptExtra& x) {
+  std::vector<YieldLine> lines;
+  for (const labdb::YieldRow& r : rows)
+    lines.push_back({r.model, r.test, r.units, r.first_pass, r.failures, r.runs, r.adjusted,
+                     r.failed, r.stopped});
+  std::string out;
+  if (x.rows)
+    append_yield(out, x.format, lines);
+  else
+    append_yield_table(out, lines);
+  rpt_state().out.put(out);
 }
 
 }  // namespace
@@ -40,16 +41,36 @@ int report_from_db(const RptExtra& x, char**) {
   if (x.yield) {
     std::vector<labdb::YieldRow> rows;
     rc = db->yield(sel, &rows, &error);
-    if (rc == 0 && x.rows && x.format != RowFormat::kJunit) {
-      std::vector<YieldLine> lines;
-      for (const labdb::YieldRow& r : rows)
-        lines.push_back({r.model, r.test, r.units, r.first_pass, r.failures, r.runs});
-      std::string out;
-      append_yield(out, x.format, lines);
-      rpt_state().out.put(out);
-    } else if (rc == 0) {
-      put_yield(rows);
-    }
+    if (rc == 0) put_yield(rows, x);
+  } else if (x.certificate) {
+    std::vector<std::string> warnings;
+    const LabInfo lab = read_lab_info(&warnings);
+    for (const std::string& w : warnings) std::fprintf(stderr, "velkrpt: %s\n", w.c_str());
+    const std::string issued = today();
+    bool written = true;
+    rc = db->runs_with_afl(sel, [&](const std::string& source, const std::string& raw, const AflRun* afl) {
+      DlfRunScanner scanner;
+      dlf_scan_text(scanner, raw, 0);
+      scanner.finish();
+      for (const DlfRun& run : scanner.take_runs()) {
+        std::string_view f[11] = {"SH"};
+        for (int k = 0; k < 10; ++k) f[k + 1] = run.sh[k];
+        if (date_skip(f, 11)) continue;
+        if (!run.complete) {
+          std::fprintf(stderr, "velkrpt: %s: the run of %s has no SF line: no certificate\n", source.c_str(),
+                       run.sh[9].c_str());
+          continue;
+        }
+        AflRun mine;
+        if (afl) {
+          mine = *afl;
+          mine.sh_offset = run.offset;
+          mine.sh_date = run.sh[9];
+        }
+        if (write_certificate(make_certificate(run, afl ? &mine : nullptr, lab, issued), x) == -1) written = false;
+      }
+    }, &error);
+    if (rc == 0 && !written) return 2;
   } else if (x.rows) {
     rpt_state().out.put(row_header(x.format));
     rc = db->runs(sel, [&](const std::string& source, const std::string& raw) {

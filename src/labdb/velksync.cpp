@@ -11,6 +11,7 @@
 #include "labdb/labdb.h"
 #include "labdb/labdb_text.h"
 #include "platform/program_info.h"
+#include "report/rpt_logfile.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +22,8 @@ const char kUsage[] =
     "       velksync --init DBURL\n"
     "Loads the data logs (.DLF) of station roots into a PostgreSQL database: each ROOT's\n"
     "orbvelk/ folder and its one-letter drive folders, or single .DLF files. Only what was\n"
-    "appended since the last load is read; only whole runs (SH to SF) are loaded.\n"
+    "appended since the last load is read; only whole runs (SH to SF) are loaded, each with\n"
+    "its as-found records from the .AFL beside its .DLF.\n"
     "  DBURL           a libpq connection text (postgresql://user@host/db, service=NAME,\n"
     "                  or \"\" for the PG* environment); keep passwords in PGPASSWORD or\n"
     "                  ~/.pgpass, not on the command line\n"
@@ -140,6 +142,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "velksync: %s: offset %llu: %s%s\n", s.host_path.c_str(),
                    static_cast<unsigned long long>(p.offset), p.what.c_str(),
                    p.kept ? "" : " (skipped)");
+    for (const AflProblem& p : r.afl_problems)
+      std::fprintf(stderr, "velksync: %s: offset %llu: %s (skipped)\n", afl_path_for(s.host_path).c_str(),
+                   static_cast<unsigned long long>(p.offset), p.what.c_str());
     for (const DlfProblem& p : r.escaped)
       std::fprintf(stderr, "velksync: %s: offset %llu: %s\n", s.host_path.c_str(),
                    static_cast<unsigned long long>(p.offset), p.what.c_str());

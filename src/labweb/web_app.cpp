@@ -5,6 +5,7 @@
 
 #include "labweb/web_db.h"
 #include "labweb/web_pages.h"
+#include "report/rpt_cert_out.h"
 #include "report/rpt_lines.h"
 #include "report/rpt_read.h"
 #include "report/rpt_state.h"
@@ -47,6 +48,25 @@ std::string report_of(const std::string& source, const std::string& lines) {
   return out;
 }
 
+// The run's calibration certificate as HTML, the lab's particulars from the server's
+// settings (as velkrpt --certificate takes them).
+Reply certificate_of(const std::string& lines, std::optional<AflRun>& afl) {
+  DlfRunScanner scanner;
+  dlf_scan_text(scanner, lines, 0);
+  scanner.finish();
+  std::vector<DlfRun> runs = scanner.take_runs();
+  if (runs.empty() || !runs[0].complete)
+    return failure(404, "Certificate", "The run has no sequence footer: it has no certificate.");
+  if (afl) {
+    afl->sh_offset = runs[0].offset;
+    afl->sh_date = runs[0].sh[9];
+  }
+  std::vector<std::string> warnings;
+  const LabInfo lab = read_lab_info(&warnings);
+  const Certificate cert = make_certificate(runs[0], afl ? &*afl : nullptr, lab, today());
+  return Reply{200, "text/html; charset=utf-8", cert_html(cert, cert_paper(RptExtra{}))};
+}
+
 }  // namespace
 
 Reply handle(const std::string& path, const std::map<std::string, std::string>& params,
@@ -87,13 +107,17 @@ Reply handle(const std::string& path, const std::map<std::string, std::string>& 
     const std::string rest = path.substr(5);
     const std::size_t slash = rest.find('/');
     const std::optional<long long> id = id_of(rest.substr(0, slash));
-    if (!id || slash == std::string::npos || rest.substr(slash) != "/report")
+    const std::string what = slash == std::string::npos ? "" : rest.substr(slash);
+    if (!id || (what != "/report" && what != "/certificate"))
       return failure(404, "Run", "There is no page " + path + " here.");
     std::string source, lines;
     bool found = false;
     if (db->run_lines(*id, &source, &lines, &found, &error) == -1) return unavailable(error);
     if (!found) return failure(404, "Run", "There is no run " + rest.substr(0, slash) + ".");
-    return Reply{200, "text/plain; charset=iso-8859-1", report_of(source, lines)};
+    if (what == "/report") return Reply{200, "text/plain; charset=iso-8859-1", report_of(source, lines)};
+    std::optional<AflRun> afl;
+    if (db->run_asfound(*id, &afl, &error) == -1) return unavailable(error);
+    return certificate_of(lines, afl);
   }
   if (path == "/yield") {
     const std::string model = param(params, "model"), test = param(params, "test");

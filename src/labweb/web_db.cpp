@@ -7,6 +7,7 @@
 #include <map>
 
 #include "labdb/labdb_text.h"
+#include "labdb/labdb_afl.h"
 #include "labdb/pg_result.h"
 
 namespace labweb {
@@ -160,6 +161,13 @@ int WebDb::run_lines(long long id, std::string* source, std::string* lines, bool
   return 0;
 }
 
+int WebDb::run_asfound(long long id, std::optional<AflRun>* afl, std::string* error) {
+  std::map<std::string, AflRun> runs;
+  if (labdb::read_afl_runs(c_, {std::to_string(id)}, &runs, error) == -1) return -1;
+  if (!runs.empty()) *afl = std::move(runs.begin()->second);
+  return 0;
+}
+
 int WebDb::models(std::vector<std::string>* models, std::string* error) {
   Result r = query(c_, "SELECT DISTINCT model FROM units ORDER BY 1", {});
   if (!r.ok()) return *error = server_error(), -1;
@@ -300,6 +308,26 @@ int WebDb::drift(int window_days, double threshold, std::vector<DriftRow>* rows,
   for (int i = 0; i < b.rows(); ++i)
     rows->push_back({b.text(i, 0), b.text(i, 1), b.text(i, 2), "", "failures", b.dbl(i, 3), b.dbl(i, 4),
                      b.num(i, 5), b.num(i, 6)});
+  // The tests that recorded as-found measurements: the share of them found out of limits
+  // (before any adjustment), which the as-left results hide.
+  const std::string asfound =
+      "WITH latest AS (SELECT $3::timestamp AS at), f AS (SELECT s.name AS station,"
+      " u.model, t.name AS test, r.started_at > latest.at - make_interval(days => $1::int) AS"
+      " recent, bool_or(a.verdict <> 'P')::int AS failed FROM runs r CROSS JOIN latest JOIN units u"
+      " ON u.id = r.unit_id JOIN files f ON f.id = r.file_id JOIN stations s ON s.id = f.station_id"
+      " JOIN tests t ON t.run_id = r.id JOIN asfound a ON a.run_id = t.run_id AND a.test_ord = t.ord"
+      " AND a.kind = 'found' WHERE r.started_at > latest.at - make_interval(days => 2 * $1::int)"
+      " GROUP BY s.name, u.model, t.name, t.run_id, t.ord, r.started_at, latest.at)"
+      " SELECT station, model, test, avg(failed) FILTER (WHERE NOT recent), avg(failed) FILTER"
+      " (WHERE recent), count(*) FILTER (WHERE NOT recent), count(*) FILTER (WHERE recent) FROM"
+      " f GROUP BY station, model, test HAVING count(*) FILTER (WHERE NOT recent) > 0 AND"
+      " count(*) FILTER (WHERE recent) > 0 AND avg(failed) FILTER (WHERE recent) - avg(failed)"
+      " FILTER (WHERE NOT recent) > $2::float8 ORDER BY 1, 2, 3";
+  Result c = query(c_, asfound.c_str(), {std::to_string(window_days), std::to_string(threshold), latest});
+  if (!c.ok()) return *error = server_error(), -1;
+  for (int i = 0; i < c.rows(); ++i)
+    rows->push_back({c.text(i, 0), c.text(i, 1), c.text(i, 2), "", "asfound", c.dbl(i, 3), c.dbl(i, 4),
+                     c.num(i, 5), c.num(i, 6)});
   return 0;
 }
 

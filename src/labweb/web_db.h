@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "labweb/web_pages.h"
+#include "report/rpt_afl.h"
 
 struct pg_conn;
 
@@ -32,6 +33,9 @@ class WebDb {
   // A run's source and exact lines; *found false for an unknown id.
   [[nodiscard]] int run_lines(long long id, std::string* source, std::string* lines, bool* found,
                               std::string* error);
+  // A run's as-found records (test offsets counted from its SH, no SH date), or none for a
+  // run loaded without them.
+  [[nodiscard]] int run_asfound(long long id, std::optional<AflRun>* afl, std::string* error);
   [[nodiscard]] int models(std::vector<std::string>* models, std::string* error);
   // A model's test runs (of one test, when given) by week over the last `weeks` weeks that
   // hold runs, and by test over the same weeks.
@@ -46,6 +50,8 @@ class WebDb {
                           const std::string& step, const std::string& station,
                           ChartChoice* which, std::vector<std::string>* stations, Limits* limits,
                           std::vector<Point>* points, bool* found, std::string* error);
+  // Drift warnings: a step's margin to its limits falling, a test's share of failed runs
+  // rising, and a test's share of runs with an as-found failure rising.
   [[nodiscard]] int drift(int window_days, double threshold, std::vector<DriftRow>* rows,
                           std::string* error);
 

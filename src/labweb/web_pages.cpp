@@ -45,7 +45,7 @@ std::string verdict(bool passed, bool complete, std::string_view status) {
 std::string yield_table(const std::vector<YieldCounts>& rows, const char* first, bool links,
                         std::string_view model) {
   std::string out = "<table class=\"yield\"><tr><th>" + std::string(first) +
-                    "</th><th>first pass</th><th>passed after a failed attempt</th><th>failed</th>"
+                    "</th><th>first pass</th><th>passed after adjustment</th><th>failed</th>"
                     "<th>stopped</th><th>runs</th><th>first-pass yield</th></tr>";
   for (const YieldCounts& r : rows) {
     out += "<tr data-label=\"" + html(r.label) + "\">";
@@ -144,7 +144,10 @@ std::string unit_page(const UnitRow& unit, const std::vector<RunRow>& runs) {
       body += "<span class=\"" + std::string(t.passed ? "pass" : "fail") + "\" title=\"" +
               html(t.status) + "\">" + html(t.name) + "</span>";
     }
-    body += "</td><td><a href=\"/run/" + std::to_string(r.id) + "/report\">report</a></td></tr>";
+    body += "</td><td><a href=\"/run/" + std::to_string(r.id) + "/report\">report</a>";
+    // A certificate is made of a finished run only.
+    if (r.complete) body += " <a href=\"/run/" + std::to_string(r.id) + "/certificate\">certificate</a>";
+    body += "</td></tr>";
   }
   return page("Unit " + unit.serial, body + "</table>");
 }
@@ -176,7 +179,7 @@ std::string yield_svg(const std::vector<YieldCounts>& weeks) {
            "\" data-failed=\"" + std::to_string(w.failed) + "\" data-stopped=\"" +
            std::to_string(w.stopped) + "\"><title>" + html(w.label) + ": " +
            std::to_string(w.first_pass) + " first pass, " + std::to_string(w.passed_later) +
-           " passed after a failed attempt, " + std::to_string(w.failed) + " failed, " +
+           " passed after adjustment, " + std::to_string(w.failed) + " failed, " +
            std::to_string(w.stopped) + " stopped</title>";
     const std::pair<const char*, long> parts[] = {{"fp", w.first_pass},
                                                   {"later", w.passed_later},
@@ -206,8 +209,9 @@ std::string yield_page(std::string_view model, std::string_view test,
   std::string title = "Yield of " + std::string(model);
   if (!test.empty()) title += ", " + std::string(test);
   std::string body = "<p>Each test once per run, by the week of the run's start: first pass "
-                     "(its first attempt in the run passed), passed after a failed attempt (a "
-                     "re-run of it in the same run passed, after an adjustment or a repair), "
+                     "(it passed with its as-found measurements in their limits and no failed "
+                     "attempt before), passed after adjustment (an as-found measurement out of "
+                     "its limits, or a re-run in the same run passed after a failed attempt), "
                      "failed, stopped by the operator.</p>";
   body += yield_svg(weeks);
   body += "<h2>By week</h2>" + yield_table(weeks, "week of", false, model);
@@ -342,15 +346,20 @@ std::string drift_page(int window_days, double threshold, const std::vector<Drif
       " days before them (ending at the latest run loaded), by station and model: a step "
       "whose mean margin to its nearer limit fell by more than " +
       num(threshold * 100, "%.0f") +
-      " % of its band, and a test whose share of failed runs rose by more than " +
-      num(threshold * 100, "%.0f") + " points.</p>";
+      " % of its band, a test whose share of failed runs rose by more than " +
+      num(threshold * 100, "%.0f") +
+      " points, and a test whose share of runs found out of limits before adjustment (its "
+      "as-found measurements) rose by as much.</p>";
   body += "<table id=\"drift\"><tr><th>station</th><th>model</th><th>test</th><th>step</th>"
           "<th>what</th><th>before</th><th>last window</th><th>runs before / last</th></tr>";
   for (const DriftRow& r : rows) {
     const bool is_margin = r.kind == "margin";
     body += "<tr class=\"warning\" data-kind=\"" + html(r.kind) + "\">" + cell(r.station) +
             cell(r.model) + cell(r.test) + cell(r.step.empty() ? "-" : r.step) +
-            cell(is_margin ? "mean margin to a limit" : "failed runs") + "<td class=\"n\">" +
+            cell(is_margin ? "mean margin to a limit"
+                 : r.kind == "asfound" ? "runs found out of limits (as found)"
+                                       : "failed runs") +
+            "<td class=\"n\">" +
             num(r.before * 100, "%.1f") + " %</td><td class=\"n\">" + num(r.after * 100, "%.1f") +
             " %</td><td class=\"n\">" + std::to_string(r.runs_before) + " / " +
             std::to_string(r.runs_after) + "</td></tr>";

@@ -35,9 +35,9 @@ struct RunRow {
   bool passed = false, complete = true;
   std::vector<TestRow> tests;
 };
-// A week's (or a test's) tests, each once per run, by what its attempts in the run came to:
-// passed at the first attempt, passed at a later one (a re-run after an adjustment), failed,
-// stopped by the operator.
+// A week's (or a test's) tests, each once per run, by what its attempts in the run came to
+// (tests.outcome): passed first time, passed after adjustment (found out of limits, or
+// re-run after a failed attempt), failed, stopped by the operator.
 struct YieldCounts {
   std::string label;  // the week's Monday (YYYY-MM-DD), or the test's name
   long first_pass = 0, passed_later = 0, failed = 0, stopped = 0;

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "report/rpt_logfile.h"
 #include "report/rpt_read.h"
+#include "report/rpt_yield.h"
 #include "report/rpt_state.h"
 
 namespace {
@@ -66,6 +68,16 @@ int parse_extra(int argc, char** argv, RptExtra& extra, std::vector<char*>& rest
       extra.db = true;
     } else if (a == "--yield") {
       extra.yield = true;
+    } else if (a == "--certificate") {
+      extra.certificate = true;
+    } else if (a == "-o") {
+      if (!value(extra.out_dir)) return 1;
+    } else if (a == "--paper") {
+      if (!value(extra.paper)) return 1;
+      if (extra.paper != "a4" && extra.paper != "letter") {
+        err += "Invalid paper " + extra.paper + " (a4 or letter)\n";
+        return 1;
+      }
     } else if (a == "--model") {
       if (!value(extra.model)) return 1;
     } else if (a == "--serial") {
@@ -85,13 +97,53 @@ int parse_extra(int argc, char** argv, RptExtra& extra, std::vector<char*>& rest
     err += "--yield takes -format csv or jsonl\n";
     return 1;
   }
+  if (!extra.certificate && (extra.out_dir != "." || !extra.paper.empty())) {
+    err += "-o and --paper need --certificate\n";
+    return 1;
+  }
+  if (extra.yield && extra.certificate) {
+    err += "give either --yield or --certificate\n";
+    return 1;
+  }
+  if (extra.certificate && extra.rows) {
+    err += "--certificate makes PDF and HTML files, not -format\n";
+    return 1;
+  }
   const bool selection = !extra.model.empty() || !extra.serial.empty() || !extra.from.empty() ||
-                         !extra.to.empty() || extra.yield;
+                         !extra.to.empty();
   if (selection && !extra.db) {
-    err += "--yield, --model, --serial, --from and --to need --db\n";
+    err += "--model, --serial, --from and --to need --db\n";
     return 1;
   }
   return -1;
+}
+
+int16_t yield_files(const std::vector<const char*>& files, const RptExtra& extra) {
+  std::vector<LogFile> logs(files.size());
+  int16_t rc = 0;
+  std::vector<YieldRun> runs;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::string error;
+    if (read_log_file(files[i], &logs[i], &error) == -1) {
+      std::fprintf(stderr, "velkrpt: Couldn't read file: %s\n", error.c_str());
+      rc = -1;
+      continue;
+    }
+    for (const DlfRun& run : logs[i].runs) {
+      std::string_view f[11] = {"SH"};
+      for (int k = 0; k < 10; ++k) f[k + 1] = run.sh[k];
+      if (date_skip(f, 11)) continue;
+      runs.push_back({logs[i].name, &run, afl_match(logs[i].afl, run)});
+    }
+  }
+  const std::vector<YieldLine> lines = yield_lines(runs);
+  std::string out;
+  if (extra.rows)
+    append_yield(out, extra.format, lines);
+  else
+    append_yield_table(out, lines);
+  rpt_state().out.put(out);
+  return rc;
 }
 
 void export_run(const std::string& source, const std::string& raw, RowFormat format) {

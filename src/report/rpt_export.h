@@ -15,10 +15,13 @@ struct RptExtra {
   bool db = false;  // --db given
   std::string db_url;
   bool yield = false;
+  bool certificate = false;   // --certificate
+  std::string out_dir = ".";  // -o DIR: where the certificates go
+  std::string paper;          // --paper a4|letter; empty: from the locale
   std::string model, serial, from, to;  // --model, --serial, --from, --to (YYYY-MM-DD)
 };
 
-// Takes -format, --db, --yield, --model, --serial, --from and --to out of argv into
+// Takes -format, --db, --yield, --certificate, -o, --paper, --model, --serial, --from and --to out of argv into
 // `extra`; the other arguments stay, in order, in `rest` (rest[0] is the program). Returns
 // -1 to go on, else the exit status, with the message appended to err.
 int parse_extra(int argc, char** argv, RptExtra& extra, std::vector<char*>& rest,
@@ -29,6 +32,11 @@ int parse_extra(int argc, char** argv, RptExtra& extra, std::vector<char*>& rest
 // written as incomplete. A file that cannot be
 // read gets its message on standard error and -1.
 [[nodiscard]] int16_t export_file(const char* name, RowFormat format);
+
+// The yield of the runs of these data logs (and their as-found logs) that the -date
+// filter keeps, as a table or in `format` when extra.rows. -1 when a file cannot be read
+// (its message on standard error, the others still counted).
+[[nodiscard]] int16_t yield_files(const std::vector<const char*>& files, const RptExtra& extra);
 
 // The rows of one run (its lines in `raw`), selected as export_file does.
 void export_run(const std::string& source, const std::string& raw, RowFormat format);

@@ -1,12 +1,16 @@
 // libFuzzer target for the data-log reader and the report printer: any bytes, as a file,
 // under the options chosen by the first byte. Must never crash or trip a sanitizer, and the
-// chunked (threaded) report must equal the one-thread report.
+// chunked (threaded) report must equal the one-thread report. With bit 6 of the first byte
+// the same bytes are also read as an as-found log of the runs, which are judged and
+// certified (the HTML; the PDF is not drawn here).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "report/rpt_afl.h"
+#include "report/rpt_cert.h"
 #include "report/rpt_chunks.h"
 #include "report/rpt_lines.h"
 #include "report/rpt_read.h"
@@ -52,6 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first line doubles as a -date argument.
     std::string_view arg = text.substr(0, text.find('\n'));
     if (!normalise_date(arg, o.date_filter)) o.date_filter = "11/04/88";
+  }
+  if (mode & 64) {
+    DlfRunScanner runs;
+    dlf_scan_text(runs, text, 0);
+    runs.finish();
+    AflScanner afl;
+    afl_scan_text(afl, text, 0);
+    for (const DlfRun& run : runs.take_runs()) {
+      const AflRun* a = afl_match(afl.runs(), run);
+      (void)run_outcomes(run, a);
+      if (cert_html(make_certificate(run, a, LabInfo{}, "2027-01-01"), Paper::kA4).empty()) std::abort();
+    }
   }
   Report one = report(o, text, mode, false);
   if (mode & 32) {

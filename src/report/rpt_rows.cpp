@@ -421,17 +421,21 @@ void append_rows(std::string& out, RowFormat format, const DlfRun& run, std::str
 }
 
 void append_yield(std::string& out, RowFormat format, const std::vector<YieldLine>& rows) {
-  if (format == RowFormat::kCsv) out += "model,test,units,first_pass,yield,failures,runs\r\n";
+  if (format == RowFormat::kCsv)
+    out += "model,test,units,first_pass,yield,failures,runs,adjusted,failed,stopped\r\n";
   for (const YieldLine& r : rows) {
     char y[32] = "";
     if (r.units) std::snprintf(y, sizeof y, "%.4f", static_cast<double>(r.first_pass) / static_cast<double>(r.units));
-    const std::string counts[] = {std::to_string(r.units), std::to_string(r.first_pass),
-                                  std::to_string(r.failures), std::to_string(r.runs)};
+    const std::string counts[] = {std::to_string(r.units),    std::to_string(r.first_pass),
+                                  std::to_string(r.failures), std::to_string(r.runs),
+                                  std::to_string(r.adjusted), std::to_string(r.failed),
+                                  std::to_string(r.stopped)};
     if (format == RowFormat::kCsv) {
       csv_field(out, r.model);
       out += ',';
       csv_field(out, r.test);
-      out += ',' + counts[0] + ',' + counts[1] + ',' + y + ',' + counts[2] + ',' + counts[3] + "\r\n";
+      out += ',' + counts[0] + ',' + counts[1] + ',' + y + ',' + counts[2] + ',' + counts[3] + ',' +
+             counts[4] + ',' + counts[5] + ',' + counts[6] + "\r\n";
     } else {
       out += "{\"model\":";
       json_string(out, r.model);
@@ -439,7 +443,22 @@ void append_yield(std::string& out, RowFormat format, const std::vector<YieldLin
       json_string(out, r.test);
       out += ",\"units\":" + counts[0] + ",\"first_pass\":" + counts[1] + ",\"yield\":" +
              (r.units ? std::string(y) : "null") + ",\"failures\":" + counts[2] + ",\"runs\":" +
-             counts[3] + "}\n";
+             counts[3] + ",\"adjusted\":" + counts[4] + ",\"failed\":" + counts[5] +
+             ",\"stopped\":" + counts[6] + "}\n";
     }
+  }
+}
+
+void append_yield_table(std::string& out, const std::vector<YieldLine>& rows) {
+  char line[200];
+  std::snprintf(line, sizeof line, "%-11s %-31s %6s %10s %7s %8s %6s %8s %6s %7s\n", "MODEL", "TEST",
+                "UNITS", "FIRST PASS", "YIELD", "FAILURES", "RUNS", "ADJUSTED", "FAILED", "STOPPED");
+  out += line;
+  for (const YieldLine& r : rows) {
+    const double y = r.units ? 100.0 * static_cast<double>(r.first_pass) / static_cast<double>(r.units) : 0;
+    std::snprintf(line, sizeof line, "%-11.11s %-31.31s %6ld %10ld %6.1f%% %8ld %6ld %8ld %6ld %7ld\n",
+                  r.model.c_str(), r.test.c_str(), r.units, r.first_pass, y, r.failures, r.runs,
+                  r.adjusted, r.failed, r.stopped);
+    out += line;
   }
 }

@@ -35,9 +35,16 @@ std::string row_footer(RowFormat format);
 void append_rows(std::string& out, RowFormat format, const DlfRun& run, std::string_view source,
                  bool keep_passed, bool keep_failed);
 
-// The first-pass yield of a test of a model, as velkrpt --yield prints it.
+// The yield of a test of a model, as velkrpt --yield prints it. Each unit counts once, by
+// what the attempts at the test in its first run with it came to (attempts_outcome,
+// rpt_afl.h): first_pass + adjusted + failed + stopped = units. failures and runs count
+// every attempt; an attempt the operator stopped is no failure.
 struct YieldLine {
   std::string model, test;
   long units = 0, first_pass = 0, failures = 0, runs = 0;
+  long adjusted = 0, failed = 0, stopped = 0;
 };
+// As CSV or JSON Lines (a header line first for CSV).
 void append_yield(std::string& out, RowFormat format, const std::vector<YieldLine>& rows);
+// As the report's text table.
+void append_yield_table(std::string& out, const std::vector<YieldLine>& rows);

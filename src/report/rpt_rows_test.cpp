@@ -154,18 +154,23 @@ TEST(Rows, JunitHasASuitePerRunAndACasePerTest) {
 }
 
 TEST(Rows, YieldAsCsvAndJsonLines) {
-  const std::vector<YieldLine> rows = {{"58604", "VERT_GAIN", 2, 1, 1, 3}, {"58605", "X,Y", 0, 0, 0, 0}};
+  const std::vector<YieldLine> rows = {{"58604", "VERT_GAIN", 2, 1, 1, 3, 0, 1, 0},
+                                      {"58605", "X,Y", 3, 1, 0, 5, 1, 0, 1}};
   std::string csv, json;
   append_yield(csv, RowFormat::kCsv, rows);
   append_yield(json, RowFormat::kJsonLines, rows);
   EXPECT_EQ(csv,
-            "model,test,units,first_pass,yield,failures,runs\r\n"
-            "58604,VERT_GAIN,2,1,0.5000,1,3\r\n58605,\"X,Y\",0,0,,0,0\r\n");
+            "model,test,units,first_pass,yield,failures,runs,adjusted,failed,stopped\r\n"
+            "58604,VERT_GAIN,2,1,0.5000,1,3,0,1,0\r\n58605,\"X,Y\",3,1,0.3333,0,5,1,0,1\r\n");
   EXPECT_EQ(json,
             "{\"model\":\"58604\",\"test\":\"VERT_GAIN\",\"units\":2,\"first_pass\":1,\"yield\":0.5000,"
-            "\"failures\":1,\"runs\":3}\n"
-            "{\"model\":\"58605\",\"test\":\"X,Y\",\"units\":0,\"first_pass\":0,\"yield\":null,"
-            "\"failures\":0,\"runs\":0}\n");
+            "\"failures\":1,\"runs\":3,\"adjusted\":0,\"failed\":1,\"stopped\":0}\n"
+            "{\"model\":\"58605\",\"test\":\"X,Y\",\"units\":3,\"first_pass\":1,\"yield\":0.3333,"
+            "\"failures\":0,\"runs\":5,\"adjusted\":1,\"failed\":0,\"stopped\":1}\n");
+  std::vector<YieldLine> none = {{"58604", "X", 0, 0, 0, 0, 0, 0, 0}};
+  std::string nojson;
+  append_yield(nojson, RowFormat::kJsonLines, none);
+  EXPECT_NE(nojson.find("\"yield\":null"), std::string::npos);
 }
 
 }  // namespace

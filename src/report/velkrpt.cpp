@@ -8,6 +8,7 @@
 
 #include "platform/program_info.h"
 #include "report/rpt_args.h"
+#include "report/rpt_cert_out.h"
 #include "report/rpt_export.h"
 #include "report/rpt_file.h"
 #include "report/rpt_read.h"
@@ -45,6 +46,8 @@ int run(int argc, char** argv) {
     }
     return finish(report_from_db(extra, argv));
   }
+  if (extra.certificate) return finish(certificates_files(files, extra) == -1 ? 2 : 0);
+  if (extra.yield) return finish(yield_files(files, extra) == -1 ? 2 : 0);
   if (extra.rows) {
     rpt_state().out.put(row_header(extra.format));
     int16_t rc = 0;
@@ -67,8 +70,10 @@ int main(int argc, char** argv) {
   // "-h" keeps its texts on standard error.
   std::string help =
       "usage: velkrpt [-date mm/dd/yy] [-f] [-p] [-widefp] [-h] [-format csv|jsonl|junit] files\n"
+      "       velkrpt --yield [-format csv|jsonl] [-date mm/dd/yy] files\n"
+      "       velkrpt --certificate [-o DIR] [--paper a4|letter] [-date mm/dd/yy] files\n"
       "       velkrpt --db DBURL [options] [--model M] [--serial S] [--from YYYY-MM-DD]\n"
-      "               [--to YYYY-MM-DD] [--yield]\n";
+      "               [--to YYYY-MM-DD] [--yield | --certificate [-o DIR] [--paper a4|letter]]\n";
   for (const char* const* h = kRptHelp; *h != nullptr; ++h) help += std::string("\t") + *h + "\n";
   if (auto status = plat::standard_options("velkrpt", argc, argv, help.c_str())) return *status;
   const char* program = argc > 0 ? argv[0] : "velkrpt";

@@ -320,15 +320,16 @@ TEST_F(LabDb, FirstPassYieldPerModel) {
   const Ran y = velkrpt_db({"--yield"});
   EXPECT_EQ(y.status, 0) << y.err;
   EXPECT_EQ(y.out,
-            "MODEL       TEST                             UNITS FIRST PASS   YIELD FAILURES   RUNS\n"
-            "58604       VERT_GAIN                            2          1   50.0%        1      3\n");
+            "MODEL       TEST                             UNITS FIRST PASS   YIELD FAILURES   RUNS ADJUSTED FAILED STOPPED\n"
+            "58604       VERT_GAIN                            2          1   50.0%        1      3        0      1       0\n");
   EXPECT_NE(velkrpt_db({"--yield", "--from", "2026-12-02"}).out.find("2          2  100.0%        0      2"),
             std::string::npos);
   EXPECT_EQ(velkrpt_db({"--yield", "-format", "csv"}).out,
-            "model,test,units,first_pass,yield,failures,runs\r\n58604,VERT_GAIN,2,1,0.5000,1,3\r\n");
+            "model,test,units,first_pass,yield,failures,runs,adjusted,failed,stopped\r\n"
+            "58604,VERT_GAIN,2,1,0.5000,1,3,0,1,0\r\n");
   EXPECT_EQ(velkrpt_db({"--yield", "-format", "jsonl"}).out,
             "{\"model\":\"58604\",\"test\":\"VERT_GAIN\",\"units\":2,\"first_pass\":1,\"yield\":0.5000,"
-            "\"failures\":1,\"runs\":3}\n");
+            "\"failures\":1,\"runs\":3,\"adjusted\":0,\"failed\":1,\"stopped\":0}\n");
   EXPECT_EQ(velkrpt_db({"--yield", "-format", "junit"}).status, 1);
 }
 
@@ -488,7 +489,7 @@ INSERT INTO steps VALUES (1, 0, 0, 100, 'P', '1', '-9.9930', 'V', ' ', 'V', '1e4
   const Ran up = run({VELKSYNC_PATH, "--init", url}, tmp_);
   ASSERT_EQ(up.status, 0) << up.err;
   url_ = url;
-  EXPECT_EQ(sql("SELECT version FROM velk_schema"), "2");
+  EXPECT_EQ(sql("SELECT version FROM velk_schema"), "3");
   EXPECT_EQ(sql("SELECT count(*) || ' ' || min(raw) FROM runs"), "1 SH;58604;B000011;...");
   EXPECT_EQ(sql("SELECT convert_from(raw_bytes, 'UTF8') || ' ' || ended_at FROM runs"),
             "SH;58604;B000011;... 2026-12-24 08:00:03");
@@ -502,7 +503,7 @@ INSERT INTO steps VALUES (1, 0, 0, 100, 'P', '1', '-9.9930', 'V', ' ', 'V', '1e4
   EXPECT_EQ(sql("SELECT round((value_num - low_num)::numeric, 3) FROM steps WHERE ord = 1"), "0.060");
   // Harmless a second time; the upgraded database takes new runs.
   EXPECT_EQ(run({VELKSYNC_PATH, "--init", url}, tmp_).status, 0);
-  EXPECT_EQ(sql("SELECT version FROM velk_schema"), "2");
+  EXPECT_EQ(sql("SELECT version FROM velk_schema"), "3");
 }
 
 // New loads fill the numeric and time columns the same way.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,72 @@ TEST_F(LabWeb, DriftWarnsOfAStepWalkingTowardsItsLimit) {
             std::string::npos) << drift;
   EXPECT_EQ(drift.find("<td>hold</td>"), std::string::npos);
   EXPECT_NE(dom("/drift?window=14&threshold=0.5").find("id=\"none\""), std::string::npos);
+}
+
+// A unit's history links each finished run to its calibration certificate, served as
+// HTML: the run's as-found and as-left results and its standards, from the database.
+TEST_F(LabWeb, ARunsCertificateIsLinkedFromTheUnitsHistory) {
+  const fs::path fixtures = fs::path(REPORT_FIXTURES) / "asfound";
+  for (const char* f : {"cert.DLF", "cert.AFL"}) {
+    std::ifstream in(fixtures / f, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    log("st1", f, text.str());
+  }
+  log("st1", "C100001.DLF", "SH;58604;C100001;58604.cal;2.0;CAL;1.7;PC;;QA1;12/26/26 080000\n"
+                            "TH;VERT_GAIN;12/26/26 080001\nTF;1:PASS;2.0;12/26/26 080002\n"
+                            "SH;58604;C100001;58604.cal;2.0;CAL;1.7;PC;;QA1;12/27/26 080000\n"
+                            "TH;VERT_GAIN;12/27/26 080001\nTF;1:PASS;2.0;12/27/26 080002\n");
+  sync();
+  serve(url_);
+  std::smatch m;
+  const std::string units = dom("/units?serial=C100001");
+  ASSERT_TRUE(std::regex_search(units, m, std::regex("<a href=\"(/unit/[0-9]+)\">C100001</a>"))) << units;
+  const std::string unit = dom(m[1].str());
+  // Three runs: the certified one, one cut off by the next (no certificate), the last open
+  // one not loaded.
+  EXPECT_EQ(count(unit, "class=\"run\""), 2) << unit;
+  EXPECT_EQ(count(unit, ">certificate</a>"), 1) << unit;
+  ASSERT_TRUE(std::regex_search(unit, m, std::regex("href=\"(/run/[0-9]+/certificate)\">certificate</a>"))) << unit;
+  const std::string cert = dom(m[1].str());
+  EXPECT_NE(cert.find("<strong id=\"number\">C100001-20261224-080000</strong>"), std::string::npos) << cert;
+  EXPECT_NE(cert.find("<td class=\"n\">6.000e-01 div</td><td class=\"FAIL\">FAIL</td><td class=\"n\">3.100e-01 div</td>"),
+            std::string::npos) << cert;
+  EXPECT_NE(cert.find("<td class=\"DUE-WARNED\">DUE-WARNED</td>"), std::string::npos);
+  EXPECT_NE(cert.find("<td colspan=\"2\">not left</td>"), std::string::npos);
+  ASSERT_TRUE(std::regex_search(unit, m, std::regex("data-run=\"([0-9]+)\">[^\n]*2026-12-26"))) << unit;
+  EXPECT_EQ(status("/run/" + m[1].str() + "/certificate"), 404);  // the run cut off
+  EXPECT_EQ(status("/run/999999/certificate"), 404);
+  EXPECT_EQ(status("/run/1/other"), 404);
+}
+
+// A station whose units are found out of limits more often before adjustment is warned
+// about, though every run passes after it.
+TEST_F(LabWeb, DriftWarnsOfAsFoundFailuresRising) {
+  for (int d = 1; d <= 28; ++d) {
+    char date[16], serial[16];
+    std::snprintf(date, sizeof date, "12/%02d/26", d);
+    std::snprintf(serial, sizeof serial, "B3000%02d", d);
+    const std::string sh = std::string("SH;58604;") + serial + ";58604.cal;2.0;CAL;1.7;PC;;QA1;" + date + " 080000\n";
+    const std::string run = sh + "TH;HOR_GAIN;" + date + " 080001\nD;P;1;1.00;div;0.98;div;1.02;div;Gain;\n" +
+                            "TF;1:PASS;2.0;" + date + " 080002\nSF;1:PASS;" + date + " 080003\n";
+    const std::string th = std::to_string(sh.size());
+    const bool found_out = d > 14 && d % 2 == 0;  // half the units of the last two weeks
+    const std::string afl = std::string("RH;0;") + date + " 080000;BENCH-3;1.4.0\nAF;" + th + ";HOR_GAIN;" +
+                            (found_out ? "F;1;1.06" : "P;1;1.00") + ";div;0.98;div;1.02;div;Gain;\nAL;" + th +
+                            ";HOR_GAIN;" + (found_out ? "A" : "N") + ";P;1;1.00;div;0.98;div;1.02;div;Gain;\n";
+    log("bench3", std::string(serial) + ".DLF", run);
+    log("bench3", std::string(serial) + ".AFL", afl);
+  }
+  sync();
+  serve(url_);
+  const std::string drift = dom("/drift?window=14&threshold=0.2");
+  EXPECT_EQ(count(drift, "class=\"warning\""), 1) << drift;
+  EXPECT_NE(drift.find("<tr class=\"warning\" data-kind=\"asfound\"><td>bench3</td><td>58604</td>"
+                       "<td>HOR_GAIN</td><td>-</td><td>runs found out of limits (as found)</td>"
+                       "<td class=\"n\">0.0 %</td><td class=\"n\">50.0 %</td><td class=\"n\">14 / 14</td>"),
+            std::string::npos) << drift;
+  EXPECT_NE(dom("/drift?window=14&threshold=0.6").find("id=\"none\""), std::string::npos);
 }
 
 // Markup in every text field shows as text; unknown things and a database that is down
