@@ -300,8 +300,7 @@ TEST_F(DmmScpiE2E, AnUnusableDmmAddressLeavesTheTypedEntry) {
     run_test("bench.acvs_base = 0.3\n", "3");
     expect_dmm_failure(c.error);
     read_dmm("Enter DMM reading in Volts.");
-    read_dmm_again();
-    expect_dmm_failure(c.error);
+    read_dmm_again("DMM " + dmm_address_ + ": " + c.error);
     menu("ACVS gain PASSED.  Do you wish to adjust?", "\r");
     ret("ACVS Gain PASSED");
     finish();

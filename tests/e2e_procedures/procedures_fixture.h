@@ -70,12 +70,16 @@ class ProceduresE2E : public StationE2E {
     screen->send(typed_ + "\r");
   }
   // A second reading on the same screen: waits until the DMM has moved and the prompt is
-  // back.
-  void read_dmm_again() {
+  // back (and, when given, text is on the screen above it: once typed, the reading's
+  // screen is gone).
+  void read_dmm_again(const std::string& text = "") {
     ASSERT_TRUE(screen->wait_until(
-        [&] { return dmm() != typed_ && screen->text_at(19).find(kInput) != std::string::npos; },
+        [&] {
+          return dmm() != typed_ && screen->text_at(19).find(kInput) != std::string::npos &&
+                 screen->screen_text().find(text) != std::string::npos;
+        },
         kTimeoutMs))
-        << screen->screen_text();
+        << "waiting for '" << text << "'\n" << screen->screen_text();
     typed_ = dmm();
     screen->send(typed_ + "\r");
   }
