@@ -208,4 +208,6 @@ int16_t afl_step(const char* step, char adjusted) {
   return 0;
 }
 
+long afl_test_offset() { return afl().th_offset; }
+
 const std::string& afl_open_path() { return afl().path; }

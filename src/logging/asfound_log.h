@@ -42,5 +42,8 @@ std::string afl_field(const std::string& text);
 // line end or is empty). False when it cannot.
 bool afl_cut_torn_tail(int fd);
 
+// The TH offset of the test open in the run (-1 when none).
+long afl_test_offset();
+
 // For tests: the AFL's host path of the current run (empty when none is open).
 const std::string& afl_open_path();
