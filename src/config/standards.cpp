@@ -128,6 +128,53 @@ void standards_read() {
   }
 }
 
+namespace {
+
+std::string fit(std::string text) {
+  if (text.size() > 76) text.resize(76);
+  return text;
+}
+
+std::string named(const Standard& s) {
+  return s.kind + " " + s.make + " " + s.model + " SN " + s.serial;
+}
+
+}  // namespace
+
+StandardsVerdict standards_judge(int year, int month, int day, const IdentityOf& identity) {
+  StandardsVerdict v;
+  StandardsRecord& r = standards();
+  if (!r.problems.empty()) {
+    v.refusal = fit("SETTINGS ERROR-> " + r.problems.front());
+    return v;
+  }
+  for (Standard& s : r.list) {
+    s.state = "OK";
+    s.identity.clear();
+    if (standard_past_due(s, year, month, day)) {
+      if (!r.warn_when_due) {
+        v.refusal = fit("STANDARD PAST DUE-> " + named(s) + " DUE " + s.due);
+        return v;
+      }
+      s.state = "DUE-WARNED";
+      v.warnings.push_back({fit(s.setting + ": " + named(s)),
+                            fit("IS PAST ITS CALIBRATION DUE DATE " + s.due + "."),
+                            "The run goes on and records it DUE-WARNED."});
+    }
+    if (s.role.empty() || !identity) continue;
+    const std::optional<std::string> idn = identity(s.role);
+    if (!idn) continue;
+    s.identity = *idn;
+    if (identity_matches(s, *idn)) continue;
+    s.state = "IDENTITY-MISMATCH";
+    v.warnings.push_back({fit(s.setting + ": " + named(s)),
+                          fit("*IDN? OF THE " + s.role + ": " +
+                              (idn->empty() ? std::string("NOT ANSWERING") : *idn)),
+                          "The instrument is not this standard: recorded IDENTITY-MISMATCH."});
+  }
+  return v;
+}
+
 std::string station_name() {
   std::string name = plat::env("VELKSTATION_NAME").value_or("");
   if (trimmed(name).empty()) name = plat::host_name();
@@ -138,15 +185,24 @@ std::string station_name() {
   return name;
 }
 
-std::vector<std::string> standards_report() {
+std::vector<std::string> standards_report(int year, int month, int day) {
+  const StandardsRecord& r = standards();
   std::vector<std::string> lines;
-  for (const Standard& s : standards().list) {
+  for (const Standard& s : r.list) {
     std::string line = s.setting;
     line.resize(16, ' ');
-    line += s.kind + " " + s.make + " " + s.model + " " + s.serial + " due " + s.due;
-    if (!s.role.empty()) line += " [" + s.role + "]";
+    line += s.kind + ";" + s.make + ";" + s.model + ";" + s.serial + ";" + s.due;
+    if (!s.role.empty()) line += ";" + s.role;
+    if (standard_past_due(s, year, month, day))
+      line += r.warn_when_due ? "  PAST DUE: warned, recorded DUE-WARNED"
+                              : "  PAST DUE: velktest refuses to start";
+    else
+      line += "  OK";
+    if (!s.role.empty()) line += " (identity checked at start-up)";
     lines.push_back(line);
   }
-  for (const std::string& p : standards().problems) lines.push_back("not read: " + p);
+  if (!r.list.empty())
+    lines.push_back(std::string("a standard past due: ") + (r.warn_when_due ? "warn" : "refuse"));
+  for (const std::string& p : r.problems) lines.push_back("ERROR " + p + ": velktest refuses to start");
   return lines;
 }

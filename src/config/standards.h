@@ -5,6 +5,7 @@
 // each standard's identity and state; the as-found log records them with every run.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,10 +43,26 @@ bool identity_matches(const Standard& s, const std::string& identity);
 // states "OK" and no identities yet.
 void standards_read();
 
+// What the start-up check makes of the standards read on day y-m-d: a refusal (the
+// settings' first problem, or the first standard past due when the lab refuses those),
+// else the warnings to show, each a few screen lines. identity(role) gives the *IDN?
+// answer of the station instrument the role names: nullopt when that instrument is not
+// checked (none named, or a role the station does not drive yet), empty when it did not
+// answer. Sets each standard's identity and state ("IDENTITY-MISMATCH" before
+// "DUE-WARNED": a record naming the wrong instrument is the graver fault).
+struct StandardsVerdict {
+  std::string refusal;  // empty: the start goes on
+  std::vector<std::vector<std::string>> warnings;
+};
+using IdentityOf = std::function<std::optional<std::string>(const std::string& role)>;
+StandardsVerdict standards_judge(int year, int month, int day, const IdentityOf& identity);
+
 // VELKSTATION_NAME, or the host name when it is not set or empty; ';' and control
 // characters become '?'.
 std::string station_name();
 
-// The settings report's lines on the standards ("VELKSTANDARD_1  DMM Maker Model 34
-// SN123 due 2027-06-30 [dmm]"), and the problems.
-std::vector<std::string> standards_report();
+// The settings report's lines on the standards read, as of day y-m-d
+// ("VELKSTANDARD_1  DMM;Maker;Model 34;SN123;2027-06-30;dmm  OK"; a standard past due says
+// whether the start is refused or warned; a role's identity is checked at start-up), the
+// due policy, and each line that does not parse.
+std::vector<std::string> standards_report(int year, int month, int day);

@@ -98,3 +98,62 @@ TEST(StandardsRead, FromTheSettingsInOrderWithTheirProblems) {
 }
 
 }  // namespace
+
+namespace {
+
+struct JudgeCase {
+  const char* name;
+  bool warn;
+  const char* due;             // of the one DMM standard
+  const char* identity;        // nullptr: not checked; "" not answering
+  const char* refusal;         // part of it, nullptr when none
+  const char* state;
+  size_t warnings;
+};
+
+TEST(StandardsJudge, DueDatesAndIdentities) {
+  const JudgeCase cases[] = {
+      {"good", false, "2027-01-03", "MAKER,MODEL 34,SN123,1.0", nullptr, "OK", 0},
+      {"unchecked", false, "2027-01-03", nullptr, nullptr, "OK", 0},
+      {"past due refused", false, "2027-01-02", "MAKER,MODEL 34,SN123,1.0",
+       "STANDARD PAST DUE-> DMM Maker Model 34 SN SN123 DUE 2027-01-02", nullptr, 0},
+      {"past due warned", true, "2027-01-02", "MAKER,MODEL 34,SN123,1.0", nullptr, "DUE-WARNED", 1},
+      {"other instrument", false, "2027-06-30", "MAKER,MODEL 34,SN999,1.0", nullptr,
+       "IDENTITY-MISMATCH", 1},
+      {"not answering", false, "2027-06-30", "", nullptr, "IDENTITY-MISMATCH", 1},
+      {"both", true, "2026-06-30", "OTHER,X,1,1", nullptr, "IDENTITY-MISMATCH", 2},
+  };
+  for (const JudgeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    standards_reset();
+    std::string problem;
+    Standard s = *parse_standard(std::string("DMM;Maker;Model 34;SN123;") + c.due + ";dmm", &problem);
+    s.setting = "VELKSTANDARD_1";
+    standards().list = {s, *parse_standard("VOLTAGE REFERENCE;Maker;VR-10;44;2099-01-01", &problem)};
+    standards().warn_when_due = c.warn;
+    std::vector<std::string> asked;
+    const StandardsVerdict v = standards_judge(2027, 1, 3, [&](const std::string& role) {
+      asked.push_back(role);
+      return c.identity ? std::optional<std::string>(c.identity) : std::nullopt;
+    });
+    if (c.refusal) {
+      EXPECT_NE(v.refusal.find(c.refusal), std::string::npos) << v.refusal;
+      continue;
+    }
+    EXPECT_EQ(v.refusal, "");
+    EXPECT_EQ(asked, std::vector<std::string>{"dmm"});  // the reference names no instrument
+    EXPECT_EQ(standards().list[0].state, c.state);
+    EXPECT_EQ(standards().list[0].identity, c.identity ? c.identity : "");
+    EXPECT_EQ(standards().list[1].state, "OK");
+    EXPECT_EQ(v.warnings.size(), c.warnings);
+    for (const auto& w : v.warnings)
+      for (const std::string& line : w) EXPECT_LE(line.size(), 76u) << line;
+  }
+  standards_reset();
+  standards().problems = {"VELKSTANDARD_3: 4 fields, not 5 or 6"};
+  EXPECT_EQ(standards_judge(2027, 1, 3, nullptr).refusal,
+            "SETTINGS ERROR-> VELKSTANDARD_3: 4 fields, not 5 or 6");
+  standards_reset();
+}
+
+}  // namespace
