@@ -19,6 +19,7 @@
 #include <map>
 
 #include "e2e_procedures/procedures_fixture.h"
+#include "e2e_wholeunit/asfound_check.h"
 #include "report/run_velkrpt.h"
 
 // Which run of the list this is on the unit: the first, on the unit as it came (out of
@@ -56,6 +57,8 @@ struct Family {
 
 class WholeUnitE2E : public ProceduresE2E {
  public:
+  static constexpr const char* kStationName = "BENCH-3";
+  static constexpr const char* kStandard = "VOLTAGE REFERENCE;Lab Maker;VR-10;44;2099-12-31";
   // What the operators of every family use.
   using ProceduresE2E::act;
   using ProceduresE2E::answer;
@@ -137,6 +140,10 @@ class WholeUnitE2E : public ProceduresE2E {
   void SetUp() override {
     ProceduresE2E::SetUp();
     nvram_ = (root / "unit.nvram").string();
+    // The station's name and a standard of the lab's, recorded with every run in the
+    // as-found log.
+    options.env["VELKSTATION_NAME"] = kStationName;
+    options.env["VELKSTANDARD_1"] = kStandard;
     // bench/sequence: VELK_BENCH_TIME=FILE runs velktest under GNU time, each run of it
     // adding a line "wall user system peak-KiB" to FILE; the data log is kept as FILE.DLF.
     if (const char* file = std::getenv("VELK_BENCH_TIME")) {
@@ -307,6 +314,113 @@ inline Sequence sequence_of(const Unit& u, std::vector<std::string> names = {},
 
 class WholeUnitSequenceE2E : public WholeUnitE2E {
  protected:
+  // The as-found log's runs, read against the data log.
+  std::vector<asfound::Run> afl_runs() {
+    return asfound::read(root / "orbvelk" / "B012345.DLF", root / "orbvelk" / "B012345.AFL",
+                         kStationName, PROJECT_VERSION);
+  }
+  // The number of a profile line "key = value".
+  static double profile_number(const std::string& profile, const std::string& key) {
+    const std::regex line("(^|\n)" + std::regex_replace(key, std::regex("\\."), "\\.") +
+                          " = ([-0-9.e]+)");
+    std::smatch m;
+    // Only the families of the tests run are in the profile.
+    if (!std::regex_search(profile, m, line)) return NAN;
+    return std::stod(m[2]);
+  }
+  static std::string formatted(const char* format, double v) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+  }
+  // What the tests find on the unit the profile describes, where its error is what they
+  // measure: the constants and trimmers as the profile sets them.
+  static std::map<std::string, std::vector<std::string>> found_of(const std::string& p,
+                                                                  const Unit& u) {
+    const auto n = [&](const char* key) { return profile_number(p, key); };
+    const auto timing = [&](const char* key, double qc, const char* name) {
+      const double e = n(key) * 1e12;
+      char text[160];
+      std::snprintf(text, sizeof text, "%c;3;%g;ps;%g;ps;%g;ps;%s;?", std::fabs(e) > qc ? 'F' : 'P',
+                    e, -qc, qc, name);
+      return std::string(text);
+    };
+    return {
+        // R854 off by -4 mV leaves the 2.5 V step 4 mV short.
+        {"ACVS_GAIN", {formatted("F;1;%f;V;-0.002;V;0.002;V;Info Only;?", -n("bench.R854"))}},
+        // The reference's full scale with R330 and R333 off: -10 V and 9.9951 V when right.
+        {"CAL_VOLTAGE_REF",
+         {formatted("F;0;%.4f;V;-10.0050;V;-9.9950;V;INFO ONLY - (-) FULL SCALE;?",
+                    -10 + n("bench.R330")),
+          formatted("F;10;%.4f;V;9.9901;V;10.0001;V;INFO ONLY - (+) FULL SCALE;?",
+                    9.9951 + n("bench.R333"))}},
+        {"AUTOCAL_BRIGHT",
+         {formatted("P;130;%f; ; ; ; ; ;Info Only - Calconstant;", n("calconst.130"))}},
+        {"AUTOSET_BRIGHT",
+         {formatted("P;337;%f;;;;;;Info Only - Calconstant 337;", n("calconst.337"))}},
+        {"HOR_GAIN",
+         {formatted("F;26;%.0f; ; ; ; ; ;INFO ONLY - CAL CONSTANT;", n("calconst.26")),
+          formatted("F;27;%.0f; ; ; ; ; ;INFO ONLY - CAL CONSTANT;", n("calconst.27"))}},
+        {"HOR_MAG_REG",
+         {formatted("F;1;%.2f;div;-0.4;div;0.4;div;X10 Mag Registration;?", n("bench.mag_reg"))}},
+        // The constants as whole ACVS counts.
+        {"SWEEP_GAIN",
+         {formatted("P;22;%f;;;;;;Info Only - X1 A Sweep calconstant;?",
+                    std::trunc(n("calconst.22"))),
+          formatted("P;23;%f;;;;;;Info Only - X10 A SWEEP calconstant;?",
+                    std::trunc(n("calconst.23"))),
+          formatted("P;24;%f;;;;;;Info Only - X10 B SWEEP calconstant;?",
+                    std::trunc(n("calconst.24")))}},
+        // The marks run fast by what constant 344 is short of the unit's timing.
+        {"TIMING_5NS",
+         {formatted("F;3;%.3f;%%;-0.875;%%;0.875;%%;timing check;",
+                    n("bench.timing_5ns") - n("calconst.344"))}},
+        {"CT_2NS_HO", {timing("bench.tcal_332", u.m58605() ? 150 : 200, "2ns Holdoff")}},
+        {"M_D_RUNS", {timing("bench.tcal_331", 500, "TIME M->D")}},
+        {"M_D_TRIG", {timing("bench.tcal_330", 500, "TIME M->D")}},
+        {"D1_D2_TRIG", {timing("bench.tcal_338", 500, "TIME D1->D2")}},
+    };
+  }
+  // The first run on the unit out of adjustment: every adjusting test found what the
+  // profile makes it (failing where it is out) and left it adjusted within its limits.
+  void expect_as_found(const asfound::Run& run, const Sequence& s, const std::string& profile) {
+    EXPECT_EQ(run.standards, std::vector<std::string>{std::string(kStandard) + ";;OK"});
+    asfound::expect_whole_pairs(run);
+    static const std::set<std::string> kOut = {
+        "A_D_GAIN_OFFSET", "ACVS_GAIN", "CAL_VOLTAGE_REF", "CRT_VECTOR", "VERT_GAIN",
+        "WRITING_RATE",    "CT_2NS_HO", "D1_D2_TRIG",      "M_D_RUNS",   "M_D_TRIG",
+        "EXT_TRIG",        "LINE_TRIG", "HOR_GAIN",        "HOR_MAG_REG", "TIMING_5NS"};
+    const auto found = found_of(profile, s.unit);
+    size_t adjusting = 0;
+    for (const asfound::TestRecords& t : run.tests) {
+      SCOPED_TRACE(t.name);
+      if (asfound::adjusting().count(t.name) == 0) continue;
+      ++adjusting;
+      if (const auto f = found.find(t.name); f != found.end()) {
+        EXPECT_EQ(t.found, f->second);
+      }
+      const auto failed = [](const std::string& body) { return body[0] == 'F'; };
+      EXPECT_EQ(std::any_of(t.found.begin(), t.found.end(), failed), kOut.count(t.name) == 1);
+      EXPECT_NE(std::find(t.left_flags.begin(), t.left_flags.end(), "A"), t.left_flags.end());
+    }
+    // The list's adjusting tests all ran (the first eight hold five of them).
+    size_t listed = 0;
+    for (const std::string& name : s.names) {
+      std::string upper = name;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      listed += asfound::adjusting().count(upper);
+    }
+    EXPECT_EQ(adjusting, listed);
+    EXPECT_GT(adjusting, 0u);
+  }
+  // A later run on the unit as the first left it: nothing is adjusted, each as-left is its
+  // as-found.
+  void expect_as_left_untouched(const asfound::Run& run) {
+    asfound::expect_whole_pairs(run);
+    for (const asfound::TestRecords& t : run.tests)
+      for (const std::string& flag : t.left_flags) EXPECT_EQ(flag, "N") << t.name;
+  }
+
   // The families whose operators answer the tests (every family of the tests run).
   std::vector<Family> families_;
 
@@ -330,6 +444,9 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     std::vector<std::string> want = run(s, out_of_adjustment(families_, s.unit), Pass::kAsFound);
     finish();
     expect_records(want);
+    std::vector<asfound::Run> afl = afl_runs();
+    EXPECT_EQ(afl.size(), 1u);
+    if (!afl.empty()) expect_as_found(afl[0], s, out_of_adjustment(families_, s.unit));
     // What the tests set is in the unit's memory, not what the profile started it with.
     EXPECT_NEAR(saved(130).value_or(0), 90, 1e-6);
     EXPECT_NEAR(saved(337).value_or(0), s.unit.m58605() ? 1.75 : 1.85, 1e-6);
@@ -342,6 +459,9 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     finish();
     want.insert(want.end(), second.begin(), second.end());
     expect_records(want);
+    afl = afl_runs();
+    EXPECT_EQ(afl.size(), 2u);
+    if (afl.size() == 2) expect_as_left_untouched(afl[1]);
 
     const Outcome r = report();
     EXPECT_EQ(r.status, 0) << r.err;

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "dutlink/dut.h"
-#include "testlib/as_found.h"
 #include "ui/menu.h"
 #include "logging/datalog.h"
 #include "testlib/dut_format.h"
@@ -228,9 +227,6 @@ enum class RaiseEnd {
   float read = 0;
   if (get_calconst(k, &read) == -1) VELK_TRY(get_calconst(k, &read));
   *value = static_cast<int16_t>(read);
-  const CalWindow found = sensitivity_window(k);
-  as_foundf(kSensRecord, found.low <= *value && *value <= found.high ? 'P' : 'F', k,
-            static_cast<double>(*value), found.low, found.high, k);
 
   char title[80];
   std::snprintf(title, sizeof title, "Adjusting TR%s %s Sensitivity", t.trigger, sensitivity);
@@ -379,7 +375,6 @@ int16_t trig_sens(const TrigSens& t) {
     std::snprintf(record, sizeof record, kSensRecord, verdict, k, static_cast<double>(value),
                   w.low, w.high, k);
     VELK_TRY(Logd(record));
-    as_left(record, end != RaiseEnd::kNeverFired);
     if (verdict == 'F') {
       set_error_text(kOutOfSpec);
       return -1;

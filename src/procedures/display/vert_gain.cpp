@@ -48,8 +48,6 @@ const char* const kAdjustBody[] = {"Using the increment/decrement keys on the ke
     VELK_TRY(title_set("If the plus third trace is within 0.06 divisions of the",
                        "plus third graticule line then the test PASSES."));
     results[slot.number] = menu_select(kPassFail, 0);
-    as_foundf(kSlotRecord, results[slot.number] != 0 ? 'F' : 'P', slot.number, slot.name,
-              results[slot.number] != 0 ? "FAILED" : "PASSED");
     VELK_TRY(title_body_clear());
   }
   return 0;
@@ -95,6 +93,9 @@ int16_t vert_gain() {
   VELK_TRY(data_header(kRevision));
   int results[2];
   VELK_TRY(verify(results));
+  for (const VertSlot& slot : kVertSlots)
+    as_foundf(kSlotRecord, results[slot.number] != 0 ? 'F' : 'P', slot.number, slot.name,
+              results[slot.number] != 0 ? "FAILED" : "PASSED");
   char summary[60];
   std::snprintf(summary, sizeof summary, kSummary, vert_gain_summary(results[0], results[1]));
   VELK_TRY(title_set(summary, "Do you want to readjust vertical gain accuracy?"));

@@ -1,0 +1,201 @@
+// The as-found log of a whole unit's runs, read against the data log it lies beside:
+// every line whole and of a known kind, each run's header tied to an SH line by its
+// offset and date, each AF and AL tied to a TH line of the same test, and what each test
+// found and left.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace asfound {
+
+// What one test of a run wrote: its AF bodies (the ten step fields), its AL flags and
+// bodies, and its D records in the as-found log's form.
+struct TestRecords {
+  std::string name;  // as its TH line names it
+  std::vector<std::string> found;
+  std::vector<std::string> left_flags;
+  std::vector<std::string> left;
+  std::vector<std::string> d;
+};
+struct Run {
+  std::vector<std::string> standards;  // its SU lines without the offset
+  std::vector<TestRecords> tests;
+};
+
+inline std::string text_of(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<std::string> split(const std::string& s, char by) {
+  std::vector<std::string> out(1);
+  for (char c : s) {
+    if (c == by)
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
+// A D record's step fields as the as-found log writes them: the tenth field, which may
+// hold ';', with each ';' as '?'.
+inline std::string afl_form(const std::string& body) {
+  std::string out;
+  int fields = 0;
+  for (char c : body) {
+    if (c == ';' && fields < 9) {
+      ++fields;
+    } else if (c == ';') {
+      c = '?';
+    }
+    out += c;
+  }
+  return out;
+}
+
+// The field i of a step body ("" when there is none).
+inline std::string field(const std::string& body, size_t i) {
+  const std::vector<std::string> f = split(body, ';');
+  return i < f.size() ? f[i] : "";
+}
+
+// Reads both files; every tie that does not hold is a failure of the calling test.
+inline std::vector<Run> read(const std::filesystem::path& dlf_path,
+                             const std::filesystem::path& afl_path, const std::string& station,
+                             const std::string& version) {
+  struct Header {
+    long offset;
+    std::string date;
+  };
+  std::vector<Header> headers;
+  std::vector<Run> runs;
+  std::map<long, std::pair<size_t, size_t>> tests;  // TH offset: run, test
+  const std::string dlf = text_of(dlf_path);
+  for (size_t at = 0; at < dlf.size();) {
+    size_t end = dlf.find('\n', at);
+    if (end == std::string::npos) end = dlf.size();
+    const std::string line = dlf.substr(at, end - at);
+    if (line.rfind("SH;", 0) == 0) {
+      headers.push_back({static_cast<long>(at), line.substr(line.find_last_of(';') + 1)});
+      runs.emplace_back();
+    } else if (line.rfind("TH;", 0) == 0 && !runs.empty()) {
+      tests[static_cast<long>(at)] = {runs.size() - 1, runs.back().tests.size()};
+      runs.back().tests.push_back({field(line, 1), {}, {}, {}, {}});
+    } else if (line.rfind("D;", 0) == 0 && !runs.empty() && !runs.back().tests.empty()) {
+      runs.back().tests.back().d.push_back(afl_form(line.substr(2)));
+    }
+    at = end + 1;
+  }
+
+  const std::string afl = text_of(afl_path);
+  EXPECT_FALSE(afl.empty());
+  if (!afl.empty()) {
+    EXPECT_EQ(afl.back(), '\n') << "the last line is torn";
+  }
+  static const std::regex kLine("(RH|SU|AF|AL);[0-9]+;[^\\r\\n;]*(;[^\\r\\n;]*)*");
+  size_t header = 0;
+  long run_offset = -1;
+  std::istringstream lines(afl);
+  for (std::string line; std::getline(lines, line);) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(std::regex_match(line, kLine));
+    const std::vector<std::string> f = split(line, ';');
+    if (f.size() < 3) continue;
+    const long offset = std::stol(f[1]);
+    if (f[0] == "RH") {
+      if (header >= headers.size()) {
+        ADD_FAILURE() << "a run header without its SH line";
+        return runs;
+      }
+      EXPECT_EQ(offset, headers[header].offset);
+      EXPECT_EQ(f[2], headers[header].date);
+      EXPECT_EQ(f.size(), 5u);
+      if (f.size() == 5) {
+        EXPECT_EQ(f[3], station);
+        EXPECT_EQ(f[4], version);
+      }
+      run_offset = offset;
+      ++header;
+    } else if (f[0] == "SU") {
+      EXPECT_EQ(offset, run_offset);
+      if (header > 0) runs[header - 1].standards.push_back(line.substr(line.find(';', 3) + 1));
+    } else {
+      const auto t = tests.find(offset);
+      if (t == tests.end() || t->second.first + 1 != header || f.size() < 4) {
+        ADD_FAILURE() << "no TH line of this run at " << offset;
+        continue;
+      }
+      TestRecords& r = runs[t->second.first].tests[t->second.second];
+      EXPECT_EQ(f[2], r.name);
+      const size_t body = line.find(';', line.find(';', 3) + 1) + 1;
+      if (f[0] == "AF") {
+        r.found.push_back(line.substr(body));
+      } else {
+        r.left_flags.push_back(f[3]);
+        r.left.push_back(line.substr(body + 2));
+      }
+    }
+  }
+  EXPECT_EQ(header, headers.size()) << "runs without their header in the as-found log";
+  return runs;
+}
+
+// The tests whose procedures adjust what they judge: each writes an AF and an AL for
+// every quantity it adjusts, the others none.
+inline const std::set<std::string>& adjusting() {
+  static const std::set<std::string> names = {
+      "A_D_GAIN_OFFSET", "ACVS_GAIN",   "CAL_VOLTAGE_REF", "AUTOCAL_BRIGHT", "AUTOSET_BRIGHT",
+      "CRT_VECTOR",      "VERT_GAIN",   "GRAT_LIGHT",      "WRITING_RATE",   "CT_2NS_HO",
+      "D1_D2_TRIG",      "M_D_RUNS",    "M_D_TRIG",        "EXT_CT",         "EXT_TRIG",
+      "LINE_TRIG",       "HOR_GAIN",    "HOR_MAG_REG",     "SWEEP_GAIN",     "TIMING_5NS"};
+  return names;
+}
+
+// What every run holds: one AL for each AF, in the same order, its values a D record the
+// test wrote (crt_vector writes none: its judgement is only in the as-found log); an AL
+// left alone ("N") is its AF again, one adjusted ("A") within its limits. The timing
+// calibrations leave their verification step (step 1, in the calibration's narrower
+// limits) after the check they found (step 3); every other test the same step.
+inline void expect_whole_pairs(const Run& run) {
+  for (const TestRecords& t : run.tests) {
+    SCOPED_TRACE(t.name);
+    EXPECT_EQ(t.found.empty(), adjusting().count(t.name) == 0);
+    ASSERT_EQ(t.left.size(), t.found.size());
+    for (size_t i = 0; i < t.left.size(); ++i) {
+      SCOPED_TRACE(t.left[i]);
+      const bool verified = field(t.found[i], 1) == "3" && field(t.left[i], 1) == "1" &&
+                            field(t.left[i], 3) == "ps";
+      if (!verified) {
+        EXPECT_EQ(field(t.left[i], 1), field(t.found[i], 1));
+      }
+      if (t.name != "CRT_VECTOR") {
+        EXPECT_NE(std::find(t.d.begin(), t.d.end(), t.left[i]), t.d.end()) << "not a D record";
+      }
+      if (t.left_flags[i] == "N") {
+        EXPECT_EQ(t.left[i], t.found[i]);
+      } else {
+        EXPECT_EQ(t.left_flags[i], "A");
+        EXPECT_EQ(field(t.left[i], 0), "P");
+      }
+    }
+  }
+}
+
+inline const TestRecords* find(const Run& run, const std::string& name) {
+  for (const TestRecords& t : run.tests)
+    if (t.name == name) return &t;
+  return nullptr;
+}
+
+}  // namespace asfound
