@@ -509,6 +509,13 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     screen->kill(SIGKILL);
     EXPECT_EQ(screen->wait_exit(kTimeoutMs), 128 + SIGKILL);
     EXPECT_FALSE(saved(130));  // nothing was saved
+    // The killed run's as-found log holds whole records only; a record torn by a crash
+    // (made here: the kill lands between records) is cut off by the next start.
+    const std::filesystem::path afl_file = root / "orbvelk" / "B012345.AFL";
+    const std::string killed_afl = asfound::text_of(afl_file);
+    ASSERT_FALSE(killed_afl.empty());
+    EXPECT_EQ(killed_afl.back(), '\n');
+    std::ofstream(afl_file, std::ios::app | std::ios::binary) << "AF;99;TORN;P;1;2";
 
     // What the killed run adjusted on the bench stays adjusted; what it set in the
     // unit's memory was never saved and is adjusted again.
@@ -537,6 +544,22 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     }
     EXPECT_EQ(headers, 2);
     EXPECT_EQ(saved(130).value_or(0), 90);
+
+    // The as-found log: the killed run's records as they were, the torn line gone, the
+    // new run's whole after them.
+    const std::string afl_text = asfound::text_of(afl_file);
+    EXPECT_EQ(afl_text.rfind(killed_afl, 0), 0u);
+    EXPECT_EQ(afl_text.find("TORN"), std::string::npos);
+    EXPECT_EQ(afl_text.compare(killed_afl.size(), 3, "RH;"), 0) << afl_text.substr(killed_afl.size());
+    const std::vector<asfound::Run> afl = afl_runs();
+    ASSERT_EQ(afl.size(), 2u);
+    asfound::expect_whole_pairs(afl[1]);
+    // The killed run's finished tests each left what they found.
+    for (const asfound::TestRecords& t : afl[0].tests) {
+      if (t.name != afl[0].tests.back().name) {
+        EXPECT_EQ(t.left.size(), t.found.size()) << t.name;
+      }
+    }
   }
 };
 
