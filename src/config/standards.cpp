@@ -56,10 +56,10 @@ StandardsRecord& standards() {
 void standards_reset() { standards() = StandardsRecord{}; }
 
 std::optional<Standard> parse_standard(const std::string& value, std::string* problem) {
-  static const char* const kForm = " (kind;make;model;serial;YYYY-MM-DD[;role])";
+  // Each problem fits the error line after "SETTINGS ERROR-> VELKSTANDARD_20: ".
   const std::vector<std::string> f = split(value, ';');
   if (f.size() < 5 || f.size() > 6) {
-    *problem = std::to_string(f.size()) + " fields, not 5 or 6" + kForm;
+    *problem = std::to_string(f.size()) + " fields, not 5 or 6";
     return std::nullopt;
   }
   Standard s;
@@ -73,18 +73,18 @@ std::optional<Standard> parse_standard(const std::string& value, std::string* pr
   const std::string* fields[] = {&s.kind, &s.make, &s.model, &s.serial};
   for (int i = 0; i < 4; ++i) {
     if (fields[i]->empty()) {
-      *problem = std::string("no ") + kNames[i] + kForm;
+      *problem = std::string("no ") + kNames[i];
       return std::nullopt;
     }
   }
   int y = 0, m = 0, d = 0;
   if (!parse_day(s.due, &y, &m, &d)) {
-    *problem = "due date '" + s.due + "' is not a day YYYY-MM-DD";
+    *problem = "due '" + s.due.substr(0, 12) + "' is no day YYYY-MM-DD";
     return std::nullopt;
   }
   if (!s.role.empty() && s.role != "dmm" && s.role != "counter" && s.role != "synth" &&
       s.role != "tmg") {
-    *problem = "role '" + s.role + "' is not dmm, counter, synth or tmg";
+    *problem = "role '" + s.role.substr(0, 8) + "' not dmm/counter/synth/tmg";
     return std::nullopt;
   }
   return s;
@@ -111,7 +111,7 @@ void standards_read() {
   if (policy == "warn") {
     r.warn_when_due = true;
   } else if (!policy.empty() && policy != "refuse") {
-    r.problems.push_back("VELKSTANDARD_DUE: '" + policy + "' is not refuse or warn");
+    r.problems.push_back("VELKSTANDARD_DUE: '" + policy.substr(0, 20) + "' is not refuse or warn");
   }
   for (int n = 1; n <= kStandardsMax; ++n) {
     const std::string name = "VELKSTANDARD_" + std::to_string(n);

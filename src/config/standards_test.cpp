@@ -24,10 +24,10 @@ TEST(ParseStandard, EachLineForm) {
       {"DMM;;M;S;2027-01-01", "no make", nullptr},
       {";Maker;M;S;2027-01-01", "no kind", nullptr},
       {"DMM;Maker;M; ;2027-01-01", "no serial", nullptr},
-      {"DMM;Maker;M;S;2027-02-29", "is not a day", nullptr},
-      {"DMM;Maker;M;S;2027-13-01", "is not a day", nullptr},
-      {"DMM;Maker;M;S;30/06/2027", "is not a day", nullptr},
-      {"DMM;Maker;M;S;2027-06-30;scope", "role 'scope'", nullptr},
+      {"DMM;Maker;M;S;2027-02-29", "is no day", nullptr},
+      {"DMM;Maker;M;S;2027-13-01", "is no day", nullptr},
+      {"DMM;Maker;M;S;30/06/2027", "is no day", nullptr},
+      {"DMM;Maker;M;S;2027-06-30;scope", "role 'scope' not dmm/counter/synth/tmg", nullptr},
   };
   for (const StandardCase& c : cases) {
     SCOPED_TRACE(c.value);
@@ -40,6 +40,7 @@ TEST(ParseStandard, EachLineForm) {
     } else {
       EXPECT_FALSE(s.has_value());
       EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+      EXPECT_LE(("SETTINGS ERROR-> VELKSTANDARD_20: " + problem).size(), 76u) << problem;
     }
   }
   std::string problem;
