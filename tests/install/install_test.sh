@@ -30,7 +30,7 @@ check_tree() {
   done
   [ -f "$root/etc/velk/velk.conf" ] || fail "no settings file /etc/velk/velk.conf"
   # The documents the manual pages name are installed where the pages say.
-  for d in velkdut.md serial-trace.md README.md; do
+  for d in velkdut.md serial-trace.md asfound-log.md README.md; do
     [ -f "$root$prefix/share/doc/velk/$d" ] || fail "$d not installed in $prefix/share/doc/velk"
   done
   local page
