@@ -158,3 +158,32 @@ TEST(StandardsJudge, DueDatesAndIdentities) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StandardsReport, EachStandardWithWhetherItIsPastDue) {
+  plat::set_settings({
+      {"VELKSTANDARD_1", {"DMM;Maker;Model 34;SN123;2027-06-30;dmm", "velk.conf:1"}},
+      {"VELKSTANDARD_2", {"VOLTAGE REFERENCE;Maker;VR-10;44;2027-01-02", "velk.conf:2"}},
+      {"VELKSTANDARD_3", {"COUNTER;Maker", "velk.conf:3"}},
+  });
+  standards_read();
+  EXPECT_EQ(standards_report(2027, 1, 3),
+            (std::vector<std::string>{
+                "VELKSTANDARD_1  DMM;Maker;Model 34;SN123;2027-06-30;dmm  OK (identity checked "
+                "at start-up)",
+                "VELKSTANDARD_2  VOLTAGE REFERENCE;Maker;VR-10;44;2027-01-02  PAST DUE: velktest "
+                "refuses to start",
+                "a standard past due: refuse",
+                "ERROR VELKSTANDARD_3: 2 fields, not 5 or 6: velktest refuses to start"}));
+  standards().warn_when_due = true;
+  EXPECT_EQ(standards_report(2027, 1, 2)[1],
+            "VELKSTANDARD_2  VOLTAGE REFERENCE;Maker;VR-10;44;2027-01-02  OK");
+  EXPECT_EQ(standards_report(2027, 1, 3)[1],
+            "VELKSTANDARD_2  VOLTAGE REFERENCE;Maker;VR-10;44;2027-01-02  PAST DUE: warned, "
+            "recorded DUE-WARNED");
+  plat::set_settings({});
+  standards_reset();
+}
+
+}  // namespace
