@@ -375,6 +375,22 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
         {"TIMING_5NS",
          {formatted("F;3;%.3f;%%;-0.875;%%;0.875;%%;timing check;",
                     n("bench.timing_5ns") - n("calconst.344"))}},
+        // Stored vectors more than 0.2 division apart are out.
+        {"CRT_VECTOR",
+         {n("bench.crt_sep") > 0.2 ? "F;1;0;T/F; ; ; ; ;CRT VECTOR SEPARATION;"
+                                   : "P;1;1;T/F; ; ; ; ;CRT VECTOR SEPARATION;"}},
+        // Constant 21 away from what the slots want fails both.
+        {"VERT_GAIN",
+         {n("calconst.21") == n("bench.vg_left_code") ? "P;0;;;;;;; left channel PASSED;?"
+                                                      : "F;0;;;;;;; left channel FAILED;?",
+          n("calconst.21") == n("bench.vg_center_code") ? "P;1;;;;;;; center channel PASSED;?"
+                                                        : "F;1;;;;;;; center channel FAILED;?"}},
+        // The edge is visible from the unit's threshold on.
+        {"WRITING_RATE",
+         {formatted(n("calconst.138") >= n("bench.wr_threshold")
+                        ? "P;138;%.0f;;0;;100;;Info Only - Calconstant 138;?"
+                        : "F;138;%.0f;;0;;100;;Info Only - Calconstant 138;?",
+                    n("calconst.138"))}},
         {"CT_2NS_HO", {timing("bench.tcal_332", u.m58605() ? 150 : 200, "2ns Holdoff")}},
         {"M_D_RUNS", {timing("bench.tcal_331", 500, "TIME M->D")}},
         {"M_D_TRIG", {timing("bench.tcal_330", 500, "TIME M->D")}},

@@ -809,7 +809,7 @@ int16_t level_cal(int base) {
     VELK_TRY(get_calconst(b.offset, &o));
     VELK_TRY(get_calconst(b.channel, &h));
     if (converged(k, b.ext)) {
-      VELK_TRY(log_levels(base, levels, &result, true));
+      VELK_TRY(log_levels(base, levels, &result, pass > 0));
       bool all_passed = true;
       VELK_TRY(show_levels(levels, &all_passed, title, sizeof title));
       if (all_passed) return result;
