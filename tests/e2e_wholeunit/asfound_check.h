@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -192,6 +194,85 @@ inline void expect_whole_pairs(const Run& run) {
   }
 }
 
+
+// The number of a profile line "key = value".
+inline double profile_number(const std::string& profile, const std::string& key) {
+  const std::regex line("(^|\n)" + std::regex_replace(key, std::regex("\\."), "\\.") +
+                        " = ([-0-9.e]+)");
+  std::smatch m;
+  // Only the families of the tests run are in the profile.
+  if (!std::regex_search(profile, m, line)) return NAN;
+  return std::stod(m[2]);
+}
+inline std::string formatted(const char* format, double v) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+// What the tests find on the unit the profile describes, where its error is what they
+// measure: the constants and trimmers as the profile sets them.
+inline std::map<std::string, std::vector<std::string>> found_of(const std::string& p,
+                                                              bool m58605) {
+  const auto n = [&](const char* key) { return profile_number(p, key); };
+  const auto timing = [&](const char* key, double qc, const char* name) {
+    const double e = n(key) * 1e12;
+    char text[160];
+    std::snprintf(text, sizeof text, "%c;3;%g;ps;%g;ps;%g;ps;%s;?", std::fabs(e) > qc ? 'F' : 'P',
+                  e, -qc, qc, name);
+    return std::string(text);
+  };
+  return {
+      // R854 off by -4 mV leaves the 2.5 V step 4 mV short.
+      {"ACVS_GAIN", {formatted("F;1;%f;V;-0.002;V;0.002;V;Info Only;?", -n("bench.R854"))}},
+      // The reference's full scale with R330 and R333 off: -10 V and 9.9951 V when right.
+      {"CAL_VOLTAGE_REF",
+       {formatted("F;0;%.4f;V;-10.0050;V;-9.9950;V;INFO ONLY - (-) FULL SCALE;?",
+                  -10 + n("bench.R330")),
+        formatted("F;10;%.4f;V;9.9901;V;10.0001;V;INFO ONLY - (+) FULL SCALE;?",
+                  9.9951 + n("bench.R333"))}},
+      {"AUTOCAL_BRIGHT",
+       {formatted("P;130;%f; ; ; ; ; ;Info Only - Calconstant;", n("calconst.130"))}},
+      {"AUTOSET_BRIGHT",
+       {formatted("P;337;%f;;;;;;Info Only - Calconstant 337;", n("calconst.337"))}},
+      {"HOR_GAIN",
+       {formatted("F;26;%.0f; ; ; ; ; ;INFO ONLY - CAL CONSTANT;", n("calconst.26")),
+        formatted("F;27;%.0f; ; ; ; ; ;INFO ONLY - CAL CONSTANT;", n("calconst.27"))}},
+      {"HOR_MAG_REG",
+       {formatted("F;1;%.2f;div;-0.4;div;0.4;div;X10 Mag Registration;?", n("bench.mag_reg"))}},
+      // The constants as whole ACVS counts.
+      {"SWEEP_GAIN",
+       {formatted("P;22;%f;;;;;;Info Only - X1 A Sweep calconstant;?",
+                  std::trunc(n("calconst.22"))),
+        formatted("P;23;%f;;;;;;Info Only - X10 A SWEEP calconstant;?",
+                  std::trunc(n("calconst.23"))),
+        formatted("P;24;%f;;;;;;Info Only - X10 B SWEEP calconstant;?",
+                  std::trunc(n("calconst.24")))}},
+      // The marks run fast by what constant 344 is short of the unit's timing.
+      {"TIMING_5NS",
+       {formatted("F;3;%.3f;%%;-0.875;%%;0.875;%%;timing check;",
+                  n("bench.timing_5ns") - n("calconst.344"))}},
+      // Stored vectors more than 0.2 division apart are out.
+      {"CRT_VECTOR",
+       {n("bench.crt_sep") > 0.2 ? "F;1;0;T/F; ; ; ; ;CRT VECTOR SEPARATION;"
+                                 : "P;1;1;T/F; ; ; ; ;CRT VECTOR SEPARATION;"}},
+      // Constant 21 away from what the slots want fails both.
+      {"VERT_GAIN",
+       {n("calconst.21") == n("bench.vg_left_code") ? "P;0;;;;;;; left channel PASSED;?"
+                                                    : "F;0;;;;;;; left channel FAILED;?",
+        n("calconst.21") == n("bench.vg_center_code") ? "P;1;;;;;;; center channel PASSED;?"
+                                                      : "F;1;;;;;;; center channel FAILED;?"}},
+      // The edge is visible from the unit's threshold on.
+      {"WRITING_RATE",
+       {formatted(n("calconst.138") >= n("bench.wr_threshold")
+                      ? "P;138;%.0f;;0;;100;;Info Only - Calconstant 138;?"
+                      : "F;138;%.0f;;0;;100;;Info Only - Calconstant 138;?",
+                  n("calconst.138"))}},
+      {"CT_2NS_HO", {timing("bench.tcal_332", m58605 ? 150 : 200, "2ns Holdoff")}},
+      {"M_D_RUNS", {timing("bench.tcal_331", 500, "TIME M->D")}},
+      {"M_D_TRIG", {timing("bench.tcal_330", 500, "TIME M->D")}},
+      {"D1_D2_TRIG", {timing("bench.tcal_338", 500, "TIME D1->D2")}},
+  };
+}
 inline const TestRecords* find(const Run& run, const std::string& name) {
   for (const TestRecords& t : run.tests)
     if (t.name == name) return &t;
