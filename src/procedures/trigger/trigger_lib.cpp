@@ -96,6 +96,9 @@ int16_t unexpected_response() {
   return ask_fired(t, fired);
 }
 
+// Whether the line recalibration wrote constants since the verification that offered it.
+bool g_line_constants_written = false;
+
 [[nodiscard]] int16_t log_line_records(float hi, float lo, bool adjusted) {
   const LineTrigger& lt = line_trigger();
   const double lo_pct = line_percent(lo), hi_pct = line_percent(hi);
@@ -229,6 +232,7 @@ int16_t line_verify(bool offer) {
   const double lo_pct = line_percent(lo), hi_pct = line_percent(hi);
   const bool lo_ok = line_lo_passes(lo_pct), hi_ok = line_hi_passes(hi_pct);
   const bool first = as_foundf(kLoRecord, lo_ok ? 'P' : 'F', lt.first_step, lo_pct, lt.name);
+  if (first) g_line_constants_written = false;
   as_foundf(kHiRecord, hi_ok ? 'P' : 'F', lt.first_step + 1, hi_pct, lt.name);
   char line1[100], line2[100];
   std::snprintf(line1, sizeof line1, kLoTitle, lo_pct, lo_ok ? "PASSED" : "FAILED");
@@ -242,7 +246,7 @@ int16_t line_verify(bool offer) {
     VELK_TRY(title_set(question, nullptr));
     if (menu_select(kMenuYesNo, lo_ok && hi_ok ? 1 : 0) == 0) return 1;
   }
-  return log_line_records(hi, lo, !first);
+  return log_line_records(hi, lo, !first && g_line_constants_written);
 }
 
 int16_t line_recal() {
@@ -265,6 +269,7 @@ int16_t line_recal() {
     if (c.converged) return 0;
     VELK_TRY(dut_writef(kWriteConstants, lt.gain_constant, cg * c.gain, lt.offset_constant,
                         co + c.offset));
+    g_line_constants_written = true;
     VELK_TRY(dut_writef("%s", kSourceL1));
     VELK_TRY(dut_writef("%s", kSourceLine));
   }
