@@ -30,7 +30,9 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leap(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 // The date's year, month and day when it is a real day written YYYY-MM-DD.
 bool parse_day(const std::string& t, int* y, int* m, int* d) {
@@ -53,7 +55,9 @@ StandardsRecord& standards() {
   return record;
 }
 
-void standards_reset() { standards() = StandardsRecord{}; }
+void standards_reset() {
+  standards() = StandardsRecord{};
+}
 
 std::optional<Standard> parse_standard(const std::string& value, std::string* problem) {
   // Each problem fits the error line after "SETTINGS ERROR-> VELKSTANDARD_20: ".
@@ -203,6 +207,7 @@ std::vector<std::string> standards_report(int year, int month, int day) {
   }
   if (!r.list.empty())
     lines.push_back(std::string("a standard past due: ") + (r.warn_when_due ? "warn" : "refuse"));
-  for (const std::string& p : r.problems) lines.push_back("ERROR " + p + ": velktest refuses to start");
+  for (const std::string& p : r.problems)
+    lines.push_back("ERROR " + p + ": velktest refuses to start");
   return lines;
 }

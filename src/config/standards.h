@@ -15,9 +15,9 @@ inline constexpr int kStandardsMax = 20;
 struct Standard {
   std::string setting;  // "VELKSTANDARD_3"
   std::string kind, make, model, serial;
-  std::string due;   // YYYY-MM-DD
-  std::string role;  // "dmm", "counter", "synth", "tmg" or empty
-  std::string identity;  // the instrument's *IDN? answer, when it answered
+  std::string due;           // YYYY-MM-DD
+  std::string role;          // "dmm", "counter", "synth", "tmg" or empty
+  std::string identity;      // the instrument's *IDN? answer, when it answered
   std::string state = "OK";  // "OK", "DUE-WARNED", "IDENTITY-MISMATCH"
 };
 

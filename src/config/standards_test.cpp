@@ -105,9 +105,9 @@ namespace {
 struct JudgeCase {
   const char* name;
   bool warn;
-  const char* due;             // of the one DMM standard
-  const char* identity;        // nullptr: not checked; "" not answering
-  const char* refusal;         // part of it, nullptr when none
+  const char* due;       // of the one DMM standard
+  const char* identity;  // nullptr: not checked; "" not answering
+  const char* refusal;   // part of it, nullptr when none
   const char* state;
   size_t warnings;
 };
@@ -128,9 +128,11 @@ TEST(StandardsJudge, DueDatesAndIdentities) {
     SCOPED_TRACE(c.name);
     standards_reset();
     std::string problem;
-    Standard s = *parse_standard(std::string("DMM;Maker;Model 34;SN123;") + c.due + ";dmm", &problem);
+    Standard s =
+        *parse_standard(std::string("DMM;Maker;Model 34;SN123;") + c.due + ";dmm", &problem);
     s.setting = "VELKSTANDARD_1";
-    standards().list = {s, *parse_standard("VOLTAGE REFERENCE;Maker;VR-10;44;2099-01-01", &problem)};
+    standards().list = {s,
+                        *parse_standard("VOLTAGE REFERENCE;Maker;VR-10;44;2099-01-01", &problem)};
     standards().warn_when_due = c.warn;
     std::vector<std::string> asked;
     const StandardsVerdict v = standards_judge(2027, 1, 3, [&](const std::string& role) {

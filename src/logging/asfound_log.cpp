@@ -121,7 +121,8 @@ bool afl_cut_torn_tail(int fd) {
   char buf[4096];
   off_t keep = 0;
   while (end > 0) {
-    const off_t from = end > static_cast<off_t>(sizeof buf) ? end - static_cast<off_t>(sizeof buf) : 0;
+    const off_t from =
+        end > static_cast<off_t>(sizeof buf) ? end - static_cast<off_t>(sizeof buf) : 0;
     const ssize_t got = ::pread(fd, buf, static_cast<size_t>(end - from), from);
     if (got != end - from) return false;
     const void* nl = ::memrchr(buf, '\n', static_cast<size_t>(got));
@@ -208,6 +209,10 @@ int16_t afl_step(const char* step, char adjusted) {
   return 0;
 }
 
-long afl_test_offset() { return afl().th_offset; }
+long afl_test_offset() {
+  return afl().th_offset;
+}
 
-const std::string& afl_open_path() { return afl().path; }
+const std::string& afl_open_path() {
+  return afl().path;
+}

@@ -2,8 +2,8 @@
 // lines by their byte offsets, the fields kept clean, and a torn last line cut back.
 #include "logging/asfound_log.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,10 +46,10 @@ TEST_F(AsFoundLogTest, RecordsTiedToTheRunsAndTestsOfTheDataLog) {
   set_ident("58604", "AF1");
   // An earlier run's lines (without a last line end) before this one's SH.
   write_file("orbvelk/AF1.DLF", "SH;old\nTH;OLD;x\nSF;1:PASS;x");
-  Standard dmm{"VELKSTANDARD_1", "DMM", "Maker", "Model 34", "SN123", "2027-06-30", "dmm",
+  Standard dmm{"VELKSTANDARD_1",           "DMM", "Maker", "Model 34", "SN123", "2027-06-30", "dmm",
                "MAKER,MODEL 34,SN123,1.0", "OK"};
-  Standard ref{"VELKSTANDARD_2", "VOLTAGE REFERENCE", "Ma;ker", "VR-10", "44", "2027-02-01",
-               "", "", "DUE-WARNED"};
+  Standard ref{"VELKSTANDARD_2", "VOLTAGE REFERENCE", "Ma;ker", "VR-10", "44", "2027-02-01", "", "",
+               "DUE-WARNED"};
   standards().list = {dmm, ref};
   ASSERT_EQ(Logsh(), 0);
   ASSERT_EQ(Logth("HOR_GAIN"), 0);
@@ -95,7 +95,7 @@ TEST_F(AsFoundLogTest, ATornLastLineIsCutBackBeforeTheNextRun) {
     const char* kept;
   } cases[] = {
       {"AL;70;T;A;P;1;1;V;0;V;2", ""},  // torn mid-record
-      {"", ""},                          // whole
+      {"", ""},                         // whole
       {"RH;0;12/22", ""},
   };
   for (const auto& c : cases) {
@@ -144,7 +144,9 @@ TEST(AsFoundLogNames, PathAndFields) {
   EXPECT_EQ(afl_path_for("/r/orbvelk/b012345.dlf"), "/r/orbvelk/b012345.afl");
   EXPECT_EQ(afl_path_for("/r/orbvelk/b012345.Dlf"), "/r/orbvelk/b012345.AFL");
   EXPECT_EQ(afl_path_for("/r/tempdata"), "/r/tempdata.AFL");
-  EXPECT_EQ(afl_field("a;b\nc\x7f" "d"), "a?b?c?d");
+  EXPECT_EQ(afl_field("a;b\nc\x7f"
+                      "d"),
+            "a?b?c?d");
 }
 
 }  // namespace

@@ -78,7 +78,9 @@ bool as_foundf(const char* format, ...) {
   return as_found(step.c_str());
 }
 
-void as_left(const char* step, bool adjusted) { write(step, adjusted ? 'A' : 'N'); }
+void as_left(const char* step, bool adjusted) {
+  write(step, adjusted ? 'A' : 'N');
+}
 
 void as_leftf(bool adjusted, const char* format, ...) {
   va_list args;

@@ -140,12 +140,12 @@ TEST_F(StandardsE2E, TheDmmsIdentityIsCheckedAgainstItsStandard) {
                   std::string("*IDN? OF THE dmm: ") + kSimulatedDmm,
                   "The instrument is not this standard: recorded IDENTITY-MISMATCH."});
   run_hi_spd_adj();
-  EXPECT_EQ(afl(), (std::vector<std::string>{
-                       sh_tie() + ";BENCH?3;" + PROJECT_VERSION,
-                       std::string("SU;0;DMM;Lab Maker;VD-34;SN123;2099-12-31;") + kSimulatedDmm +
-                           ";IDENTITY-MISMATCH",
-                       std::string("SU;0;DMM;velk;Simulated DMM;0;2099-12-31;") + kSimulatedDmm +
-                           ";OK"}));
+  EXPECT_EQ(afl(),
+            (std::vector<std::string>{
+                sh_tie() + ";BENCH?3;" + PROJECT_VERSION,
+                std::string("SU;0;DMM;Lab Maker;VD-34;SN123;2099-12-31;") + kSimulatedDmm +
+                    ";IDENTITY-MISMATCH",
+                std::string("SU;0;DMM;velk;Simulated DMM;0;2099-12-31;") + kSimulatedDmm + ";OK"}));
 }
 
 }  // namespace

@@ -157,10 +157,10 @@ inline std::vector<Run> read(const std::filesystem::path& dlf_path,
 // every quantity it adjusts, the others none.
 inline const std::set<std::string>& adjusting() {
   static const std::set<std::string> names = {
-      "A_D_GAIN_OFFSET", "ACVS_GAIN",   "CAL_VOLTAGE_REF", "AUTOCAL_BRIGHT", "AUTOSET_BRIGHT",
-      "CRT_VECTOR",      "VERT_GAIN",   "GRAT_LIGHT",      "WRITING_RATE",   "CT_2NS_HO",
-      "D1_D2_TRIG",      "M_D_RUNS",    "M_D_TRIG",        "EXT_CT",         "EXT_TRIG",
-      "LINE_TRIG",       "HOR_GAIN",    "HOR_MAG_REG",     "SWEEP_GAIN",     "TIMING_5NS"};
+      "A_D_GAIN_OFFSET", "ACVS_GAIN", "CAL_VOLTAGE_REF", "AUTOCAL_BRIGHT", "AUTOSET_BRIGHT",
+      "CRT_VECTOR",      "VERT_GAIN", "GRAT_LIGHT",      "WRITING_RATE",   "CT_2NS_HO",
+      "D1_D2_TRIG",      "M_D_RUNS",  "M_D_TRIG",        "EXT_CT",         "EXT_TRIG",
+      "LINE_TRIG",       "HOR_GAIN",  "HOR_MAG_REG",     "SWEEP_GAIN",     "TIMING_5NS"};
   return names;
 }
 
@@ -176,8 +176,8 @@ inline void expect_whole_pairs(const Run& run) {
     ASSERT_EQ(t.left.size(), t.found.size());
     for (size_t i = 0; i < t.left.size(); ++i) {
       SCOPED_TRACE(t.left[i]);
-      const bool verified = field(t.found[i], 1) == "3" && field(t.left[i], 1) == "1" &&
-                            field(t.left[i], 3) == "ps";
+      const bool verified =
+          field(t.found[i], 1) == "3" && field(t.left[i], 1) == "1" && field(t.left[i], 3) == "ps";
       if (!verified) {
         EXPECT_EQ(field(t.left[i], 1), field(t.found[i], 1));
       }
@@ -193,7 +193,6 @@ inline void expect_whole_pairs(const Run& run) {
     }
   }
 }
-
 
 // The number of a profile line "key = value".
 inline double profile_number(const std::string& profile, const std::string& key) {
@@ -211,8 +210,7 @@ inline std::string formatted(const char* format, double v) {
 }
 // What the tests find on the unit the profile describes, where its error is what they
 // measure: the constants and trimmers as the profile sets them.
-inline std::map<std::string, std::vector<std::string>> found_of(const std::string& p,
-                                                              bool m58605) {
+inline std::map<std::string, std::vector<std::string>> found_of(const std::string& p, bool m58605) {
   const auto n = [&](const char* key) { return profile_number(p, key); };
   const auto timing = [&](const char* key, double qc, const char* name) {
     const double e = n(key) * 1e12;

@@ -488,7 +488,8 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     const std::string afl_text = asfound::text_of(afl_file);
     EXPECT_EQ(afl_text.rfind(killed_afl, 0), 0u);
     EXPECT_EQ(afl_text.find("TORN"), std::string::npos);
-    EXPECT_EQ(afl_text.compare(killed_afl.size(), 3, "RH;"), 0) << afl_text.substr(killed_afl.size());
+    EXPECT_EQ(afl_text.compare(killed_afl.size(), 3, "RH;"), 0)
+        << afl_text.substr(killed_afl.size());
     const std::vector<asfound::Run> afl = afl_runs();
     ASSERT_EQ(afl.size(), 2u);
     asfound::expect_whole_pairs(afl[1]);
