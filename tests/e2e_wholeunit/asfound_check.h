@@ -164,11 +164,11 @@ inline const std::set<std::string>& adjusting() {
   return names;
 }
 
-// What every run holds: one AL for each AF, in the same order, its values a D record the
-// test wrote (crt_vector writes none: its judgement is only in the as-found log); an AL
-// left alone ("N") is its AF again, one adjusted ("A") within its limits. The timing
-// calibrations leave their verification step (step 1, in the calibration's narrower
-// limits) after the check they found (step 3); every other test the same step.
+// What every run holds: one AL for each AF, in the same order and of the same step, its
+// values a D record the test wrote; an AL left alone ("N") is its AF again, one adjusted
+// ("A") within its limits. crt_vector writes no D record (its judgement is only in the
+// as-found log); the timing calibrations log their verification as step 1 in the
+// calibration's narrower window, and leave it in the check's step and window (step 3).
 inline void expect_whole_pairs(const Run& run) {
   for (const TestRecords& t : run.tests) {
     SCOPED_TRACE(t.name);
@@ -176,12 +176,15 @@ inline void expect_whole_pairs(const Run& run) {
     ASSERT_EQ(t.left.size(), t.found.size());
     for (size_t i = 0; i < t.left.size(); ++i) {
       SCOPED_TRACE(t.left[i]);
-      const bool verified =
-          field(t.found[i], 1) == "3" && field(t.left[i], 1) == "1" && field(t.left[i], 3) == "ps";
-      if (!verified) {
-        EXPECT_EQ(field(t.left[i], 1), field(t.found[i], 1));
-      }
-      if (t.name != "CRT_VECTOR") {
+      EXPECT_EQ(field(t.left[i], 1), field(t.found[i], 1));
+      const bool verified = field(t.left[i], 3) == "ps" && t.left_flags[i] == "A";
+      if (verified) {
+        const auto v = std::find_if(t.d.begin(), t.d.end(), [&](const std::string& d) {
+          return field(d, 1) == "1" && field(d, 2) == field(t.left[i], 2);
+        });
+        EXPECT_NE(v, t.d.end()) << "not the verification's value";
+        for (size_t f : {3, 4, 5, 6, 7, 8}) EXPECT_EQ(field(t.left[i], f), field(t.found[i], f));
+      } else if (t.name != "CRT_VECTOR") {
         EXPECT_NE(std::find(t.d.begin(), t.d.end(), t.left[i]), t.d.end()) << "not a D record";
       }
       if (t.left_flags[i] == "N") {

@@ -493,7 +493,8 @@ int16_t timing_cal(const char* name, int constant, const char* spec, bool holdof
   VELK_TRY(title_set(line1, nullptr));
   VELK_TRY(measure_timing(holdoff, &m));
   VELK_TRY(log_timing(kVerifyStep, m * 1e12, qc_lo * 5e11, qc_hi * 5e11, name, &verdict));
-  (void)timing_record(found, sizeof found, kVerifyStep, m * 1e12, qc_lo * 5e11, qc_hi * 5e11, name);
+  // As left in the check's own step and limits, so it stands beside what was found.
+  (void)timing_record(found, sizeof found, kCheckStep, m * 1e12, qc_lo * 1e12, qc_hi * 1e12, name);
   as_left(found, true);
   std::snprintf(line1, sizeof line1, kVerifyLine, name, m * 1e12, qc_lo * 5e11, qc_hi * 5e11);
   std::snprintf(line2, sizeof line2, verdict == 'P' ? kPassedLine : kFailedLine, name);
