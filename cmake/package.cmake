@@ -30,6 +30,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${_doc})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/60-velk-serial.rules DESTINATION ${_doc}/examples)
 # The documents the manual pages name, and the README with the station's set-up.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/velkdut.md ${PROJECT_SOURCE_DIR}/docs/serial-trace.md
+              ${PROJECT_SOURCE_DIR}/docs/asfound-log.md
               ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${_doc})
 # The station's settings: a conffile in /etc whatever the prefix (Debian's place for it).

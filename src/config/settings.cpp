@@ -31,6 +31,17 @@ bool has_control(const std::string& s) {
   return false;
 }
 
+// VELKSTANDARD_1 .. VELKSTANDARD_20: the reference standards, listed on their own.
+bool is_standard_name(const std::string& name) {
+  const std::string prefix = "VELKSTANDARD_";
+  if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size() || name.size() > prefix.size() + 2)
+    return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  const int n = std::stoi(name.substr(prefix.size()));
+  return n >= 1 && n <= 20 && name[prefix.size()] != '0';
+}
+
 }  // namespace
 
 SettingsText parse_settings(const std::string& text, const std::string& file) {
@@ -107,6 +118,8 @@ const std::vector<SettingName>& station_setting_names() {
       {"VELKHARDCOPY", "OFF"},
       {"VELKSERTRACE", "no trace"},
       {"VELKDMM", "none: readings typed"},
+      {"VELKSTATION_NAME", "the host name"},
+      {"VELKSTANDARD_DUE", "refuse"},
   };
   return names;
 }
@@ -138,7 +151,7 @@ std::vector<std::string> settings_report() {
   }
   // Names the station does not read (yet): kept for the settings that later need them.
   for (const std::string& name : plat::settings_names()) {
-    if (known.count(name) != 0) continue;
+    if (known.count(name) != 0 || is_standard_name(name)) continue;
     const plat::Setting* s = plat::settings_entry(name.c_str());
     lines.push_back(name + "=" + s->value + "  (" + s->origin + ", not read by this program)");
   }

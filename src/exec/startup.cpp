@@ -8,6 +8,7 @@
 #include "exec/exec.h"
 #include "exec/exec_state.h"
 #include "exec/run_progress.h"
+#include "exec/standards_check.h"
 #include "exec/states.h"
 #include "logging/datalog.h"
 #include "logging/files.h"
@@ -33,6 +34,9 @@ void startup(int argc, char** argv) {
   e.fail_policy = c.fail_policy;
   log_ident().user = c.user;
   log_ident().station = c.station;
+  // The lab's reference standards, with the DMM's identity read just now: one past due
+  // (or a settings line that does not parse) ends the start here.
+  standards_check();
   // Without an application the table is empty: the DUT state then fails.
   static DutModel no_models[] = {{nullptr, 0, {}}};
   if (!e.model_table) e.model_table = no_models;

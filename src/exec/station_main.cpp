@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "config/standards.h"
 #include "exec/exec.h"
 #include "platform/curses_terminal.h"
 #include "platform/host.h"
@@ -26,6 +27,11 @@ int station_settings_option(const char* program, int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]) != "--settings") return -1;
   load_settings(program);
   for (const std::string& line : settings_report()) std::printf("%s\n", line.c_str());
+  standards_read();
+  const plat::Calendar today = make_station_clock()->calendar();
+  const std::vector<std::string> standards = standards_report(today.year, today.month, today.day);
+  std::printf("reference standards:%s\n", standards.empty() ? " none" : "");
+  for (const std::string& line : standards) std::printf("  %s\n", line.c_str());
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 

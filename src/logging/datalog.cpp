@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "logging/asfound_log.h"
 #include "logging/files.h"
 #include "logging/guard.h"
 #include "logging/limits.h"
@@ -40,6 +41,9 @@ const char* text_of(const LogText& t) { return t ? t->c_str() : ""; }
 bool g_log_lost = false;
 // Why the last record was not written.
 const char* g_write_failure = kWriteFailed;
+// The byte offset in the file of the first byte of the last record written (the as-found
+// log ties its runs and tests to the data log by the offsets of the SH and TH lines).
+long g_record_offset = 0;
 
 void close_stream();
 
@@ -116,11 +120,13 @@ bool write_record(const char* format, ...) {
     std::clearerr(stream);
     return false;
   }
+  g_record_offset = static_cast<long>(before) + (record == buffer ? 1 : 0);
   return true;
 }
 
 void close_stream() {
   LogWriter& w = log_writer();
+  afl_run_end();
   if (w.log_stream != nullptr) std::fclose(w.log_stream);
   w.log_stream = nullptr;
 }
@@ -148,7 +154,12 @@ int16_t sh_flush() {
     return post(g_write_failure);
   }
   w.sh_written = true;
+  // The as-found log's run header carries the SH line's own date field.
+  std::string date = w.sh_pending;
+  while (!date.empty() && date.back() == '\n') date.pop_back();
+  date = date.substr(date.find_last_of(';') + 1);
   w.sh_pending[0] = '\0';
+  afl_run_begin(fileno(w.log_stream), g_record_offset, date.c_str());
   return 0;
 }
 
@@ -277,6 +288,7 @@ int16_t Logth(const char* test) {
     if (!write_record("TH;%s;%s\n", test, Get_dt())) {
       result = post(g_write_failure);
     } else {
+      afl_test_begin(g_record_offset, test);
       prt_prepare_head(test);
     }
   }
@@ -320,6 +332,7 @@ int16_t Logtf(int code) {
   } else {
     prt_test_footer(w.current_test, code);
   }
+  afl_test_begin(-1, "");
   w.th_written = false;
   return result;
 }

@@ -218,4 +218,10 @@ std::vector<std::string> files_in(const std::string& host_dir, const std::string
   return out;
 }
 
+std::string host_name() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
+
 }  // namespace plat

@@ -60,6 +60,9 @@ const Setting* settings_entry(const char* name);
 // Every name the settings file set, in name order.
 std::vector<std::string> settings_names();
 
+// The machine's host name ("localhost" when it has none).
+std::string host_name();
+
 // The whole text of a small regular file (at most max_bytes), or nullopt with the
 // reason in error (the system's, "not a regular file", "larger than N bytes") and, when
 // the system refused, its errno in *error_number (else 0). Never blocks on a FIFO or a

@@ -33,8 +33,10 @@ bool tagged(std::string_view text, std::string_view tag) {
   return text.size() > tag.size() && text.substr(0, tag.size()) == tag && text[tag.size()] == ';';
 }
 
+// An AL leaves the AF of its step number: its step name may carry the verdict ("left
+// channel FAILED" found, "left channel PASSED" left).
 bool same_step(const AflStepFields& a, const AflStepFields& b) {
-  return a[1] == b[1] && a[8] == b[8];
+  return a[1] == b[1];
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <map>
 
 #include "e2e_procedures/procedures_fixture.h"
+#include "e2e_wholeunit/asfound_check.h"
 #include "report/run_velkrpt.h"
 
 // Which run of the list this is on the unit: the first, on the unit as it came (out of
@@ -56,6 +57,8 @@ struct Family {
 
 class WholeUnitE2E : public ProceduresE2E {
  public:
+  static constexpr const char* kStationName = "BENCH-3";
+  static constexpr const char* kStandard = "VOLTAGE REFERENCE;Lab Maker;VR-10;44;2099-12-31";
   // What the operators of every family use.
   using ProceduresE2E::act;
   using ProceduresE2E::answer;
@@ -137,6 +140,10 @@ class WholeUnitE2E : public ProceduresE2E {
   void SetUp() override {
     ProceduresE2E::SetUp();
     nvram_ = (root / "unit.nvram").string();
+    // The station's name and a standard of the lab's, recorded with every run in the
+    // as-found log.
+    options.env["VELKSTATION_NAME"] = kStationName;
+    options.env["VELKSTANDARD_1"] = kStandard;
     // bench/sequence: VELK_BENCH_TIME=FILE runs velktest under GNU time, each run of it
     // adding a line "wall user system peak-KiB" to FILE; the data log is kept as FILE.DLF.
     if (const char* file = std::getenv("VELK_BENCH_TIME")) {
@@ -307,6 +314,51 @@ inline Sequence sequence_of(const Unit& u, std::vector<std::string> names = {},
 
 class WholeUnitSequenceE2E : public WholeUnitE2E {
  protected:
+  // The as-found log's runs, read against the data log.
+  std::vector<asfound::Run> afl_runs() {
+    return asfound::read(root / "orbvelk" / "B012345.DLF", root / "orbvelk" / "B012345.AFL",
+                         kStationName, PROJECT_VERSION);
+  }
+  // The first run on the unit out of adjustment: every adjusting test found what the
+  // profile makes it (failing where it is out) and left it adjusted within its limits.
+  void expect_as_found(const asfound::Run& run, const Sequence& s, const std::string& profile) {
+    EXPECT_EQ(run.standards, std::vector<std::string>{std::string(kStandard) + ";;OK"});
+    asfound::expect_whole_pairs(run);
+    static const std::set<std::string> kOut = {
+        "A_D_GAIN_OFFSET", "ACVS_GAIN", "CAL_VOLTAGE_REF", "CRT_VECTOR", "VERT_GAIN",
+        "WRITING_RATE",    "CT_2NS_HO", "D1_D2_TRIG",      "M_D_RUNS",   "M_D_TRIG",
+        "EXT_TRIG",        "LINE_TRIG", "HOR_GAIN",        "HOR_MAG_REG", "TIMING_5NS"};
+    const auto found = asfound::found_of(profile, s.unit.m58605());
+    size_t adjusting = 0;
+    for (const asfound::TestRecords& t : run.tests) {
+      SCOPED_TRACE(t.name);
+      if (asfound::adjusting().count(t.name) == 0) continue;
+      ++adjusting;
+      if (const auto f = found.find(t.name); f != found.end()) {
+        EXPECT_EQ(t.found, f->second);
+      }
+      const auto failed = [](const std::string& body) { return body[0] == 'F'; };
+      EXPECT_EQ(std::any_of(t.found.begin(), t.found.end(), failed), kOut.count(t.name) == 1);
+      EXPECT_NE(std::find(t.left_flags.begin(), t.left_flags.end(), "A"), t.left_flags.end());
+    }
+    // The list's adjusting tests all ran (the first eight hold five of them).
+    size_t listed = 0;
+    for (const std::string& name : s.names) {
+      std::string upper = name;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      listed += asfound::adjusting().count(upper);
+    }
+    EXPECT_EQ(adjusting, listed);
+    EXPECT_GT(adjusting, 0u);
+  }
+  // A later run on the unit as the first left it: nothing is adjusted, each as-left is its
+  // as-found.
+  void expect_as_left_untouched(const asfound::Run& run) {
+    asfound::expect_whole_pairs(run);
+    for (const asfound::TestRecords& t : run.tests)
+      for (const std::string& flag : t.left_flags) EXPECT_EQ(flag, "N") << t.name;
+  }
+
   // The families whose operators answer the tests (every family of the tests run).
   std::vector<Family> families_;
 
@@ -330,6 +382,9 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     std::vector<std::string> want = run(s, out_of_adjustment(families_, s.unit), Pass::kAsFound);
     finish();
     expect_records(want);
+    std::vector<asfound::Run> afl = afl_runs();
+    EXPECT_EQ(afl.size(), 1u);
+    if (!afl.empty()) expect_as_found(afl[0], s, out_of_adjustment(families_, s.unit));
     // What the tests set is in the unit's memory, not what the profile started it with.
     EXPECT_NEAR(saved(130).value_or(0), 90, 1e-6);
     EXPECT_NEAR(saved(337).value_or(0), s.unit.m58605() ? 1.75 : 1.85, 1e-6);
@@ -342,6 +397,9 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     finish();
     want.insert(want.end(), second.begin(), second.end());
     expect_records(want);
+    afl = afl_runs();
+    EXPECT_EQ(afl.size(), 2u);
+    if (afl.size() == 2) expect_as_left_untouched(afl[1]);
 
     const Outcome r = report();
     EXPECT_EQ(r.status, 0) << r.err;
@@ -389,6 +447,13 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     screen->kill(SIGKILL);
     EXPECT_EQ(screen->wait_exit(kTimeoutMs), 128 + SIGKILL);
     EXPECT_FALSE(saved(130));  // nothing was saved
+    // The killed run's as-found log holds whole records only; a record torn by a crash
+    // (made here: the kill lands between records) is cut off by the next start.
+    const std::filesystem::path afl_file = root / "orbvelk" / "B012345.AFL";
+    const std::string killed_afl = asfound::text_of(afl_file);
+    ASSERT_FALSE(killed_afl.empty());
+    EXPECT_EQ(killed_afl.back(), '\n');
+    std::ofstream(afl_file, std::ios::app | std::ios::binary) << "AF;99;TORN;P;1;2";
 
     // What the killed run adjusted on the bench stays adjusted; what it set in the
     // unit's memory was never saved and is adjusted again.
@@ -417,6 +482,23 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     }
     EXPECT_EQ(headers, 2);
     EXPECT_EQ(saved(130).value_or(0), 90);
+
+    // The as-found log: the killed run's records as they were, the torn line gone, the
+    // new run's whole after them.
+    const std::string afl_text = asfound::text_of(afl_file);
+    EXPECT_EQ(afl_text.rfind(killed_afl, 0), 0u);
+    EXPECT_EQ(afl_text.find("TORN"), std::string::npos);
+    EXPECT_EQ(afl_text.compare(killed_afl.size(), 3, "RH;"), 0)
+        << afl_text.substr(killed_afl.size());
+    const std::vector<asfound::Run> afl = afl_runs();
+    ASSERT_EQ(afl.size(), 2u);
+    asfound::expect_whole_pairs(afl[1]);
+    // The killed run's finished tests each left what they found.
+    for (const asfound::TestRecords& t : afl[0].tests) {
+      if (t.name != afl[0].tests.back().name) {
+        EXPECT_EQ(t.left.size(), t.found.size()) << t.name;
+      }
+    }
   }
 };
 

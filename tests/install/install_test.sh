@@ -30,7 +30,7 @@ check_tree() {
   done
   [ -f "$root/etc/velk/velk.conf" ] || fail "no settings file /etc/velk/velk.conf"
   # The documents the manual pages name are installed where the pages say.
-  for d in velkdut.md serial-trace.md README.md; do
+  for d in velkdut.md serial-trace.md asfound-log.md README.md; do
     [ -f "$root$prefix/share/doc/velk/$d" ] || fail "$d not installed in $prefix/share/doc/velk"
   done
   local page
@@ -79,6 +79,7 @@ check_settings() {
   grep -q "^settings file: $root/etc/velk/velk.conf\$" <<<"$out" || fail "settings file not named: $out"
   grep -Eq '^VELKROOT +\(not set: /\)$' <<<"$out" || fail "the shipped file sets VELKROOT: $out"
   printf 'VELKROOT=/srv/velk\nVELKPORT=/dev/ttyUSB0\nVELKSTATION="LINE 3"\nnot a setting\n' >"$conf"
+  printf 'VELKSTANDARD_1=DMM;Maker;Model 34;SN123;2099-06-30;dmm\nVELKSTANDARD_2=VOLTAGE REFERENCE;Maker;VR-10;44;2020-02-01\n' >>"$conf"
   out=$(env -u VELKROOT -u VELKLPT VELKPORT=sim VELKCONF="$conf" "$bin/velktest" --settings \
         2>"$scratch/err") || fail "velktest --settings exited $?"
   grep -Eq "^VELKROOT=/srv/velk +\($conf:1\)\$" <<<"$out" || fail "VELKROOT not read from the file: $out"
@@ -86,6 +87,13 @@ check_settings() {
   grep -Eq "^VELKSTATION=LINE 3 +\($conf:3\)\$" <<<"$out" || fail "VELKSTATION: $out"
   grep -Eq '^VELKLPT +\(not set: /dev/lp0\)$' <<<"$out" || fail "VELKLPT: $out"
   grep -q "$conf:4: not NAME = VALUE" "$scratch/err" || fail "the bad line was not reported: $(cat "$scratch/err")"
+  # The lab's reference standards, each with whether it is past its due date.
+  grep -q '^  VELKSTANDARD_1  DMM;Maker;Model 34;SN123;2099-06-30;dmm  OK' <<<"$out" || fail "VELKSTANDARD_1: $out"
+  grep -q '^  VELKSTANDARD_2  VOLTAGE REFERENCE;Maker;VR-10;44;2020-02-01  PAST DUE: velktest refuses to start$' \
+    <<<"$out" || fail "VELKSTANDARD_2: $out"
+  if grep -q 'VELKSTANDARD_[12]=.*not read by this program' <<<"$out"; then
+    fail "the standards listed as not read: $out"
+  fi
 }
 
 # velksync's service and timer, as systemd reads them (the program's path pointed at the

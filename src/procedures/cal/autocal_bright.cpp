@@ -4,6 +4,7 @@
 
 #include "logging/datalog.h"
 #include "procedures/cal/cal_lib.h"
+#include "testlib/as_found.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/services.h"
@@ -36,10 +37,12 @@ int16_t autocal_bright() {
   float read = 0;
   VELK_TRY(get_calconst(kConstant, &read));
   double c = read;
+  as_foundf(kStepRecord, kConstant, c);
   VELK_TRY(tune_by_eye(kBrightJudgement, &c, show_dot,
                        [](double v) { return dut_writef(kWrite, kConstant, v); }));
   char record[120];
   std::snprintf(record, sizeof record, kStepRecord, kConstant, c);
   VELK_TRY(Logd(record));
+  as_left(record, c != static_cast<double>(read));
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "logging/datalog.h"
 #include "procedures/cal/cal_lib.h"
+#include "testlib/as_found.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/services.h"
@@ -36,6 +37,8 @@ int16_t autoset_bright() {
   const CalWindow w = autoset_window(dut_model());
   float read = 0;
   VELK_TRY(get_calconst(kConstant, &read));
+  const float found = read;
+  as_foundf(kStepRecord, kConstant, static_cast<double>(found), kConstant);
   if (read < w.low || read > w.high) {
     VELK_TRY(title_set(kOutOfRange1, kOutOfRange2));
     if (menu_select(kYesNo, 0) == 0) VELK_TRY(set_calconst(kConstant, (w.low + w.high) / 2));
@@ -50,5 +53,6 @@ int16_t autoset_bright() {
   char record[120];
   std::snprintf(record, sizeof record, kStepRecord, kConstant, c, kConstant);
   VELK_TRY(Logd(record));
+  as_left(record, c != static_cast<double>(found));
   return 0;
 }

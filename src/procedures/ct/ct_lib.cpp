@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dutlink/dut.h"
+#include "testlib/as_found.h"
 #include "ui/menu.h"
 #include "logging/datalog.h"
 #include "logging/limits.h"
@@ -467,8 +468,12 @@ int16_t timing_cal(const char* name, int constant, const char* spec, bool holdof
   VELK_TRY(title_set(line1, kAskAdjust));
   const bool outside = ct_verdict_of(m, qc_lo, qc_hi) == 'F';
   char verdict = 'P';
+  char found[200];
+  (void)timing_record(found, sizeof found, kCheckStep, m * 1e12, qc_lo * 1e12, qc_hi * 1e12, name);
+  as_found(found);
   if (menu_select(kYesNo, outside ? 0 : 1) != 0) {
     VELK_TRY(log_timing(kCheckStep, m * 1e12, qc_lo * 1e12, qc_hi * 1e12, name, &verdict));
+    as_left(found, false);
     return verdict == 'P' ? 0 : -1;
   }
 
@@ -488,6 +493,9 @@ int16_t timing_cal(const char* name, int constant, const char* spec, bool holdof
   VELK_TRY(title_set(line1, nullptr));
   VELK_TRY(measure_timing(holdoff, &m));
   VELK_TRY(log_timing(kVerifyStep, m * 1e12, qc_lo * 5e11, qc_hi * 5e11, name, &verdict));
+  // As left in the check's own step and limits, so it stands beside what was found.
+  (void)timing_record(found, sizeof found, kCheckStep, m * 1e12, qc_lo * 1e12, qc_hi * 1e12, name);
+  as_left(found, true);
   std::snprintf(line1, sizeof line1, kVerifyLine, name, m * 1e12, qc_lo * 5e11, qc_hi * 5e11);
   std::snprintf(line2, sizeof line2, verdict == 'P' ? kPassedLine : kFailedLine, name);
   VELK_TRY(title_set(line1, line2));
@@ -603,7 +611,8 @@ struct PassLevels {
 }
 
 // Logs the six levels; *result is -1 when one is outside its log limits.
-[[nodiscard]] int16_t log_levels(int base, const PassLevels& levels, int16_t* result) {
+[[nodiscard]] int16_t log_levels(int base, const PassLevels& levels, int16_t* result,
+                                 bool adjusted) {
   *result = 0;
   for (int slope = 0; slope < 2; ++slope) {
     for (int p = 0; p < 3; ++p) {
@@ -612,6 +621,7 @@ struct PassLevels {
                        g_block, levels.x[slope][p]) == 'F')
         *result = -1;
       VELK_TRY(Logd(record));
+      as_left(record, adjusted);
     }
   }
   if (*result == -1) (void)levels_failed();
@@ -776,13 +786,19 @@ int16_t level_cal(int base) {
     VELK_TRY(dut_writef(kSourceCommand, b.scope_header, b.source));
     VELK_TRY(measure_pass(&levels, fits));
     if (pass == 0) {
+      for (int i = 0; i < 6; ++i) {
+        char found[200];
+        (void)level_record(found, sizeof found, base + i, static_cast<ExtPoint>(i % 3), b,
+                           levels.x[i / 3][i % 3]);
+        as_found(found);
+      }
       bool all_passed = true;
       VELK_TRY(show_levels(levels, &all_passed, title, sizeof title));
       VELK_TRY(title_set(title, kRecalibrate));
       const bool yes = menu_select(kYesNo, all_passed ? 1 : 0) == 0;
       VELK_TRY(title_body_clear());
       if (!yes) {
-        VELK_TRY(log_levels(base, levels, &result));
+        VELK_TRY(log_levels(base, levels, &result, false));
         return result;
       }
       std::snprintf(title, sizeof title, kCalibratingInput, b.scope_header, b.source);
@@ -794,7 +810,7 @@ int16_t level_cal(int base) {
     VELK_TRY(get_calconst(b.offset, &o));
     VELK_TRY(get_calconst(b.channel, &h));
     if (converged(k, b.ext)) {
-      VELK_TRY(log_levels(base, levels, &result));
+      VELK_TRY(log_levels(base, levels, &result, pass > 0));
       bool all_passed = true;
       VELK_TRY(show_levels(levels, &all_passed, title, sizeof title));
       if (all_passed) return result;

@@ -4,6 +4,7 @@
 
 #include "logging/datalog.h"
 #include "procedures/display/display_lib.h"
+#include "testlib/as_found.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/services.h"
@@ -19,6 +20,8 @@ constexpr const char* kHorizontalHead = "wfmpre nr.pt:400;input sto2;curve";
 constexpr const char* kRising = ",-300,300";
 constexpr const char* kFalling = ",300,-300";
 constexpr const char* kShow = "display vector;trace1 desc:sto1vssto2";
+// The operator's judgement in the as-found log (the data log records none).
+constexpr const char* kSeparationRecord = "%c;1;%d;T/F; ; ; ; ;CRT VECTOR SEPARATION;";
 
 const char* const kAdjustBody[] = {"Adjust R183 and R184 on A11 Main Processor Board",
                                    "for minimum trace separation", "",
@@ -41,16 +44,19 @@ int16_t crt_vector() {
   VELK_TRY(title_set("Is the trace separation at center screen more",
                      "than 0.2 divs along the horizontal axis?"));
   const bool in_tolerance = !menu_yes(false);
+  as_foundf(kSeparationRecord, in_tolerance ? 'P' : 'F', in_tolerance ? 1 : 0);
   VELK_TRY(title_set(in_tolerance ? "Stored waveform vectors within tolerance"
                                   : "Stored waveform vectors out of tolerance.",
                      "Do you wish to recalibrate?"));
   if (!menu_yes(!in_tolerance)) {
+    as_leftf(false, kSeparationRecord, in_tolerance ? 'P' : 'F', in_tolerance ? 1 : 0);
     VELK_TRY(init_dut());
     return in_tolerance ? 0 : test_failed();
   }
   VELK_TRY(title_set("Adjust CRT vectors", nullptr));
   VELK_TRY(wait_return(kAdjustBody));
   VELK_TRY(body_clear());
+  as_leftf(true, kSeparationRecord, 'P', 1);
   VELK_TRY(init_dut());
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "dutlink/dut.h"
 #include "logging/datalog.h"
 #include "procedures/display/display_lib.h"
+#include "testlib/as_found.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/services.h"
@@ -90,6 +91,8 @@ int16_t grat_light() {
   VELK_TRY(title_body_clear());
   if (!light) state = state == 1 ? 3 : 2;
   VELK_TRY(Logd(light ? kLightPassed : kLightFailed));
+  as_found(light ? kLightPassed : kLightFailed);
+  as_foundf(kConstantRecord, grat_light_constant(v), kConstant);
 
   VELK_TRY(title_set("Do you wish to adjust?", nullptr));
   const bool adjust = menu_yes(!light);
@@ -105,6 +108,8 @@ int16_t grat_light() {
   char record[80];
   std::snprintf(record, sizeof record, kConstantRecord, grat_light_constant(v), kConstant);
   VELK_TRY(Logd(record));
+  as_left(adjust || light ? kLightPassed : kLightFailed, adjust);
+  as_left(record, adjust);
   VELK_TRY(dut_writef(kIntensities, main, character));
   VELK_TRY(wait_return_line("Remove scope probe from U421."));
   if (state == 0) return 0;

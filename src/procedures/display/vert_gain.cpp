@@ -2,6 +2,7 @@
 // the plus third trace, and lets the operator adjust it (ACVS 19) into constant 21.
 #include <cstdio>
 
+#include "testlib/as_found.h"
 #include "ui/menu.h"
 #include "logging/datalog.h"
 #include "procedures/display/display_lib.h"
@@ -72,13 +73,14 @@ const char* const kAdjustBody[] = {"Using the increment/decrement keys on the ke
   return Logd(record);
 }
 
-[[nodiscard]] int16_t slot_records(const int results[2]) {
+[[nodiscard]] int16_t slot_records(const int results[2], bool adjusted) {
   for (const VertSlot& slot : kVertSlots) {
     const bool failed = results[slot.number] != 0;
     char record[80];
     std::snprintf(record, sizeof record, kSlotRecord, failed ? 'F' : 'P', slot.number, slot.name,
                   failed ? "FAILED" : "PASSED");
     VELK_TRY(Logd(record));
+    as_left(record, adjusted);
   }
   if (!results[0] && !results[1]) return 0;
   set_error_text(kFailed);
@@ -91,16 +93,19 @@ int16_t vert_gain() {
   VELK_TRY(data_header(kRevision));
   int results[2];
   VELK_TRY(verify(results));
+  for (const VertSlot& slot : kVertSlots)
+    as_foundf(kSlotRecord, results[slot.number] != 0 ? 'F' : 'P', slot.number, slot.name,
+              results[slot.number] != 0 ? "FAILED" : "PASSED");
   char summary[60];
   std::snprintf(summary, sizeof summary, kSummary, vert_gain_summary(results[0], results[1]));
   VELK_TRY(title_set(summary, "Do you want to readjust vertical gain accuracy?"));
   const bool passed = !results[0] && !results[1];
-  if (!menu_yes(!passed)) return slot_records(results);
+  if (!menu_yes(!passed)) return slot_records(results, false);
 
   VELK_TRY(adjust());
   VELK_TRY(verify(results));
   std::snprintf(summary, sizeof summary, kSummary, vert_gain_summary(results[0], results[1]));
   VELK_TRY(title_set(summary, nullptr));
   VELK_TRY(wait_return_line(""));
-  return slot_records(results);
+  return slot_records(results, true);
 }

@@ -4,6 +4,7 @@
 
 #include "logging/datalog.h"
 #include "procedures/display/display_lib.h"
+#include "testlib/as_found.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/services.h"
@@ -63,11 +64,12 @@ const char* const kAdjustBody[] = {"Shield the CRT screen from overhead light gl
 enum Visibility { kVisible, kReadjust, kNotVisible };
 
 // The operator's check of the edge, with the readjust offer or without it.
-[[nodiscard]] int16_t visibility(bool offer, Visibility* out) {
+[[nodiscard]] int16_t visibility(bool offer, double v, Visibility* out) {
   VELK_TRY(wait_return(kVisibility));
   VELK_TRY(title_set("Was the rising edge visible?", nullptr));
   const bool visible = menu_yes(true);
   *out = visible ? kVisible : kNotVisible;
+  if (offer) as_foundf(kRecord, visible ? 'P' : 'F', kConstant, v, kConstant);
   if (offer) {
     VELK_TRY(title_set("Do you wish to readjust?", nullptr));
     if (menu_yes(!visible)) *out = kReadjust;
@@ -105,9 +107,10 @@ int16_t writing_rate() {
   double v = writing_rate_start(constant);
 
   Visibility r = kVisible;
-  VELK_TRY(visibility(true, &r));
+  VELK_TRY(visibility(true, v, &r));
   if (r != kReadjust) {
     VELK_TRY(log_constant(r == kVisible ? 'P' : 'F', v));
+    as_leftf(false, kRecord, r == kVisible ? 'P' : 'F', kConstant, v, kConstant);
     return r == kVisible ? 0 : test_failed();
   }
 
@@ -127,7 +130,8 @@ int16_t writing_rate() {
     } while (k != 0);
   }
   VELK_TRY(log_constant('P', v));
-  VELK_TRY(visibility(false, &r));
+  VELK_TRY(visibility(false, v, &r));
+  as_leftf(true, kRecord, r == kVisible ? 'P' : 'F', kConstant, v, kConstant);
   VELK_TRY(show_value(v, r == kVisible ? "Intensity Limit Calibration PASSED"
                                        : "Intensity Limit Calibration FAILED"));
   VELK_TRY(wait_return_line(""));

@@ -5,6 +5,7 @@
 #include "dutlink/dut.h"
 #include "logging/datalog.h"
 #include "procedures/dmm/dmm_adjust_lib.h"
+#include "testlib/as_found.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/test_entries.h"
@@ -101,9 +102,12 @@ int16_t a_d_gain_offset() {
 
   int gain = 0, offset = 0;
   VELK_TRY(measure(&gain, &offset));
+  as_foundf(kStepRecord, atod_log_verdict(gain), gain, "GAIN");
+  as_foundf(kStepRecord, atod_log_verdict(offset), offset, "OFFSET");
   bool passed = false;
   VELK_TRY(show_check(gain, offset, "Do you wish to readjust?", &passed));
-  if (ask_yes_no(!passed)) {
+  const bool adjusting = ask_yes_no(!passed);
+  if (adjusting) {
     VELK_TRY(body_show(kAdjustBody));
     VELK_TRY(repeat_until_return([&gain, &offset] { return measure(&gain, &offset); }));
     VELK_TRY(title_body_clear());
@@ -116,8 +120,10 @@ int16_t a_d_gain_offset() {
   char record[100];
   std::snprintf(record, sizeof record, kStepRecord, gain_verdict, gain, "GAIN");
   VELK_TRY(Logd(record));
+  as_left(record, adjusting);
   std::snprintf(record, sizeof record, kStepRecord, offset_verdict, offset, "OFFSET");
   VELK_TRY(Logd(record));
+  as_left(record, adjusting);
   if (gain_verdict == 'F' || offset_verdict == 'F') return test_failed();
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "logging/datalog.h"
 #include "procedures/dmm/dmm_adjust_lib.h"
+#include "testlib/as_found.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/test_entries.h"
@@ -64,8 +65,10 @@ int16_t acvs_gain() {
   char gain[100];
   std::snprintf(gain, sizeof gain, kGainLine, error, -kCheckLimit, kCheckLimit);
   const bool passed = window_verdict(error, -kCheckLimit, kCheckLimit) == 'P';
+  as_foundf(kStepRecord, passed ? 'P' : 'F', error);
   VELK_TRY(title_set(gain, passed ? kPassedAsk : kFailedAsk));
-  if (ask_yes_no(!passed)) {
+  const bool adjusting = ask_yes_no(!passed);
+  if (adjusting) {
     VELK_TRY(title_set("Adjusting ACVS Gain", nullptr));
     for (bool again = true; again;) {
       VELK_TRY(wait_return(acvs_adjust_lines(error)));
@@ -80,6 +83,7 @@ int16_t acvs_gain() {
   char record[120];
   std::snprintf(record, sizeof record, kStepRecord, verdict, error);
   VELK_TRY(Logd(record));
+  as_left(record, adjusting);
   std::snprintf(gain, sizeof gain, kGainLine, error, -kCheckLimit, kCheckLimit);
   if (verdict == 'F') {
     VELK_TRY(title_set("ACVS Gain FAILED", gain));

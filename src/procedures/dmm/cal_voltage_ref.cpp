@@ -6,6 +6,7 @@
 
 #include "logging/datalog.h"
 #include "procedures/dmm/dmm_adjust_lib.h"
+#include "testlib/as_found.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/test_entries.h"
@@ -153,11 +154,16 @@ struct Report {
       VELK_TRY(dmm_reading_near(kEnterReading, (p.check_low + p.check_high) / 2,
                                 kFarFromFullScale, &reading));
       const char v = window_verdict(reading, p.check_low, p.check_high);
+      char record[200];
+      std::snprintf(record, sizeof record, kStepRecord, v, p.step, 4, reading, "V", 4,
+                    p.check_low, "V", 4, p.check_high, "V", description);
+      const bool first = as_found(record);
       bool repeat = false;
       VELK_TRY(report_step(
           {check, reading, p.check_low, p.check_high, 4, "V", p.step, description, false}, v,
           &repeat));
       if (menu_select(kMenuAdjustAdvance, v == 'P' ? 1 : 0) == 1) {
+        as_left(record, !first);
         if (v == 'F') *result = 'F';
         (p.sign == '-' ? rec.minus : rec.plus) = static_cast<float>(reading);
         break;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "dutlink/dut.h"
+#include "testlib/as_found.h"
 #include "ui/menu.h"
 #include "logging/datalog.h"
 #include "procedures/sweep/sweep_lib.h"
@@ -72,12 +73,14 @@ const GainPass kPasses[] = {
   float constant = 0;
   VELK_TRY(get_calconst(pass.constant, &constant));
   *value = static_cast<int>(constant);
+  as_foundf(passed ? kPassRecord : kFailRecord, pass.constant, *value);
   if (adjust) {
     *result = 0;
     VELK_TRY(body_show(kAdjustBody));
     VELK_TRY(acvs_adjust(kGainAcvs, value, -1));
     VELK_TRY(dut_writef(kWriteConstant, pass.constant, *value));
   }
+  as_leftf(adjust, *result == 0 ? kPassRecord : kFailRecord, pass.constant, *value);
   return 0;
 }
 

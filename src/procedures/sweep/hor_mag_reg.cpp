@@ -6,6 +6,7 @@
 #include "dutlink/dut.h"
 #include "logging/datalog.h"
 #include "procedures/sweep/sweep_lib.h"
+#include "testlib/as_found.h"
 #include "testlib/procedure.h"
 #include "testlib/services.h"
 #include "testlib/test_entries.h"
@@ -70,6 +71,9 @@ enum Outcome { kPassed, kFailed, kAdjust };
   const char verdict = strict_verdict(shift, kShiftLimit);
   char line[80];
   std::snprintf(line, sizeof line, kShiftLine, static_cast<double>(shift), -0.4, 0.4);
+  char record[80];
+  std::snprintf(record, sizeof record, kStepRecord, verdict, static_cast<double>(shift));
+  const bool first = as_found(record);
   VELK_TRY(title_set(line, verdict == 'P' ? kPassedAsk : kFailedAsk));
   const bool adjust = sweep_ask_yes_no(verdict == 'F');
   VELK_TRY(title_clear());
@@ -77,9 +81,8 @@ enum Outcome { kPassed, kFailed, kAdjust };
     *outcome = kAdjust;
     return 0;
   }
-  char record[80];
-  std::snprintf(record, sizeof record, kStepRecord, verdict, static_cast<double>(shift));
   VELK_TRY(Logd(record));
+  as_left(record, !first);
   *outcome = verdict == 'P' ? kPassed : kFailed;
   return 0;
 }

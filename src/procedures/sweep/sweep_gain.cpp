@@ -5,6 +5,7 @@
 #include "dutlink/dut.h"
 #include "logging/datalog.h"
 #include "procedures/sweep/sweep_lib.h"
+#include "testlib/as_found.h"
 #include "testlib/procedure.h"
 #include "testlib/services.h"
 #include "testlib/test_entries.h"
@@ -62,6 +63,7 @@ const GainStep kSteps[] = {
   VELK_TRY(get_calconst(step.constant, &constant));
   VELK_TRY(body_show(kAdjustBody));
   int value = static_cast<int>(constant);
+  as_foundf(kStepRecord, step.constant, static_cast<double>(value), step.log_name);
   VELK_TRY(acvs_adjust(step.acvs, &value, -1));
   VELK_TRY(set_calconst(step.constant, value));
 
@@ -69,6 +71,7 @@ const GainStep kSteps[] = {
   std::snprintf(record, sizeof record, kStepRecord, step.constant, static_cast<double>(value),
                 step.log_name);
   VELK_TRY(Logd(record));
+  as_left(record, value != static_cast<int>(constant));
   VELK_TRY(body_clear());
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "dutlink/dut.h"
 #include "logging/datalog.h"
 #include "procedures/sweep/sweep_lib.h"
+#include "testlib/as_found.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/services.h"
@@ -47,6 +48,8 @@ int16_t timing_5ns() {
   // goes on, and the accuracy check alone decides the verdict (and sets the error).
   float error = 0;
   VELK_TRY(input_float(kEnterError, &error));
+  as_foundf(kCheckRecord, closed_verdict(error, kDeviationLimit), 3, static_cast<double>(error),
+            -0.875, 0.875);
   float constant = 0;
   VELK_TRY(get_calconst(kTimingConstant, &constant));
   constant += error;
@@ -78,6 +81,7 @@ int16_t timing_5ns() {
   std::snprintf(record, sizeof record, kCheckRecord, verdict, 3, static_cast<double>(deviation),
                 -0.875, 0.875);
   VELK_TRY(Logd(record));
+  as_left(record, error != 0);
   char line[80];
   std::snprintf(line, sizeof line, kDeviationLine, static_cast<double>(deviation));
   VELK_TRY(title_set(verdict == 'P' ? "5nS timing PASSED" : "5nS timing FAILED", line));

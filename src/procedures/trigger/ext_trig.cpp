@@ -3,6 +3,7 @@
 // their gain and offset constants until they are within their windows.
 #include <cstdio>
 
+#include "testlib/as_found.h"
 #include "ui/menu.h"
 #include "logging/datalog.h"
 #include "procedures/trigger/trigger_lib.h"
@@ -116,6 +117,9 @@ enum Answer { kAsk = 0, kInterim = -1, kFinal = 1 };
     const Window w = ext_trig_window(kPoints[i].nominal, in.scale);
     const char v = in_window(measured, w);
     if (v == 'F') *flag = -1;
+    if (state == kAsk)
+      as_foundf(kRecord, v, (in.trigger == 0 ? 10 : 20) + static_cast<int>(in.scale) + i,
+                measured, w.low, w.high, kTriggerHeaders[in.trigger], in.input);
     std::snprintf(rows[i], sizeof rows[i], kRow, kPoints[i].nominal * in.scale, measured, w.low,
                   w.high, state == kInterim ? "INTERIM" : v == 'P' ? "PASS" : "FAIL");
   }
@@ -143,7 +147,7 @@ enum Answer { kAsk = 0, kInterim = -1, kFinal = 1 };
 }
 
 // Logs the four points; -1 with the input's error text when any failed.
-[[nodiscard]] int16_t log_points(const Input& in, const float p[4]) {
+[[nodiscard]] int16_t log_points(const Input& in, const float p[4], bool adjusted) {
   const char* header = kTriggerHeaders[in.trigger];
   const int base = (in.trigger == 0 ? 10 : 20) + static_cast<int>(in.scale);
   bool failed = false;
@@ -156,6 +160,7 @@ enum Answer { kAsk = 0, kInterim = -1, kFinal = 1 };
     std::snprintf(record, sizeof record, kRecord, v, base + i, measured, w.low, w.high, header,
                   in.input);
     VELK_TRY(Logd(record));
+    as_left(record, adjusted);
   }
   if (failed) return error_textf(kFailedSpecs, header, in.input);
   return 0;
@@ -169,7 +174,7 @@ enum Answer { kAsk = 0, kInterim = -1, kFinal = 1 };
   int flag = 0, answer = 1;
   VELK_TRY(measure(in, p));
   VELK_TRY(judge(in, p, kAsk, &flag, &answer));
-  if (answer != 0) return log_points(in, p);
+  if (answer != 0) return log_points(in, p, false);
   // Re-adjusted until the interim judgement passes, or kExtReadjustPasses times: a unit
   // whose constants do not converge ends with its final judgement failed.
   int pass = 0;
@@ -185,7 +190,7 @@ enum Answer { kAsk = 0, kInterim = -1, kFinal = 1 };
     VELK_TRY(judge(in, p, kInterim, &flag, &answer));
   } while (flag != 0);
   VELK_TRY(judge(in, p, kFinal, &flag, &answer));
-  return log_points(in, p);
+  return log_points(in, p, true);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "dutlink/dut.h"
+#include "testlib/as_found.h"
 #include "ui/menu.h"
 #include "logging/datalog.h"
 #include "testlib/dut_format.h"
@@ -95,16 +96,22 @@ int16_t unexpected_response() {
   return ask_fired(t, fired);
 }
 
-[[nodiscard]] int16_t log_line_records(float hi, float lo) {
+// Whether the line recalibration wrote constants since the verification that offered it.
+bool g_line_constants_written = false;
+
+[[nodiscard]] int16_t log_line_records(float hi, float lo, bool adjusted) {
   const LineTrigger& lt = line_trigger();
   const double lo_pct = line_percent(lo), hi_pct = line_percent(hi);
   char record[200];
   std::snprintf(record, sizeof record, kLoRecord, line_lo_passes(lo_pct) ? 'P' : 'F',
                 lt.first_step, lo_pct, lt.name);
   VELK_TRY(Logd(record));
+  as_left(record, adjusted);
   std::snprintf(record, sizeof record, kHiRecord, line_hi_passes(hi_pct) ? 'P' : 'F',
                 lt.first_step + 1, hi_pct, lt.name);
-  return Logd(record);
+  VELK_TRY(Logd(record));
+  as_left(record, adjusted);
+  return 0;
 }
 
 }  // namespace
@@ -224,6 +231,9 @@ int16_t line_verify(bool offer) {
   VELK_TRY(count_search(-1, &lo));
   const double lo_pct = line_percent(lo), hi_pct = line_percent(hi);
   const bool lo_ok = line_lo_passes(lo_pct), hi_ok = line_hi_passes(hi_pct);
+  const bool first = as_foundf(kLoRecord, lo_ok ? 'P' : 'F', lt.first_step, lo_pct, lt.name);
+  if (first) g_line_constants_written = false;
+  as_foundf(kHiRecord, hi_ok ? 'P' : 'F', lt.first_step + 1, hi_pct, lt.name);
   char line1[100], line2[100];
   std::snprintf(line1, sizeof line1, kLoTitle, lo_pct, lo_ok ? "PASSED" : "FAILED");
   std::snprintf(line2, sizeof line2, kHiTitle, hi_pct, hi_ok ? "PASSED" : "FAILED");
@@ -236,7 +246,7 @@ int16_t line_verify(bool offer) {
     VELK_TRY(title_set(question, nullptr));
     if (menu_select(kMenuYesNo, lo_ok && hi_ok ? 1 : 0) == 0) return 1;
   }
-  return log_line_records(hi, lo);
+  return log_line_records(hi, lo, !first && g_line_constants_written);
 }
 
 int16_t line_recal() {
@@ -259,12 +269,13 @@ int16_t line_recal() {
     if (c.converged) return 0;
     VELK_TRY(dut_writef(kWriteConstants, lt.gain_constant, cg * c.gain, lt.offset_constant,
                         co + c.offset));
+    g_line_constants_written = true;
     VELK_TRY(dut_writef("%s", kSourceL1));
     VELK_TRY(dut_writef("%s", kSourceLine));
   }
   const char* lines[] = {kCannotConverge, kFixAndStartOver, nullptr};
   VELK_TRY(wait_return(lines));
-  VELK_TRY(log_line_records(hi, lo));
+  VELK_TRY(log_line_records(hi, lo, true));
   set_error_text(kCannotConverge);
   return -1;
 }
