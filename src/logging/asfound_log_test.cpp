@@ -80,8 +80,8 @@ TEST_F(AsFoundLogTest, RecordsTiedToTheRunsAndTestsOfTheDataLog) {
       "SU;" + sh + ";VOLTAGE REFERENCE;Ma?ker;VR-10;44;2027-02-01;;DUE-WARNED",
       "AF;" + th1 + ";HOR_GAIN;F;26;1900; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
       "AL;" + th1 + ";HOR_GAIN;A;P;26;2000; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
-      "AF;" + th2 + ";LINE_TRIG;P;3;83.50;%;0;%;100;%;Line trigger;a?b?c",
-      "AL;" + th2 + ";LINE_TRIG;N;P;3;83.50;%;0;%;100;%;Line trigger;a?b?c",
+      "AF;" + th2 + ";LINE_TRIG;P;3;83.50;%;0;%;100;%;Line trigger;a;b?c",
+      "AL;" + th2 + ";LINE_TRIG;N;P;3;83.50;%;0;%;100;%;Line trigger;a;b?c",
   };
   EXPECT_EQ(lines_of(read_file("orbvelk/AF1.AFL")), want);
   EXPECT_EQ(date.size(), 15u);

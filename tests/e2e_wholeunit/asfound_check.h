@@ -50,21 +50,9 @@ inline std::vector<std::string> split(const std::string& s, char by) {
   return out;
 }
 
-// A D record's step fields as the as-found log writes them: the tenth field, which may
-// hold ';', with each ';' as '?'.
-inline std::string afl_form(const std::string& body) {
-  std::string out;
-  int fields = 0;
-  for (char c : body) {
-    if (c == ';' && fields < 9) {
-      ++fields;
-    } else if (c == ';') {
-      c = '?';
-    }
-    out += c;
-  }
-  return out;
-}
+// A D record's step fields as the as-found log writes them: as they are, the tenth
+// running to the end of the line.
+inline std::string afl_form(const std::string& body) { return body; }
 
 // The field i of a step body ("" when there is none).
 inline std::string field(const std::string& body, size_t i) {
