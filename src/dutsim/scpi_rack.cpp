@@ -132,7 +132,19 @@ bool RackLink::sync(Rack& rack) {
   }
   synth_pending_ = tmg_pending_ = false;
   read_rack(rack, now_);
+  source_ = static_cast<int>(rack.source());
   return any;
+}
+
+void RackLink::recount() {
+  const auto source = static_cast<SignalSource>(source_);
+  if (source == SignalSource::kGenerator && now_.tmg_on) {
+    now_.counter_hz = 1 / now_.tmg_period;
+  } else if (source == SignalSource::kSynthesizer && now_.synth_on) {
+    now_.counter_hz = now_.synth_hz;
+  } else {
+    now_.counter_hz = 0;
+  }
 }
 
 void RackLink::adopt(Rack& rack) {
@@ -161,6 +173,8 @@ void RackLink::set_synth(double hz, double rms, bool on) {
   now_.synth_on = on;
   synth_pending_ = true;
   tmg_after_synth_ = false;
+  if (on) source_ = static_cast<int>(SignalSource::kSynthesizer);
+  recount();
 }
 
 void RackLink::set_tmg(double period, bool on, double vpp) {
@@ -170,6 +184,8 @@ void RackLink::set_tmg(double period, bool on, double vpp) {
   now_.tmg_vpp = vpp;
   tmg_pending_ = true;
   tmg_after_synth_ = true;
+  if (on) source_ = static_cast<int>(SignalSource::kGenerator);
+  recount();
 }
 
 void RackLink::set_counter(const RackSettings& s) {

@@ -64,10 +64,14 @@ class RackLink {
   mutable std::mutex mutex_;
   RackSettings now_;
   RackSettings power_on_;
+  // What the counter counts once the rack has what was set: the rack's own rule, so a
+  // reading right after a setting need not wait for the owner's sync.
+  void recount();
   bool synth_pending_ = false;
   bool tmg_pending_ = false;
   bool tmg_after_synth_ = false;  // the generator was set last
   bool adopted_ = false;
+  int source_ = 0;  // the rack's SignalSource, as a setting over SCPI leaves it
 };
 
 // A fault an instrument is told to show for the station's tests, after so many of its

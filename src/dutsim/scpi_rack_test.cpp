@@ -73,6 +73,7 @@ TEST(ScpiRack, TheSourceSetLastFeedsTheUnitAndTheCounterCountsIt) {
       counter(RackInstrument::kCounter, r.link);
   (void)tmg.line("PULS:PER 1 US");
   (void)synth.line("FREQ 100 MHZ");
+  EXPECT_EQ(counter.line("MEAS:FREQ?"), "+1.000000000E+08") << "counted before the sync";
   r.link.sync(r.rack);
   EXPECT_EQ(r.rack.source(), SignalSource::kSynthesizer);
   EXPECT_EQ(counter.line("MEAS:FREQ?"), "+1.000000000E+08");
