@@ -380,7 +380,7 @@ std::optional<std::string> ScpiRackDevice::tmg(const std::string& header,
     if (!scpi_value(args, {freq ? "HZ" : "S"}, &v))
       return push_error(-104, "Data type error"), std::nullopt;
     const double period = freq ? (v > 0 ? 1 / v : 0) : v;
-    if (period < 1e-9 || period > 10) return push_error(-222, "Data out of range"), std::nullopt;
+    if (period < 1e-10 || period > 10) return push_error(-222, "Data out of range"), std::nullopt;
     link_.set_tmg(period, s.tmg_on, s.tmg_vpp);
     return std::nullopt;
   }

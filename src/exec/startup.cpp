@@ -51,6 +51,7 @@ void startup(int argc, char** argv) {
     system_error();
     terminate(3);
   }
+  identify_instruments();
 }
 
 // What the break handler does before control is back at the recovery point. Keys typed

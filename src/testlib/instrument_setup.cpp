@@ -37,8 +37,10 @@ void say(const std::string& text) {
 
 // The instrument's failure above the words to the operator.
 int16_t ask_after_failure(instr::Role role, LineList prompt, const std::string& fallback) {
-  const std::string why = instr::error(role).substr(0, kBodyWidth);
-  std::vector<const char*> lines{why.c_str(), ""};
+  const std::vector<std::string> why = instrument_error_lines(role);
+  std::vector<const char*> lines;
+  for (const std::string& w : why) lines.push_back(w.c_str());
+  lines.push_back("");
   if (prompt) {
     for (LineList l = prompt; *l; ++l) lines.push_back(*l);
   } else {
@@ -72,6 +74,24 @@ std::string period_text(double s) {
 }
 
 }  // namespace
+
+std::vector<std::string> instrument_error_lines(instr::Role role) {
+  std::string rest = instr::error(role);
+  std::vector<std::string> out;
+  while (!rest.empty() && out.size() < 3) {
+    if (rest.size() <= kBodyWidth) {
+      out.push_back(rest);
+      break;
+    }
+    size_t cut = rest.rfind(' ', kBodyWidth);
+    if (cut == std::string::npos || cut < kBodyWidth / 2) cut = kBodyWidth;
+    out.push_back(rest.substr(0, cut));
+    rest = rest.substr(cut);
+    while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  }
+  if (out.size() == 3 && out.back().size() > kBodyWidth) out.back().resize(kBodyWidth);
+  return out;
+}
 
 std::string synth_set_text(double hz, double volts_rms) {
   std::string t = "Synthesizer set to";

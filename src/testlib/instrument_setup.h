@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "instruments/instrument.h"
 #include "ui/screen.h"
 
 // The RF synthesizer at hz (<= 0: its frequency left) and volts_rms (<= 0: its amplitude
@@ -23,3 +25,7 @@
 // "Time-mark generator set to 1 us markers".
 std::string synth_set_text(double hz, double volts_rms);
 std::string markers_set_text(double period_s);
+
+// The instrument's last error as body lines of at most 76 characters (at most three),
+// cut at blanks where it can be.
+std::vector<std::string> instrument_error_lines(instr::Role role);
