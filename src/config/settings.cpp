@@ -107,6 +107,14 @@ const std::vector<SettingName>& station_setting_names() {
       {"VELKHARDCOPY", "OFF"},
       {"VELKSERTRACE", "no trace"},
       {"VELKDMM", "none: readings typed"},
+      {"VELKCOUNTER", "none: readings typed"},
+      {"VELKSYNTH", "none: the operator sets it"},
+      {"VELKTMG", "none: the operator sets it"},
+      {"VELKDMM_CMDS", "SCPI-99"},
+      {"VELKCOUNTER_CMDS", "SCPI-99"},
+      {"VELKSYNTH_CMDS", "SCPI-99"},
+      {"VELKTMG_CMDS", "SCPI-99"},
+      {"VELKINSTR", "no command files"},
   };
   return names;
 }
