@@ -59,8 +59,8 @@ bool scpi_value(const std::string& text, const std::vector<std::string>& units, 
     double factor;
   };
   // "M" before a unit is milli except in MHZ and MOHM (mega), as SCPI reads it.
-  static const Prefix kPrefixes[] = {{"", 1},      {"G", 1e9},   {"MA", 1e6}, {"K", 1e3},
-                                     {"M", 1e-3},  {"U", 1e-6},  {"N", 1e-9}, {"P", 1e-12}};
+  static const Prefix kPrefixes[] = {{"", 1},     {"G", 1e9},  {"MA", 1e6}, {"K", 1e3},
+                                     {"M", 1e-3}, {"U", 1e-6}, {"N", 1e-9}, {"P", 1e-12}};
   for (const std::string& u : units) {
     for (const Prefix& p : kPrefixes) {
       if (suffix != std::string(p.text) + u) continue;
@@ -267,8 +267,8 @@ std::optional<std::string> ScpiRackDevice::line(const std::string& text) {
     size_t sp = 0;
     while (sp < unit.size() && !std::isspace(static_cast<unsigned char>(unit[sp]))) ++sp;
     const std::string header = unit.substr(0, sp);
-    const bool counted =
-        !scpi_header_matches("*IDN?", header) && !scpi_header_matches("SYSTem:ERRor[:NEXT]?", header);
+    const bool counted = !scpi_header_matches("*IDN?", header) &&
+                         !scpi_header_matches("SYSTem:ERRor[:NEXT]?", header);
     if (counted && fault_.kind != ScpiFault::kNone && ++served_ > fault_.after) faulty_ = true;
     if (faulty_ && fault_.kind == ScpiFault::kSilent) {
       silent_ = true;
@@ -365,8 +365,7 @@ std::optional<std::string> ScpiRackDevice::synth(const std::string& header,
   return std::nullopt;
 }
 
-std::optional<std::string> ScpiRackDevice::tmg(const std::string& header,
-                                               const std::string& args) {
+std::optional<std::string> ScpiRackDevice::tmg(const std::string& header, const std::string& args) {
   auto is = [&](const char* pattern) { return scpi_header_matches(pattern, header); };
   RackSettings s = link_.settings();
   if (is("[SOURce:]FREQuency[:CW]?")) return number(1 / s.tmg_period);
@@ -471,8 +470,8 @@ bool ScpiRackServer::listen(RackInstrument which, int port, ScpiFault fault) {
   socklen_t len = sizeof addr;
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(fd, 4) < 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) < 0) {
-    error_ = std::string(rack_instrument_name(which)) + ": cannot listen on 127.0.0.1:" +
-             std::to_string(port) + ": " + std::strerror(errno);
+    error_ = std::string(rack_instrument_name(which)) +
+             ": cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
     close(fd);
     return false;
   }

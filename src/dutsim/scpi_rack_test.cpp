@@ -150,10 +150,14 @@ TEST(ScpiRack, OptionsNameAPortAndAFault) {
     int after;
   };
   const Case cases[] = {
-      {"0", true, 0, ScpiFault::kNone, 0},         {"5026", true, 5026, ScpiFault::kNone, 0},
-      {"0,silent=2", true, 0, ScpiFault::kSilent, 2}, {"0,garbage=0", true, 0, ScpiFault::kGarbage, 0},
-      {"0,flood=3", true, 0, ScpiFault::kFlood, 3},  {"", false, 0, ScpiFault::kNone, 0},
-      {"70000", false, 0, ScpiFault::kNone, 0},      {"0,loud=1", false, 0, ScpiFault::kNone, 0},
+      {"0", true, 0, ScpiFault::kNone, 0},
+      {"5026", true, 5026, ScpiFault::kNone, 0},
+      {"0,silent=2", true, 0, ScpiFault::kSilent, 2},
+      {"0,garbage=0", true, 0, ScpiFault::kGarbage, 0},
+      {"0,flood=3", true, 0, ScpiFault::kFlood, 3},
+      {"", false, 0, ScpiFault::kNone, 0},
+      {"70000", false, 0, ScpiFault::kNone, 0},
+      {"0,loud=1", false, 0, ScpiFault::kNone, 0},
       {"0,silent=", false, 0, ScpiFault::kNone, 0},
   };
   for (const Case& c : cases) {

@@ -16,17 +16,16 @@ struct WordForm {
 
 // The SCPI-99 forms, by role. Arguments arrive as the drivers write them: numbers in
 // the base units (hertz, volts, seconds, ohms), ON/OFF, AC/DC.
-constexpr WordForm kDmm[] = {
-    {"DCV", "CONF:VOLT:DC"}, {"READ", "MEAS:VOLT:DC?"}, {"RESET", "*RST"}};
-constexpr WordForm kCounter[] = {{"AVE", "AVER:COUN {}"},     {"COUP", "INP:COUP {}"},
+constexpr WordForm kDmm[] = {{"DCV", "CONF:VOLT:DC"}, {"READ", "MEAS:VOLT:DC?"}, {"RESET", "*RST"}};
+constexpr WordForm kCounter[] = {{"AVE", "AVER:COUN {}"},      {"COUP", "INP:COUP {}"},
                                  {"LEVEL", "INP:LEV:AUTO ON"}, {"TERM", "INP:IMP {}"},
-                                 {"READ", "MEAS:FREQ?"},      {"RESET", "*RST"}};
-constexpr WordForm kSynth[] = {{"FREQ", "FREQ {} HZ"},
-                               {"AMPL", "VOLT {} VRMS"},
-                               {"OUT", "OUTP {}"},
-                               {"RESET", "*RST"}};
-constexpr WordForm kTmg[] = {{"FREQ", "FREQ {} HZ"},  {"VPP", "VOLT {} VPP"},
-                             {"MARK", "PULS:PER {} S"}, {"OUT", "OUTP {}"},
+                                 {"READ", "MEAS:FREQ?"},       {"RESET", "*RST"}};
+constexpr WordForm kSynth[] = {
+    {"FREQ", "FREQ {} HZ"}, {"AMPL", "VOLT {} VRMS"}, {"OUT", "OUTP {}"}, {"RESET", "*RST"}};
+constexpr WordForm kTmg[] = {{"FREQ", "FREQ {} HZ"},
+                             {"VPP", "VOLT {} VPP"},
+                             {"MARK", "PULS:PER {} S"},
+                             {"OUT", "OUTP {}"},
                              {"RESET", "*RST"}};
 
 template <size_t N>

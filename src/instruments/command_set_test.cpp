@@ -22,10 +22,14 @@ TEST(CommandSet, Scpi99FormsTakeTheirArgument) {
     const char* command;
   };
   const Case cases[] = {
-      {Role::kDmm, "READ", "", "MEAS:VOLT:DC?"},     {Role::kCounter, "TERM", "1E6", "INP:IMP 1E6"},
-      {Role::kCounter, "READ", "", "MEAS:FREQ?"},    {Role::kSynth, "FREQ", "5e+07", "FREQ 5e+07 HZ"},
-      {Role::kSynth, "AMPL", "0.075", "VOLT 0.075 VRMS"}, {Role::kTmg, "MARK", "1e-06", "PULS:PER 1e-06 S"},
-      {Role::kTmg, "VPP", "5.5", "VOLT 5.5 VPP"},   {Role::kSynth, "MARK", "1", ""},
+      {Role::kDmm, "READ", "", "MEAS:VOLT:DC?"},
+      {Role::kCounter, "TERM", "1E6", "INP:IMP 1E6"},
+      {Role::kCounter, "READ", "", "MEAS:FREQ?"},
+      {Role::kSynth, "FREQ", "5e+07", "FREQ 5e+07 HZ"},
+      {Role::kSynth, "AMPL", "0.075", "VOLT 0.075 VRMS"},
+      {Role::kTmg, "MARK", "1e-06", "PULS:PER 1e-06 S"},
+      {Role::kTmg, "VPP", "5.5", "VOLT 5.5 VPP"},
+      {Role::kSynth, "MARK", "1", ""},
       {Role::kDmm, "FREQ", "1", ""},
   };
   for (const Case& c : cases)
@@ -65,8 +69,10 @@ TEST(CommandSet, BadLinesAreNamedByFileAndLine) {
       {"role = synth\nFREQ\n", CommandSet::Parsed::kBad, "s.cmd line 2: not NAME = VALUE"},
       {"FREQ =\n", CommandSet::Parsed::kBad, "s.cmd line 1: no value for FREQ"},
       {"match = MAKER\n", CommandSet::Parsed::kBad, "s.cmd line 1: match needs MAKER,MODEL"},
-      {"READ = MEAS:FREQ?\n", CommandSet::Parsed::kBad, "s.cmd line 1: no word READ for the Synthesizer"},
-      {"role = counter\nREAD = X?\n", CommandSet::Parsed::kOtherRole, "is for the counter, not the synth"},
+      {"READ = MEAS:FREQ?\n", CommandSet::Parsed::kBad,
+       "s.cmd line 1: no word READ for the Synthesizer"},
+      {"role = counter\nREAD = X?\n", CommandSet::Parsed::kOtherRole,
+       "is for the counter, not the synth"},
   };
   for (const Case& c : cases) {
     CommandSet s;

@@ -123,9 +123,8 @@ int16_t synth_setup_line(const char* prompt, double hz, double volts_rms) {
 
 int16_t markers_setup(LineList prompt, double period_s) {
   const std::string done = markers_set_text(period_s);
-  return set_or_ask(instr::Role::kTmg, prompt,
-                    {{"MARK", number("%.6g", period_s)}, {"OUT", "ON"}}, done,
-                    "Set the Time Mark Generator for " + period_text(period_s) + " markers");
+  return set_or_ask(instr::Role::kTmg, prompt, {{"MARK", number("%.6g", period_s)}, {"OUT", "ON"}},
+                    done, "Set the Time Mark Generator for " + period_text(period_s) + " markers");
 }
 
 int16_t markers_setup_line(const char* prompt, double period_s) {

@@ -18,7 +18,8 @@ class InstrumentsE2E : public CtE2E {
   void start_with_synth(const std::string& fault) {
     bench_ = (root / "dmm.txt").string();
     harness::VelkdutOptions o = harness::VelkdutOptions::on_text(
-        VELKDUT_PROGRAM, "model = 58604\npacing = off\nbench_file = " + bench_ + "\nbench.RF = 10e6\n");
+        VELKDUT_PROGRAM,
+        "model = 58604\npacing = off\nbench_file = " + bench_ + "\nbench.RF = 10e6\n");
     o.scpi_synth = "0" + fault;
     dut_ = std::make_unique<harness::VelkdutProcess>(o);
     ASSERT_GT(dut_->port(), 0) << dut_->text();
@@ -52,13 +53,12 @@ class InstrumentsE2E : public CtE2E {
     ret("Adjust the DELAY1 trigger level for a symmetrical");
     ret(kPassed);
     finish();
-    EXPECT_EQ(records(),
-              (std::vector<std::string>{
-                  "TH;CAL_CT_FREQ_ACC;@", freq_record('P', 1, " 5.000000000e+07", false),
-                  freq_record('P', 2, " 5.000000000e+07", false),
-                  freq_record('P', 3, " 5.000000000e+08", true),
-                  freq_record('P', 4, " 5.000000000e+08", true), "TF;1:PASS;2.2;@",
-                  "SF;1:PASS;@"}));
+    EXPECT_EQ(records(), (std::vector<std::string>{"TH;CAL_CT_FREQ_ACC;@",
+                                                   freq_record('P', 1, " 5.000000000e+07", false),
+                                                   freq_record('P', 2, " 5.000000000e+07", false),
+                                                   freq_record('P', 3, " 5.000000000e+08", true),
+                                                   freq_record('P', 4, " 5.000000000e+08", true),
+                                                   "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
   }
   // velkdut's bench lines of one value, in the order they changed.
   std::vector<std::string> bench_changes(const std::string& name) {
@@ -67,7 +67,8 @@ class InstrumentsE2E : public CtE2E {
     const std::string key = "bench " + name + " ";
     for (std::string line; std::getline(in, line);)
       if (const size_t at = line.find(key); at != std::string::npos)
-        out.push_back(line.substr(at + key.size(), line.find(' ', at + key.size()) - at - key.size()));
+        out.push_back(
+            line.substr(at + key.size(), line.find(' ', at + key.size()) - at - key.size()));
     return out;
   }
 
