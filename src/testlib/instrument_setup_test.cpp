@@ -65,7 +65,9 @@ TEST_F(InstrumentSetupTest, NamedGeneratorsAreSetAndSaidSo) {
        "Synthesizer set to 500.000 MHz 75.0 mV RMS",
        {"*IDN?", "FREQ 500000000 HZ", "VOLT 0.075 VRMS", "OUTP ON"},
        {}},
-      {[] { return synth_setup_line("Set Frequency Synthesizer amplitude for 38.9 mV", 0, 0.0389); },
+      {[] {
+         return synth_setup_line("Set Frequency Synthesizer amplitude for 38.9 mV", 0, 0.0389);
+       },
        "Synthesizer set to 38.9 mV RMS",
        {"VOLT 0.0389 VRMS", "OUTP ON"},
        {}},
@@ -77,7 +79,9 @@ TEST_F(InstrumentSetupTest, NamedGeneratorsAreSetAndSaidSo) {
        "Synthesizer set to 50.000 MHz 700.0 mV RMS",
        {"FREQ 50000000 HZ", "VOLT 0.7 VRMS", "OUTP ON"},
        {}},
-      {[] { return markers_setup_line("Please set the Time Mark Generator for 1us markers", 1e-6); },
+      {[] {
+         return markers_setup_line("Please set the Time Mark Generator for 1us markers", 1e-6);
+       },
        "Time-mark generator set to 1 us markers",
        {},
        {"*IDN?", "PULS:PER 1e-06 S", "OUTP ON"}},
@@ -121,8 +125,9 @@ TEST_F(InstrumentSetupTest, AFailingGeneratorIsNamedAboveTheWords) {
   ASSERT_EQ(synth_setup(nullptr, 50e6, 0.075), 0) << "its own words when the step has none";
   ASSERT_EQ(markers_setup_line("Please set the Time Mark Generator for 1us markers", 1e-6), 0);
   ASSERT_EQ(screens_at_answers_.size(), 3u);
-  EXPECT_NE(screens_at_answers_[0].find("Synthesizer " + silent.address() + ": no answer within 0.3 s"),
-            std::string::npos)
+  EXPECT_NE(
+      screens_at_answers_[0].find("Synthesizer " + silent.address() + ": no answer within 0.3 s"),
+      std::string::npos)
       << screens_at_answers_[0];
   EXPECT_NE(screens_at_answers_[1].find("Synthesizer " + silent.address() + ": no answer"),
             std::string::npos)

@@ -4,6 +4,11 @@
 // from velkdut's bench (its -v lines), not from the station. Also the synthesizer falling
 // silent, answering garbage and flooding mid-test: named with what happened above the
 // test's own words, the operator setting it by hand, nothing lost.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "e2e_procedures/ct_fixture.h"
@@ -16,23 +21,30 @@ class InstrumentsE2E : public CtE2E {
   // velkdut with its synthesizer served (fault: "" or ",silent=N" ...) and started at
   // 10 MHz, 20 mV; velktest started on both, the counter/timer frequency test entered.
   void start_with_synth(const std::string& fault) {
-    bench_ = (root / "dmm.txt").string();
-    harness::VelkdutOptions o = harness::VelkdutOptions::on_text(
-        VELKDUT_PROGRAM,
-        "model = 58604\npacing = off\nbench_file = " + bench_ + "\nbench.RF = 10e6\n");
-    o.scpi_synth = "0" + fault;
-    dut_ = std::make_unique<harness::VelkdutProcess>(o);
-    ASSERT_GT(dut_->port(), 0) << dut_->text();
-    ASSERT_GT(dut_->rack_port("synth"), 0) << dut_->text();
-    synth_ = "tcp://127.0.0.1:" + std::to_string(dut_->rack_port("synth"));
-    options.env["VELKSYNTH"] = synth_;
-    options.env["VELKPORT"] = "rfc2217://127.0.0.1:" + std::to_string(dut_->port());
-    options.env["VELKSIM"] = std::nullopt;
+    serve(fault, false);
     start_to_date_check();
     screen->send("\r");
     answer("PLEASE SELECT DEVICE UNDER TEST (DUT)", kMenuPrompt, "1\r");
     answer("Is this correct?", kMenuPrompt, "1\r");
     answer("SPECIFY TEST(S) TO BE RUN", "ENTER LIST:", std::string(kFreqAcc) + "\r");
+  }
+  // velkdut started with its synthesizer (and with tmg its generator), the station's
+  // environment naming them.
+  void serve(const std::string& fault, bool tmg) {
+    bench_ = (root / "dmm.txt").string();
+    harness::VelkdutOptions o = harness::VelkdutOptions::on_text(
+        VELKDUT_PROGRAM,
+        "model = 58604\npacing = off\nbench_file = " + bench_ + "\nbench.RF = 10e6\n");
+    o.scpi_synth = "0" + fault;
+    if (tmg) o.scpi_tmg = "0";
+    dut_ = std::make_unique<harness::VelkdutProcess>(o);
+    ASSERT_GT(dut_->port(), 0) << dut_->text();
+    ASSERT_GT(dut_->rack_port("synth"), 0) << dut_->text();
+    synth_ = "tcp://127.0.0.1:" + std::to_string(dut_->rack_port("synth"));
+    options.env["VELKSYNTH"] = synth_;
+    if (tmg) options.env["VELKTMG"] = "tcp://127.0.0.1:" + std::to_string(dut_->rack_port("tmg"));
+    options.env["VELKPORT"] = "rfc2217://127.0.0.1:" + std::to_string(dut_->port());
+    options.env["VELKSIM"] = std::nullopt;
   }
   // The first two steps at 50 MHz, set by the station.
   void first_two_steps() {
@@ -126,6 +138,61 @@ TEST_F(InstrumentsE2E, ASynthesizerThatFailsMidTestLeavesTheOperatorToSetIt) {
     last_two_steps();
     std::filesystem::remove(root / "orbvelk" / "B012345.DLF");
   }
+}
+
+// A port where nothing listens (bound, never listening: a connection is refused).
+struct ClosedPort {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port = 0;
+  ClosedPort() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port = ntohs(a.sin_port);
+  }
+  ~ClosedPort() { close(fd); }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+};
+
+// At start-up each named instrument is asked who it is: one that does not answer is named
+// on the screen and the station starts all the same; the control-variable screen's change
+// menu then shows each instrument's address, commands and identity.
+TEST_F(InstrumentsE2E, TheInstrumentsIdentitiesAreOnTheControlVariableScreen) {
+  const ClosedPort closed;
+  ASSERT_NE(closed.port, 0);
+  const std::string counter = "tcp://127.0.0.1:" + std::to_string(closed.port);
+  serve("", true);
+  options.env["VELKCOUNTER"] = counter;
+  start();
+  expect_screen("Make sure DUT RS232 port is set up as follows:");
+  expect_prompt(kReturnPrompt);
+  screen->send_key("Enter");
+  expect_screen("INSTRUMENT NOT ANSWERING: the station asks the operator instead");
+  expect_screen("Counter " + counter + ": cannot connect: Connection refused");
+  confirm_notices();
+  screen->send_key("F1");
+  help_choice("6\r");
+  expect_screen("CURRENT VELK GLOBAL AND ENVIRONMENT VARIABLES");
+  expect_prompt(kReturnPrompt);
+  screen->send_key("F7");
+  menu(" INSTRUMENTS (SHOW)", "5\r");
+  expect_screen("STATION INSTRUMENTS");
+  expect_screen("Counter             " + counter + " (SCPI-99)");
+  expect_screen("NOT ANSWERING: Counter " + counter + ": cannot connect");
+  expect_screen("Synthesizer         " + synth_ + " (SCPI-99)");
+  expect_screen("VELK,SIMULATED RF SYNTHESIZER,0,1.0");
+  expect_screen("VELK,SIMULATED TIME MARK GENERATOR,0,1.0");
+  EXPECT_EQ(screen->screen_text().find("DMM "), std::string::npos) << "no DMM named";
+  ret("STATION INSTRUMENTS");
+  expect_screen("CURRENT VELK GLOBAL AND ENVIRONMENT VARIABLES");
+  expect_prompt(kReturnPrompt);
+  screen->send_key("F1");
+  expect_screen("THESE ARE THE HELP SELECTIONS:");
+  leave_from_help_menu();
 }
 
 }  // namespace
