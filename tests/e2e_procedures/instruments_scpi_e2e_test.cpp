@@ -195,4 +195,29 @@ TEST_F(InstrumentsE2E, TheInstrumentsIdentitiesAreOnTheControlVariableScreen) {
   leave_from_help_menu();
 }
 
+// The in-process unit (the demo's) serves the synthesizer when its profile asks: the
+// station names it and sets it itself; the unit's bench ends at what the test set.
+TEST_F(InstrumentsE2E, TheInProcessUnitServesTheSynthesizerItsProfileNames) {
+  int port = 0;
+  {
+    // A port free a moment ago: the unit takes it at once.
+    const ClosedPort free_now;
+    port = free_now.port;
+  }
+  ASSERT_NE(port, 0);
+  options.env["VELKSYNTH"] = "tcp://127.0.0.1:" + std::to_string(port);
+  run_test("scpi.synth = " + std::to_string(port) + "\nbench.RF = 10e6\n", kFreqAcc);
+  expect_screen("Set the Test knob to Trigger Freq Resp.");
+  set("std_knob", 1);
+  ret("should be 50 MHz.");
+  expect_screen("meas 5.000000000e+07 lo 4.999999990e+07 hi 5.000000010e+07");
+  ret(kPassed);
+  ret("Adjust the DELAY1 trigger level for a symmetrical");
+  ret(kPassed);
+  ret("set the Test knob to Vert or Horiz Freq Resp.");
+  last_two_steps();
+  EXPECT_EQ(bench_value("rf_freq"), 500e6);
+  EXPECT_EQ(bench_value("rf_ampl"), 0.075);
+}
+
 }  // namespace
