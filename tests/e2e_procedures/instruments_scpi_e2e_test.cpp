@@ -220,4 +220,48 @@ TEST_F(InstrumentsE2E, TheInProcessUnitServesTheSynthesizerItsProfileNames) {
   EXPECT_EQ(bench_value("rf_ampl"), 0.075);
 }
 
+// holdoff_by_events twice with the time-mark generator and the synthesizer named (the
+// in-process unit serving both): each run sets the 1 us markers and the 100 MHz itself,
+// the markers taking the unit's input back from the synthesizer the first run left there.
+TEST_F(InstrumentsE2E, HoldoffByEventsSetsTheMarkersAndTheSynthesizerItself) {
+  int ports[2] = {0, 0};
+  {
+    const ClosedPort a, b;
+    ports[0] = a.port;
+    ports[1] = b.port;
+  }
+  ASSERT_NE(ports[0], 0);
+  ASSERT_NE(ports[1], 0);
+  options.env["VELKSYNTH"] = "tcp://127.0.0.1:" + std::to_string(ports[0]);
+  options.env["VELKTMG"] = "tcp://127.0.0.1:" + std::to_string(ports[1]);
+  run_test("scpi.synth = " + std::to_string(ports[0]) + "\nscpi.tmg = " + std::to_string(ports[1]) +
+               "\nbench.TMG = 1e-4\n",
+           "25,25");
+  const std::vector<std::string> run = {
+      "TH;HOLDOFF_BY_EVENTS;@", "D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
+      "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
+      "D;P;20;1.001000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;", "TF;1:PASS;2.0;@"};
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    // No "Please set the Time Mark Generator for 1us markers" to answer: they are set.
+    expect_screen("meas=1.161ms, lospec=1.159ms, hispec=1.163ms,");
+    EXPECT_FALSE(on_screen("Please set the Time Mark Generator"));
+    menu("PASSED One Start OFF Step", "\r");
+    ret("center vertical graticule using the DUT right knob.");
+    ret("on each increment.");
+    menu("0.4 divisions?", "1\r");
+    menu("PASSED COUNTER CHAIN INTEGRITY STEP", "\r");
+    expect_screen("meas=10.01us, lospec=9.990us, hispec=10.03us,");
+    EXPECT_EQ(bench_value("EXT_SOURCE_HZ"), 100e6);
+    menu("PASSED One Start ON Step", "\r");
+    ret("PASSED");
+  }
+  finish();
+  EXPECT_EQ(bench_value("TMG"), 1e-6);
+  std::vector<std::string> both = run;
+  both.insert(both.end(), run.begin(), run.end());
+  both.push_back("SF;1:PASS;@");
+  EXPECT_EQ(records(), both);
+}
+
 }  // namespace
