@@ -33,6 +33,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/velkdut.md ${PROJECT_SOURCE_DIR}/docs/s
               ${PROJECT_SOURCE_DIR}/docs/asfound-log.md
               ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${_doc})
+install(FILES ${PROJECT_SOURCE_DIR}/share/instruments/README DESTINATION ${_doc}
+        RENAME README.instruments)
 # The station's settings: a conffile in /etc whatever the prefix (Debian's place for it).
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/velk.conf DESTINATION /etc/velk)
 # Lintian's notes on what is meant so (texts of the station kept as its operators know them).

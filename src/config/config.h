@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct StationConfig {
   std::string user;
@@ -39,6 +40,11 @@ void set_run_menu(int flag);
 
 // Reads USER .. VELKHARDCOPY in order; may ask for the user name.
 void read_environment();
+// Asks each named instrument (VELKDMM, VELKCOUNTER, VELKSYNTH, VELKTMG) "*IDN?", once the
+// DUT's port is open (the in-process unit may serve them). One that does not answer is
+// named with what happened in the body for a moment; the station starts all the same,
+// the control-variable screen shows it, and every use says it again.
+void identify_instruments();
 
 void trace_show(const char* label, const char* text);
 void trace_dut_io(const char* name, const char* data);
@@ -69,6 +75,10 @@ struct ControlLines {
   char line[11][63];
 };
 void control_lines(const ControlIdent& ident, ControlLines& out);
+// The page of the named instruments the change menu's " INSTRUMENTS (SHOW)" opens (the
+// item is there only when one is named): two lines each, its name, address and where
+// its commands come from, then its "*IDN?" answer or why it has none.
+void instrument_lines(std::vector<std::string>& out);
 // Where the values of each of those lines came from, for the lines that show variables:
 // "ENV" (the environment), "CONF" (the settings file), "MENU" (changed on this screen),
 // "-" (the station's default), two of them "A/B" on the lines with two variables; empty

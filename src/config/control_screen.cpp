@@ -6,6 +6,7 @@
 #include "config/backfile.h"
 #include "config/config.h"
 #include "instruments/dmm.h"
+#include "instruments/instrument.h"
 #include "platform/paths.h"
 #include "ui/keyboard.h"
 #include "ui/menu.h"
@@ -156,16 +157,48 @@ void control_sources(ControlSources& out) {
                                     : sources_of("VELKLPT", false);
 }
 
+void instrument_lines(std::vector<std::string>& out) {
+  out.clear();
+  for (instr::Role r : instr::kRoles) {
+    if (!instr::named(r)) continue;
+    out.push_back(text_printf("  %-19s %s (%s)", instr::role_name(r), instr::address(r).c_str(),
+                              instr::commands_origin(r).c_str())
+                      .substr(0, 76));
+    const std::string id = instr::identity(r);
+    out.push_back(("      " + (id.empty() ? "NOT ANSWERING: " + instr::error(r) : id)).substr(0, 76));
+  }
+}
+
+namespace {
+
+// The named instruments, their addresses, commands and identities.
+void instruments_screen() {
+  title_set("STATION INSTRUMENTS", "ADDRESS, COMMANDS AND IDENTITY OF EACH");
+  std::vector<std::string> shown;
+  instrument_lines(shown);
+  std::vector<const char*> list;
+  for (const std::string& l : shown) list.push_back(l.c_str());
+  list.push_back(nullptr);
+  (void)wait_return(list.data());
+  title_clear();
+}
+
+}  // namespace
+
 void change_menu() {
+  // The instruments' page is offered only when one is named.
   static const char* const items[] = {" NO CHANGES", " VELKTRACE", " VELKHARDCOPY",
+                                      " VELKLEEP", " INSTRUMENTS (SHOW)", nullptr};
+  static const char* const plain[] = {" NO CHANGES", " VELKTRACE", " VELKHARDCOPY",
                                       " VELKLEEP", nullptr};
   StationConfig& c = station_config();
   title_set("SELECT THE VARIABLE YOU WISH TO CHANGE", nullptr);
-  int16_t answer = menu_select(items, 0);
+  int16_t answer = menu_select(instr::any_named() ? items : plain, 0);
   title_clear();
   if (answer == 1) change_trace(c);
   if (answer == 2) change_hardcopy(c);
   if (answer == 3) change_sleep(c);
+  if (answer == 4) instruments_screen();
 }
 
 void control_screen(const ControlIdent& ident) {

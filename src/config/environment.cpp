@@ -1,10 +1,12 @@
 // The station globals and their reading from the environment at start-up.
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "config/hardcopy.h"
-#include "instruments/dmm.h"
+#include "instruments/instrument.h"
 #include "platform/paths.h"
 #include "ui/menu.h"
 #include "ui/prompts.h"
@@ -132,10 +134,21 @@ void read_environment() {
     c.files_dir = *v;
   }
   read_hardcopy(c);
-  // The DMM, when one is named, is asked who it is now; a failure is kept (the
-  // control-variable screen shows it) and every reading then says it again.
-  instr::dmm_from_environment();
-  if (instr::dmm_named()) (void)instr::dmm_identify();
+  instr::configure_from_environment();
   status_set(4, c.station.c_str());
   status_set(0, c.user.c_str());
 }
+
+void identify_instruments() {
+  std::vector<std::string> failed;
+  for (instr::Role r : instr::kRoles)
+    if (instr::named(r) && instr::identify(r) != 0) failed.push_back(instr::error(r).substr(0, 76));
+  if (failed.empty()) return;
+  std::vector<const char*> lines{"INSTRUMENT NOT ANSWERING: the station asks the operator instead", ""};
+  for (const std::string& f : failed) lines.push_back(f.c_str());
+  lines.push_back(nullptr);
+  (void)body_show(lines.data());
+  delay_seconds(2);
+  (void)body_clear();
+}
+

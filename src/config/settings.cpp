@@ -120,6 +120,14 @@ const std::vector<SettingName>& station_setting_names() {
       {"VELKDMM", "none: readings typed"},
       {"VELKSTATION_NAME", "the host name"},
       {"VELKSTANDARD_DUE", "refuse"},
+      {"VELKCOUNTER", "none: readings typed"},
+      {"VELKSYNTH", "none: the operator sets it"},
+      {"VELKTMG", "none: the operator sets it"},
+      {"VELKDMM_CMDS", "SCPI-99"},
+      {"VELKCOUNTER_CMDS", "SCPI-99"},
+      {"VELKSYNTH_CMDS", "SCPI-99"},
+      {"VELKTMG_CMDS", "SCPI-99"},
+      {"VELKINSTR", "no command files"},
   };
   return names;
 }

@@ -1,6 +1,8 @@
 // Reading the simulated unit's profile.
 #include "dutsim/profile.h"
 
+#include "dutsim/scpi_rack.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -93,6 +95,12 @@ std::string apply(Profile* p, const std::string& key, const std::string& value) 
     if (value.empty() || *end != '\0') return "bad bench value";
     p->bench[key.substr(6)] = v;
   } else if (is_family_option(key)) {
+    p->options[key] = value;
+  } else if (key == "scpi.counter" || key == "scpi.synth" || key == "scpi.tmg") {
+    int port = 0;
+    ScpiFault fault;
+    if (!parse_scpi_option(value, &port, &fault))
+      return key + " = PORT[,silent=N|,garbage=N|,flood=N]";
     p->options[key] = value;
   } else if (key == "bench_file") {
     if (value.empty()) return "bench_file needs a path";

@@ -31,7 +31,8 @@ struct Profile {
   std::string bench_file;
   // Options of the unit's families (bench/), "FAMILY.KEY = text" lines kept as written
   // under their whole key ("ct.reference = missing"); each family reads its own and
-  // ignores the rest.
+  // ignores the rest. "scpi.counter", "scpi.synth" and "scpi.tmg = PORT[,FAULT]" have the
+  // in-process unit serve the rack's instrument on 127.0.0.1:PORT (scpi_rack.h).
   std::map<std::string, std::string> options;
 
   bool pacing = true;        // output at 4800 baud, 10 bits a character

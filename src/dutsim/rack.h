@@ -69,6 +69,10 @@ class Rack {
   // inputs, and the unit's signal input while it is the source connected.
   double synth_hz() const { return synth_on_ ? synth_hz_ : 0.0; }
   double synth_volts_rms() const { return synth_on_ ? synth_rms_ : 0.0; }
+  // The synthesizer's settings, also while its output is off.
+  double synth_setting_hz() const { return synth_hz_; }
+  double synth_setting_rms() const { return synth_rms_; }
+  bool synth_output_on() const { return synth_on_; }
   // The time-mark generator's marker period (s); 0 when it is not connected.
   double marker_period() const { return marker_s_; }
   SignalSource source() const;

@@ -8,6 +8,7 @@
 
 #include "dutsim/bench_file.h"
 #include "dutsim/dut.h"
+#include "dutsim/scpi_rack.h"
 #include "platform/host.h"
 
 namespace dutsim {
@@ -21,6 +22,7 @@ class SimLink : public plat::SerialLink {
  public:
   SimLink(plat::Clock& clock, const Profile& profile)
       : clock_(clock), dut_(profile, clock.now_ms()), bench_file_(profile.bench_file) {
+    serve_instruments(profile);
     exchange();
     bench_file_.publish(dut_);
   }
@@ -94,6 +96,7 @@ class SimLink : public plat::SerialLink {
   int attend(const plat::ScreenImage* screen, bool key_wait) override {
     if (!bench_file_.on() || clock_.now_ms() >= drop_time()) return -1;
     if (screen) screen_ = *screen;
+    if (rack_server_ && rack_link_.sync(dut_.rack())) touched_ = true;
     int64_t now = clock_.now_ms();
     const int64_t taken = dut_.input_taken_ms();
     if (taken > now && clock_.is_virtual()) clock_.advance_to(now = taken);
@@ -120,6 +123,12 @@ class SimLink : public plat::SerialLink {
     return dut_;
   }
   const std::string& error() const override { return error_; }
+  int scpi_port(const std::string& which) const {
+    if (!rack_server_) return 0;
+    for (RackInstrument r : {RackInstrument::kCounter, RackInstrument::kSynth, RackInstrument::kTmg})
+      if (which == rack_instrument_name(r)) return rack_server_->port(r);
+    return 0;
+  }
 
  private:
   // The operator acts while the station waits for them: actions written since are taken
@@ -128,6 +137,9 @@ class SimLink : public plat::SerialLink {
   // never half before and half after a turn. Without a station (no host) they are taken,
   // and the bench published, at every exchange.
   void exchange() {
+    // What the rack's SCPI instruments were set to is in place before the unit takes the
+    // station's next bytes or answers.
+    if (rack_server_ && rack_link_.sync(dut_.rack())) touched_ = true;
     if (!bench_file_.on()) return;
     const uint64_t key_waits = plat::has_host() ? plat::host().key_waits() : actions_at_ + 1;
     if (key_waits == actions_at_) return;
@@ -137,6 +149,26 @@ class SimLink : public plat::SerialLink {
       bench_file_.publish(dut_);
       touched_ = false;
     }
+  }
+
+  // The profile's "scpi.NAME = PORT[,FAULT]": the rack's instruments served beside the unit.
+  // One that cannot listen is left out (the station then names it as not answering).
+  void serve_instruments(const Profile& profile) {
+    static const std::pair<const char*, RackInstrument> kKeys[] = {
+        {"scpi.counter", RackInstrument::kCounter},
+        {"scpi.synth", RackInstrument::kSynth},
+        {"scpi.tmg", RackInstrument::kTmg}};
+    for (const auto& [key, which] : kKeys) {
+      const auto it = profile.options.find(key);
+      int port = 0;
+      ScpiFault fault;
+      if (it == profile.options.end() || !parse_scpi_option(it->second, &port, &fault)) continue;
+      if (!rack_server_) rack_server_ = std::make_unique<ScpiRackServer>(rack_link_);
+      (void)rack_server_->listen(which, port, fault);
+    }
+    if (!rack_server_) return;
+    rack_link_.adopt(dut_.rack());
+    rack_server_->start();
   }
 
   // Brings the model up to now, noting whether it changed on the way.
@@ -162,6 +194,8 @@ class SimLink : public plat::SerialLink {
   uint64_t actions_at_ = ~uint64_t{0};  // key_waits() when actions were last taken
   plat::ScreenImage screen_;            // the operator's screen as last shown
   mutable bool touched_ = true;         // the unit may have changed since it was published
+  RackLink rack_link_;
+  std::unique_ptr<ScpiRackServer> rack_server_;  // after the link: it goes first
 };
 
 }  // namespace
@@ -169,6 +203,11 @@ class SimLink : public plat::SerialLink {
 Bench* sim_link_bench(plat::SerialLink& link) {
   auto* sim = dynamic_cast<SimLink*>(&link);
   return sim ? &sim->bench() : nullptr;
+}
+
+int sim_link_scpi_port(plat::SerialLink& link, const std::string& which) {
+  auto* sim = dynamic_cast<SimLink*>(&link);
+  return sim ? sim->scpi_port(which) : 0;
 }
 
 Dut* sim_link_dut(plat::SerialLink& link) {

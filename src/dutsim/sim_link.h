@@ -29,4 +29,8 @@ Bench* sim_link_bench(plat::SerialLink& link);
 // bench: Dut::bench_set, bench_turn, bench_get). nullptr for any other link.
 Dut* sim_link_dut(plat::SerialLink& link);
 
+// The port of 127.0.0.1 on which the unit behind such a link serves the rack's "counter",
+// "synth" or "tmg" (its profile's scpi.NAME line); 0 when it does not.
+int sim_link_scpi_port(plat::SerialLink& link, const std::string& which);
+
 }  // namespace dutsim

@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "dutsim/bench.h"
+#include "dutsim/dut.h"
 #include "platform/clocks.h"
 #include "platform/fake_terminal.h"
 #include "platform/host.h"
@@ -233,6 +240,58 @@ TEST(SimLinkProfile, BadProfileGivesNoLinkAndSaysWhy) {
   EXPECT_NE(err.find("line 2"), std::string::npos) << err;
   EXPECT_EQ(make_sim_link(clock, path + ".missing", &err), nullptr);
   EXPECT_NE(err.find("cannot be read"), std::string::npos) << err;
+}
+
+// A line to 127.0.0.1:port and, when asked, its answer (real time: the instrument runs
+// in a thread of its own; bounded by 5 s).
+std::string scpi(int fd, const std::string& line, bool answer) {
+  const std::string out = line + "\n";
+  if (send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
+    return "<send>";
+  if (!answer) return "";
+  std::string in;
+  while (in.find('\n') == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) return "<timeout>";
+    char buf[256];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return "<closed>";
+    in.append(buf, static_cast<size_t>(n));
+  }
+  return in.substr(0, in.find('\n'));
+}
+
+// The in-process unit serves the rack's synthesizer when its profile asks: a setting the
+// instrument acknowledged is what the unit's rack holds at the station's next DUT command.
+TEST_F(SimLinkTest, ServesTheRacksSynthesizerWhenTheProfileAsks) {
+  ASSERT_TRUE(open("pacing = off\nscpi.synth = 0\n"));
+  const int port = sim_link_scpi_port(*link_, "synth");
+  ASSERT_GT(port, 0);
+  EXPECT_EQ(sim_link_scpi_port(*link_, "counter"), 0);
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  EXPECT_EQ(scpi(fd, "*IDN?", true), "VELK,SIMULATED RF SYNTHESIZER,0,1.0");
+  scpi(fd, "FREQ 500 MHZ", false);
+  scpi(fd, "VOLT 0.7 VRMS", false);
+  EXPECT_EQ(scpi(fd, "SYST:ERR?", true), "0,\"No error\"");
+  ASSERT_EQ(send("mcalconstant?137"), 18);
+  Dut* dut = sim_link_dut(*link_);
+  ASSERT_TRUE(dut);
+  EXPECT_DOUBLE_EQ(dut->rack().synth_hz(), 500e6);
+  EXPECT_DOUBLE_EQ(dut->rack().synth_volts_rms(), 0.7);
+  close(fd);
+}
+
+TEST_F(SimLinkTest, AProfilesScpiLineMustNameAPort) {
+  std::string path = testing::TempDir() + "dutsim_sim_link_scpi.txt";
+  std::ofstream(path) << "scpi.tmg = loud\n";
+  std::string err;
+  EXPECT_FALSE(make_sim_link(host_.clock(), path, &err));
+  EXPECT_NE(err.find("scpi.tmg = PORT"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "dutsim/dut.h"
 #include "dutsim/profile.h"
 #include "dutsim/scpi_dmm.h"
+#include "dutsim/scpi_rack.h"
 #include "dutsim/server_session.h"
 #include "platform/clocks.h"
 #include "platform/program_info.h"
@@ -37,10 +38,17 @@ struct Options {
   bool pty = false;
   std::string profile;
   std::string scpi_dmm;  // --scpi-dmm: the rack's DMM served as SCPI (scpi_dmm.h)
+  // --scpi-counter, --scpi-synth, --scpi-tmg: the rack's other instruments (scpi_rack.h).
+  std::string scpi_rack[3];
 };
 
+constexpr dutsim::RackInstrument kRackInstruments[] = {
+    dutsim::RackInstrument::kCounter, dutsim::RackInstrument::kSynth,
+    dutsim::RackInstrument::kTmg};
+
 const char kUsage[] =
-    "usage: velkdut [-v] [-1] [-p PORT] [-l SECONDS] [--scpi-dmm PORT] [PROFILE]\n"
+    "usage: velkdut [-v] [-1] [-p PORT] [-l SECONDS] [--scpi-dmm PORT] [--scpi-counter PORT]\n"
+    "               [--scpi-synth PORT] [--scpi-tmg PORT] [PROFILE]\n"
     "       velkdut -pty [-v] [-l SECONDS] [PROFILE]\n"
     "A simulated DUT for the test station, serving RFC 2217 on 127.0.0.1.\n"
     "  -p PORT     TCP port on 127.0.0.1 (0, the default: pick a free one)\n"
@@ -53,6 +61,11 @@ const char kUsage[] =
     "  --scpi-dmm PORT[,silent=N|,garbage=N]\n"
     "              also serve the rack's DMM as a SCPI instrument on a raw socket\n"
     "              (0: a free port, printed); silent/garbage: a fault after N readings\n"
+    "  --scpi-counter PORT[,silent=N|,garbage=N|,flood=N]\n"
+    "  --scpi-synth PORT[,...]  --scpi-tmg PORT[,...]\n"
+    "              also serve the rack's counter, RF synthesizer or time-mark generator\n"
+    "              as a SCPI instrument (0: a free port, printed); setting one sets the\n"
+    "              rack the unit sees; a fault after N settings and readings\n"
     "  --help      print this text and exit\n"
     "  --version   print the version and exit\n";
 
@@ -74,6 +87,9 @@ bool parse_args(int argc, char** argv, Options* o) {
       o->pty = true;
     } else if (a == "--scpi-dmm" && i + 1 < argc) {
       o->scpi_dmm = argv[++i];
+    } else if (a.rfind("--scpi-", 0) == 0 && i + 1 < argc &&
+               (a == "--scpi-counter" || a == "--scpi-synth" || a == "--scpi-tmg")) {
+      o->scpi_rack[a == "--scpi-counter" ? 0 : a == "--scpi-synth" ? 1 : 2] = argv[++i];
     } else if (a == "-1") {
       o->once = true;
     } else if (a == "-p") {
@@ -120,8 +136,17 @@ class BenchWatch {
   static constexpr int64_t kQuietMs = 20;
   static constexpr int64_t kEveryMs = 250;
 
-  BenchWatch(dutsim::Dut& dut, int64_t start, bool on, dutsim::ScpiDmmServer* scpi)
-      : dut_(dut), start_(start), on_(on), file_(dut.profile().bench_file), scpi_(scpi) {}
+  BenchWatch(dutsim::Dut& dut, int64_t start, bool on, dutsim::ScpiDmmServer* scpi,
+             dutsim::RackLink* rack)
+      : dut_(dut), start_(start), on_(on), file_(dut.profile().bench_file), scpi_(scpi),
+        rack_(rack) {
+    if (rack_) rack_->adopt(dut_.rack());
+  }
+  // What the rack's SCPI instruments were set to, put into the rack before the unit takes
+  // its next input.
+  void sync(int64_t now) {
+    if (rack_ && rack_->sync(dut_.rack())) busy(now);
+  }
   // Something happened on the line or in the unit at now.
   void busy(int64_t now) {
     if (!busy_) busy_since_ = now;
@@ -131,6 +156,7 @@ class BenchWatch {
   void check(int64_t now) {
     // The SCPI DMM answers with what the unit's DMM shows at every turn of the loop: a
     // reading, unlike the whole bench text, costs next to nothing.
+    sync(now);
     if (scpi_) scpi_->publish(dut_.bench().dmm_volts());
     if (file_.on() && now >= actions_due_) {
       actions_due_ = now + kEveryMs;
@@ -177,11 +203,12 @@ class BenchWatch {
   int64_t last_busy_ = 0;
   int64_t actions_due_ = 0;
   dutsim::ScpiDmmServer* scpi_;
+  dutsim::RackLink* rack_;
 };
 
 // Serves one client until it leaves, the unit drops the line, or end_ms passes.
 void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms,
-           bool verbose, dutsim::ScpiDmmServer* scpi) {
+           bool verbose, dutsim::ScpiDmmServer* scpi, dutsim::RackLink* rack) {
   const int64_t start = clock.now_ms();
   dutsim::Dut dut(profile, start);
   // With -v, what went over the line in the station's serial-trace form (times in ms
@@ -202,7 +229,7 @@ void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t e
       }
     });
   }
-  BenchWatch bench(dut, start, verbose, scpi);
+  BenchWatch bench(dut, start, verbose, scpi, rack);
   std::vector<uint8_t> out;
   session.start(out);
   for (;;) {
@@ -226,6 +253,7 @@ void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t e
       const ssize_t n = recv(fd, buf, sizeof buf, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
+      bench.sync(now);
       session.from_client(buf, static_cast<size_t>(n), now, out);
       bench.busy(now);
     } else {
@@ -239,7 +267,7 @@ void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t e
 // the unit can never be cleared this way. The slave is kept open and raw here, so the
 // line discipline neither echoes nor cooks, and a client may come and go.
 int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms, bool verbose,
-              dutsim::ScpiDmmServer* scpi) {
+              dutsim::ScpiDmmServer* scpi, dutsim::RackLink* rack) {
   // Non-blocking: with no client reading, output is lost as on an unplugged cable
   // instead of stopping the unit.
   const int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -263,7 +291,7 @@ int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms
   dutsim::Dut dut(profile, start);
   plat::SerialTrace trace;
   if (verbose) trace.attach(STDOUT_FILENO, "velkdut", 0);
-  BenchWatch bench(dut, start, verbose, scpi);
+  BenchWatch bench(dut, start, verbose, scpi, rack);
   for (;;) {
     int64_t now = clock.now_ms();
     bench.check(now);
@@ -278,6 +306,7 @@ int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms
       uint8_t buf[4096];
       const ssize_t n = read(m, buf, sizeof buf);
       if (n > 0) {
+        bench.sync(now);
         trace.sent(buf, static_cast<int>(n), now - start);
         dut.receive(buf, static_cast<int>(n), now);
         bench.busy(now);
@@ -330,7 +359,33 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   dutsim::ScpiDmmServer* dmm = opt.scpi_dmm.empty() ? nullptr : &scpi;
-  if (opt.pty) return serve_pty(profile, clock, end_ms, opt.verbose, dmm);
+  dutsim::RackLink rack_link;
+  dutsim::ScpiRackServer::Log scpi_log;
+  if (opt.verbose)
+    scpi_log = [](const std::string& line) {
+      std::fputs(("velkdut SCPI " + line + "\n").c_str(), stdout);
+      std::fflush(stdout);
+    };
+  dutsim::ScpiRackServer rack_server(rack_link, scpi_log);
+  for (int i = 0; i < 3; ++i) {
+    if (opt.scpi_rack[i].empty()) continue;
+    int port = 0;
+    dutsim::ScpiFault fault;
+    if (!dutsim::parse_scpi_option(opt.scpi_rack[i], &port, &fault)) {
+      usage();
+      return 2;
+    }
+    if (!rack_server.listen(kRackInstruments[i], port, fault)) {
+      std::fprintf(stderr, "velkdut: SCPI %s\n", rack_server.error().c_str());
+      return 1;
+    }
+    std::printf("velkdut SCPI %s on 127.0.0.1:%d\n", dutsim::rack_instrument_name(kRackInstruments[i]),
+                rack_server.port(kRackInstruments[i]));
+  }
+  std::fflush(stdout);
+  rack_server.start();
+  dutsim::RackLink* rack = rack_server.any() ? &rack_link : nullptr;
+  if (opt.pty) return serve_pty(profile, clock, end_ms, opt.verbose, dmm, rack);
 
   const int ls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (ls < 0) {
@@ -362,7 +417,7 @@ int main(int argc, char** argv) {
     if (fd < 0) continue;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (opt.verbose) std::printf("velkdut client connected\n");
-    serve(fd, profile, clock, end_ms, opt.verbose, dmm);
+    serve(fd, profile, clock, end_ms, opt.verbose, dmm, rack);
     close(fd);
     if (opt.verbose) std::printf("velkdut client gone\n");
     std::fflush(stdout);

@@ -34,9 +34,9 @@ void startup(int argc, char** argv) {
   e.fail_policy = c.fail_policy;
   log_ident().user = c.user;
   log_ident().station = c.station;
-  // The lab's reference standards, with the DMM's identity read just now: one past due
-  // (or a settings line that does not parse) ends the start here.
-  standards_check();
+  // The lab's reference standards by their dates: one past due (or a settings line that
+  // does not parse) ends the start here.
+  standards_check_dates();
   // Without an application the table is empty: the DUT state then fails.
   static DutModel no_models[] = {{nullptr, 0, {}}};
   if (!e.model_table) e.model_table = no_models;
@@ -55,6 +55,10 @@ void startup(int argc, char** argv) {
     system_error();
     terminate(3);
   }
+  identify_instruments();
+  // The standards' identities, read just now (the in-process unit may be the one serving
+  // the instruments, so after the DUT line is open).
+  standards_check_identities();
 }
 
 // What the break handler does before control is back at the recovery point. Keys typed

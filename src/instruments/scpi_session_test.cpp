@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "instruments/dmm.h"
+#include "instruments/instrument.h"
 #include "instruments/instrument_fixture.h"
 #include "platform/clocks.h"
 #include "platform/fake_terminal.h"
@@ -47,7 +48,7 @@ class ScpiSessionTest : public ::testing::Test {
     plat::set_host(host_.get());
   }
   void TearDown() override {
-    dmm_reset();
+    for (Role r : kRoles) reset(r);
     plat::set_host(nullptr);
   }
   static Address address_of(const TestInstrument& i) {
@@ -241,6 +242,53 @@ TEST_F(ScpiSessionTest, TheBreakKeyBreaksInWhileTheStationWaitsForTheInstrument)
   ScpiSession s("DMM", address_of(dmm), 60000);
   terminal_->push_fkey(1);
   EXPECT_THROW((void)s.open(), BreakKey);
+}
+
+// Each role is its own instrument, named by its own variable: one that falls silent rests
+// alone, and every error names it by its role.
+TEST_F(ScpiSessionTest, EachRoleIsItsOwnInstrumentNamedByItsVariable) {
+  Meter answering;
+  Meter quiet;
+  quiet.silent = true;
+  TestInstrument counter([&](const std::string& l) -> std::optional<std::string> {
+    if (l == "MEAS:FREQ?") return std::string("+5.0E+07\n");
+    return answering(l);
+  });
+  TestInstrument synth([&](const std::string& l) { return quiet(l); });
+  setenv("VELKCOUNTER", counter.address().c_str(), 1);
+  setenv("VELKSYNTH", synth.address().c_str(), 1);
+  setenv("VELKTMG", "usbtmc:///dev/usbtmc0", 1);
+  setenv("VELKSYNTH_CMDS", "/nonexistent/synth.cmd", 1);
+  unsetenv("VELKDMM");
+  configure_from_environment();
+  for (const char* v : {"VELKCOUNTER", "VELKSYNTH", "VELKTMG", "VELKSYNTH_CMDS"}) unsetenv(v);
+  EXPECT_FALSE(named(Role::kDmm));
+  EXPECT_TRUE(named(Role::kCounter) && named(Role::kSynth) && named(Role::kTmg));
+  EXPECT_EQ(address(Role::kSynth), synth.address());
+  EXPECT_EQ(commands_origin(Role::kSynth), "/nonexistent/synth.cmd");
+  EXPECT_EQ(commands_origin(Role::kCounter), "SCPI-99");
+
+  double hz = 0;
+  ASSERT_EQ(identify(Role::kCounter), 0) << error(Role::kCounter);
+  EXPECT_EQ(identity(Role::kCounter), "MAKER,METER,42,1.0");
+  ASSERT_EQ(send_word(Role::kCounter, "READ", "", &hz), 0) << error(Role::kCounter);
+  EXPECT_DOUBLE_EQ(hz, 5e7);
+
+  // The synthesizer never answers: named, then resting, while the counter still answers.
+  EXPECT_EQ(identify(Role::kSynth), -1);
+  EXPECT_EQ(error(Role::kSynth), "Synthesizer " + synth.address() + ": no answer within 2.0 s");
+  EXPECT_EQ(identity(Role::kSynth), "");
+  const int64_t before = host_->clock().now_ms();
+  EXPECT_EQ(send_word(Role::kSynth, "FREQ", "5e+07"), -1);
+  EXPECT_EQ(host_->clock().now_ms(), before) << "resting: failed at once";
+  ASSERT_EQ(send_word(Role::kCounter, "READ", "", &hz), 0) << error(Role::kCounter);
+  EXPECT_EQ(send_word(Role::kCounter, "NOSUCH"), -1);
+  EXPECT_EQ(error(Role::kCounter), "Counter " + counter.address() + ": no command for NOSUCH");
+
+  EXPECT_EQ(identify(Role::kTmg), -1);
+  EXPECT_EQ(error(Role::kTmg),
+            "Time-mark generator usbtmc:///dev/usbtmc0: not supported in this build "
+            "(tcp://HOST:PORT is)");
 }
 
 }  // namespace

@@ -3,9 +3,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "instruments/dmm.h"
+#include "instruments/instrument.h"
+#include "testlib/instrument_setup.h"
 #include "ui/current_error.h"
 #include "ui/prompts.h"
 #include "ui/protect.h"
@@ -51,14 +56,6 @@ int16_t bad_argument() {
   return std::sscanf(w.word[1], "%lf%c", out, &after) == 1;
 }
 
-int16_t ask(const char* format, const char* argument) {
-  char line[100];
-  std::snprintf(line, sizeof line, format, argument);
-  return wait_return_line(line);
-}
-
-int16_t nothing(const Words&) { return 0; }
-
 int16_t read_into(const char* line, double* value) {
   const char* lines[] = {line, nullptr};
   double reading = 0.0;
@@ -75,7 +72,7 @@ constexpr const char* kDmSend = "Enter Digital Multimeter readout";
 
 int16_t dm_dcv(const Words&) {
   if (!instr::dmm_named()) return wait_return_line(kDmDcv);
-  if (instr::dmm_command("CONF:VOLT:DC") == 0) return 0;
+  if (instr::send_word(instr::Role::kDmm, "DCV") == 0) return 0;
   const char* lines[] = {instr::dmm_error().c_str(), "", kDmDcv, nullptr};
   return wait_return(lines);
 }
@@ -96,7 +93,7 @@ int16_t dm_send(const Words&) {
 
 // A reset the DMM does not take is left there: the reading that follows says why.
 int16_t dm_reset(const Words&) {
-  if (instr::dmm_named()) (void)instr::dmm_command("*RST");
+  if (instr::dmm_named()) (void)instr::send_word(instr::Role::kDmm, "RESET");
   return 0;
 }
 
@@ -108,24 +105,66 @@ constexpr CommandRecord kDmTable[] = {
 };
 
 // --- Dc ---
+// With a counter named (VELKCOUNTER) its words are carried out on it, and with a
+// generator named (VELKTMG) the sine-wave generator's; when one fails, the operator is
+// asked as without it, its error above the question.
+// The instrument's error above the question; the lines live until the next call.
+std::vector<const char*> with_error(instr::Role role, std::initializer_list<const char*> question) {
+  static std::vector<std::string> why;
+  why = instrument_error_lines(role);
+  std::vector<const char*> lines;
+  for (const std::string& w : why) lines.push_back(w.c_str());
+  lines.push_back("");
+  lines.insert(lines.end(), question);
+  lines.push_back(nullptr);
+  return lines;
+}
+
+int16_t on_instrument(instr::Role role, const char* word, const std::string& argument,
+                      const char* question) {
+  if (!instr::named(role)) return wait_return_line(question);
+  if (instr::send_word(role, word, argument) == 0) return 0;
+  return wait_return(with_error(role, {question}).data());
+}
+
+int16_t dc_word(const char* word, const std::string& argument, const char* format,
+                const char* shown) {
+  char line[100];
+  std::snprintf(line, sizeof line, format, shown);
+  return on_instrument(instr::Role::kCounter, word, argument, line);
+}
+
 int16_t dc_ave(const Words& w) {
   double n = 0.0;
   if (!one_number(w, &n)) return bad_argument();
-  return ask("Set Digital Counter averaging to %s", w.word[1]);
+  return dc_word("AVE", w.word[1], "Set Digital Counter averaging to %s", w.word[1]);
 }
 
 int16_t dc_coup(const Words& w) {
   if (w.count < 2 || (std::strcmp(w.word[1], "AC") != 0 && std::strcmp(w.word[1], "DC") != 0))
     return bad_argument();
-  return ask("Set Digital Counter coupling to %s", w.word[1]);
+  return dc_word("COUP", w.word[1], "Set Digital Counter coupling to %s", w.word[1]);
 }
 
 int16_t dc_level(const Words& w) {
   if (w.count < 2 || std::strcmp(w.word[1], "AUTO") != 0) return bad_argument();
-  return wait_return_line("Press Digital Counter AUTO LEVEL key");
+  return on_instrument(instr::Role::kCounter, "LEVEL", "", "Press Digital Counter AUTO LEVEL key");
 }
 
-int16_t dc_send(const Words&) { return read_into("Enter Digital Counter readout", g_dc_value); }
+constexpr const char* kDcSend = "Enter Digital Counter readout";
+
+int16_t dc_send(const Words&) {
+  if (!instr::named(instr::Role::kCounter)) return read_into(kDcSend, g_dc_value);
+  double v = 0.0;
+  if (instr::send_word(instr::Role::kCounter, "READ", "", &v) == 0) {
+    if (g_dc_value) *g_dc_value = v;
+    return 0;
+  }
+  double reading = 0.0;
+  if (input_number(with_error(instr::Role::kCounter, {kDcSend}).data(), &reading) == -1) return -1;
+  if (g_dc_value) *g_dc_value = reading;
+  return 0;
+}
 
 int16_t dc_term(const Words& w) {
   // An integer, 0 or more: digits only.
@@ -133,12 +172,20 @@ int16_t dc_term(const Words& w) {
     return bad_argument();
   double ohms = 0.0;
   if (!one_number(w, &ohms)) return bad_argument();
-  return ask("Set Digital Counter Term to %s ohms", ohms <= 100.0 ? "50" : "1M");
+  const bool fifty = ohms <= 100.0;
+  return dc_word("TERM", fifty ? "50" : "1E6", "Set Digital Counter Term to %s ohms",
+                 fifty ? "50" : "1M");
+}
+
+// A reset the instrument does not take is left there: what follows says why.
+int16_t dc_reset(const Words&) {
+  if (instr::named(instr::Role::kCounter)) (void)instr::send_word(instr::Role::kCounter, "RESET");
+  return 0;
 }
 
 constexpr CommandRecord kDcTable[] = {
     {"AVE", &dc_ave},     {"COUP", &dc_coup}, {"LEVEL", &dc_level}, {"SEND", &dc_send},
-    {"TERM", &dc_term},   {"RESET", &nothing}, {nullptr, nullptr},
+    {"TERM", &dc_term},   {"RESET", &dc_reset}, {nullptr, nullptr},
 };
 
 // --- Sg ---
@@ -161,7 +208,9 @@ int16_t sg_freq(const Words& w) {
   }
   char line[100];
   std::snprintf(line, sizeof line, kFrequencyFormat, f, unit);
-  return wait_return_line(line);
+  char hz[32];
+  std::snprintf(hz, sizeof hz, "%.10g", (unit == 'k' ? f * 1e3 : f * 1e6));
+  return on_instrument(instr::Role::kTmg, "FREQ", hz, line);
 }
 
 void amplitude_line(char* line, size_t size, const char* label, double volts) {
@@ -184,17 +233,28 @@ int16_t sg_vpp(const Words& w) {
   amplitude_line(peak, sizeof peak, "Peak-to-Peak", v);
   amplitude_line(root, sizeof root, "         RMS", rms);
   const char* lines[] = {"Set Sine Wave Generator amplitude to", peak, root, nullptr};
-  return wait_return(lines);
+  if (!instr::named(instr::Role::kTmg)) return wait_return(lines);
+  char vpp[32];
+  std::snprintf(vpp, sizeof vpp, "%.6g", v);
+  if (instr::send_word(instr::Role::kTmg, "VPP", vpp) == 0) return 0;
+  return wait_return(with_error(instr::Role::kTmg, {lines[0], peak, root}).data());
 }
 
 int16_t sg_out(const Words& w) {
   if (w.count < 2 || (std::strcmp(w.word[1], "ON") != 0 && std::strcmp(w.word[1], "OFF") != 0))
     return bad_argument();
-  return ask("Set Sine Wave Generator output %s", w.word[1]);
+  char line[100];
+  std::snprintf(line, sizeof line, "Set Sine Wave Generator output %s", w.word[1]);
+  return on_instrument(instr::Role::kTmg, "OUT", w.word[1], line);
+}
+
+int16_t sg_reset(const Words&) {
+  if (instr::named(instr::Role::kTmg)) (void)instr::send_word(instr::Role::kTmg, "RESET");
+  return 0;
 }
 
 constexpr CommandRecord kSgTable[] = {
-    {"FREQ", &sg_freq}, {"VPP", &sg_vpp}, {"OUT", &sg_out}, {"RESET", &nothing}, {nullptr, nullptr},
+    {"FREQ", &sg_freq}, {"VPP", &sg_vpp}, {"OUT", &sg_out}, {"RESET", &sg_reset}, {nullptr, nullptr},
 };
 
 // Runs each command of text in order until one fails. A command of blanks only (as

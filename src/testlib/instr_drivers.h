@@ -2,8 +2,11 @@
 // the digital counter (Dc) or the sine-wave generator (Sg) short command strings
 // ("TERM 50;COUP AC"), and each driver carries a command out by telling the operator what
 // to set on the instrument or by asking for its reading. Only velktest-early links them.
-// With a DMM named (VELKDMM), Dm carries DCV, SEND and RESET out on it (instruments/dmm.h)
-// and asks the operator only when the DMM fails, its error shown above the question.
+// With the instrument named, each driver carries its words out on it (instruments/
+// instrument.h): Dm on the DMM (VELKDMM: DCV, SEND, RESET), Dc on the counter
+// (VELKCOUNTER: AVE, COUP, LEVEL, TERM, SEND, RESET), Sg on the time-mark/sine-wave
+// generator (VELKTMG: FREQ, VPP, OUT, RESET), and asks the operator only when the
+// instrument fails, its error shown above the question. Unnamed, they ask as always.
 #pragma once
 
 #include <cstdint>

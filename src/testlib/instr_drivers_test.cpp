@@ -3,11 +3,14 @@
 // error number and -1 before anything is asked.
 #include "testlib/instr_drivers.h"
 
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "instruments/dmm.h"
+#include "instruments/instrument.h"
 #include "instruments/instrument_fixture.h"
 #include "testlib/sim_fixture.h"
 
@@ -183,6 +186,150 @@ TEST_F(DriversTest, AMultimeterThatDoesNotAnswerLeavesTheOperatorToRead) {
             std::string::npos)
       << screens_at_answers_[0];
   instr::dmm_reset();
+}
+
+// A SCPI instrument of the test's own that records every line it hears and answers
+// "*IDN?", the error queue and the readings.
+class RecordingInstrument {
+ public:
+  explicit RecordingInstrument(std::string identity)
+      : identity_(std::move(identity)),
+        server_([this](const std::string& l) -> std::optional<std::string> {
+          std::lock_guard<std::mutex> lock(m_);
+          heard_.push_back(l);
+          if (l == "*IDN?") return identity_ + "\n";
+          if (l == "SYST:ERR?") return std::string("0,\"No error\"\n");
+          if (!l.empty() && l.back() == '?') return std::string("+5.00000000E+07\n");
+          return std::nullopt;
+        }) {}
+  std::string address() const { return server_.address(); }
+  std::vector<std::string> take() {
+    std::lock_guard<std::mutex> lock(m_);
+    return std::exchange(heard_, {});
+  }
+
+ private:
+  std::string identity_;
+  std::mutex m_;
+  std::vector<std::string> heard_;
+  instr::TestInstrument server_;
+};
+
+// Each driver's words on its named instrument, as a table of the words and the SCPI each
+// sent (after the "*IDN?" of a new session): nothing asked of the operator.
+TEST_F(DriversTest, EveryDriverWordGoesToItsNamedInstrument) {
+  RecordingInstrument counter("MAKER,COUNTER,1,1.0"), generator("MAKER,GENERATOR,1,1.0");
+  struct Case {
+    Driver driver;
+    const char* commands;
+    std::vector<std::string> sent;  // SYST:ERR? after each, left out here
+    double value;
+  };
+  const Case cases[] = {
+      {&Dc, "AVE 100", {"AVER:COUN 100"}, 0.0},
+      {&Dc, "COUP AC", {"INP:COUP AC"}, 0.0},
+      {&Dc, "COUP DC", {"INP:COUP DC"}, 0.0},
+      {&Dc, "LEVEL AUTO", {"INP:LEV:AUTO ON"}, 0.0},
+      {&Dc, "TERM 50", {"INP:IMP 50"}, 0.0},
+      {&Dc, "TERM 1000", {"INP:IMP 1E6"}, 0.0},
+      {&Dc, "SEND 1", {"MEAS:FREQ?"}, 5e7},
+      {&Dc, "RESET", {"*RST"}, 0.0},
+      {&Dc, "TERM 50;COUP AC;AVE 1E3;SEND", {"INP:IMP 50", "INP:COUP AC", "AVER:COUN 1E3", "MEAS:FREQ?"},
+       5e7},
+      {&Sg, "FREQ 50000000", {"FREQ 50000000 HZ"}, 0.0},
+      {&Sg, "FREQ 0.5", {"FREQ 500000 HZ"}, 0.0},
+      {&Sg, "FREQ", {"FREQ 100000 HZ"}, 0.0},
+      {&Sg, "VPP 7", {"VOLT 5.5 VPP"}, 0.0},
+      {&Sg, "VPP 0.2", {"VOLT 0.2 VPP"}, 0.0},
+      {&Sg, "OUT ON", {"OUTP ON"}, 0.0},
+      {&Sg, "OUT OFF", {"OUTP OFF"}, 0.0},
+      {&Sg, "RESET", {"*RST"}, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands);
+    instr::configure(instr::Role::kCounter, counter.address(), 300);
+    instr::configure(instr::Role::kTmg, generator.address(), 300);
+    screens_at_answers_.clear();
+    double value = -1.0;
+    ASSERT_EQ(c.driver(c.commands, &value), 0) << error_text();
+    EXPECT_DOUBLE_EQ(value, c.value);
+    EXPECT_TRUE(screens_at_answers_.empty()) << "nothing asked";
+    std::vector<std::string> expected{"*IDN?"};
+    for (const std::string& l : c.sent) expected.insert(expected.end(), {l, "SYST:ERR?"});
+    EXPECT_EQ((c.driver == &Dc ? counter : generator).take(), expected);
+    EXPECT_TRUE((c.driver == &Dc ? generator : counter).take().empty());
+  }
+  // A bad argument is refused before anything is sent.
+  EXPECT_EQ(Dc("COUP XY;TERM 50", nullptr), -1);
+  EXPECT_EQ(get_error_number(), 52);
+  EXPECT_EQ(Sg("FREQ 2000", nullptr), -1);
+  EXPECT_EQ(get_error_number(), 74);
+  EXPECT_TRUE(counter.take().empty());
+  EXPECT_TRUE(generator.take().empty());
+  instr::reset(instr::Role::kCounter);
+  instr::reset(instr::Role::kTmg);
+}
+
+// A command file for the model the *IDN? answer names maps the words; another model's
+// file and a file for another kind of instrument are passed over.
+TEST_F(DriversTest, ACommandFileForTheModelMapsTheWords) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("velk_cmds_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "other.cmd") << "role = counter\nmatch = MAKER,OTHER\nREAD = WRONG?\n";
+  std::ofstream(dir / "synth.cmd") << "role = synth\nmatch = MAKER,COUNTER\nFREQ = WRONG {}\n";
+  std::ofstream(dir / "counter.cmd") << "# an older counter\nrole = counter\nmatch = maker,count*\n"
+                                        "READ = :FETC:FREQ?   # its last reading\nTERM = IMP {}\n";
+  RecordingInstrument counter("MAKER,COUNTER,1,1.0");
+  instr::configure(instr::Role::kCounter, counter.address(), 300, "", dir.string());
+  double value = 0;
+  ASSERT_EQ(Dc("TERM 50;COUP AC;SEND", &value), 0) << error_text();
+  EXPECT_DOUBLE_EQ(value, 5e7);
+  EXPECT_EQ(counter.take(), (std::vector<std::string>{"*IDN?", "IMP 50", "SYST:ERR?", "INP:COUP AC",
+                                                      "SYST:ERR?", ":FETC:FREQ?", "SYST:ERR?"}));
+  EXPECT_EQ(instr::commands_origin(instr::Role::kCounter), (dir / "counter.cmd").string());
+  // Named in the settings, a file with a word the counter does not know is an error: the
+  // operator is asked, nothing sent in forms that may be wrong.
+  std::ofstream(dir / "bad.cmd") << "role = counter\nVOLTS = VOLT {}\n";
+  instr::configure(instr::Role::kCounter, counter.address(), 300, (dir / "bad.cmd").string(), "");
+  operator_answers({{"Set Digital Counter coupling to AC", "\n"}});
+  ASSERT_EQ(Dc("COUP AC", nullptr), 0) << error_text();
+  ASSERT_EQ(screens_at_answers_.size(), 1u);
+  EXPECT_NE(screens_at_answers_[0].find("2: no word VOLTS for the Counter"), std::string::npos)
+      << screens_at_answers_[0];
+  EXPECT_EQ(counter.take(), (std::vector<std::string>{"*IDN?"}));
+  instr::reset(instr::Role::kCounter);
+  std::filesystem::remove_all(dir);
+}
+
+// A counter that answers something that is not a number, and a generator that does not
+// answer: each named with what happened above the question, the operator asked instead.
+TEST_F(DriversTest, AFailingInstrumentLeavesTheOperatorToSetOrRead) {
+  instr::TestInstrument counter([](const std::string& l) -> std::optional<std::string> {
+    if (l == "*IDN?") return std::string("MAKER,COUNTER,1,1.0\n");
+    if (l == "SYST:ERR?") return std::string("0,\"No error\"\n");
+    return std::string("OVERLOAD\n");
+  });
+  instr::TestInstrument generator([](const std::string&) { return std::nullopt; });
+  instr::configure(instr::Role::kCounter, counter.address(), 300);
+  instr::configure(instr::Role::kTmg, generator.address(), 300);
+  operator_answers({{"Enter Digital Counter readout", "49999999.5\n"},
+                    {"Set Sine Wave Generator output ON", "\n"}});
+  double value = 0.0;
+  ASSERT_EQ(Dc("SEND", &value), 0) << error_text();
+  EXPECT_DOUBLE_EQ(value, 49999999.5);
+  ASSERT_EQ(Sg("OUT ON", &value), 0) << error_text();
+  ASSERT_EQ(screens_at_answers_.size(), 2u);
+  EXPECT_NE(screens_at_answers_[0].find("Counter " + counter.address() +
+                                        ": answered \"OVERLOAD\", not a reading"),
+            std::string::npos)
+      << screens_at_answers_[0];
+  EXPECT_NE(screens_at_answers_[1].find("Time-mark generator " + generator.address() +
+                                        ": no answer within 0.3 s"),
+            std::string::npos)
+      << screens_at_answers_[1];
+  instr::reset(instr::Role::kCounter);
+  instr::reset(instr::Role::kTmg);
 }
 
 TEST_F(DriversTest, ResetOfAllThreeAsksNothing) {

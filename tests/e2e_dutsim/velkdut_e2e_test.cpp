@@ -398,3 +398,44 @@ TEST(VelkdutE2e, ServesTheDmmToAnIndependentScpiClient) {
             "minus: -10.0000\n"
             "err: 0,\"No error\"\n");
 }
+
+// The rack's counter, RF synthesizer and time-mark generator as SCPI instruments, checked
+// by the same independent client: identities, error queues, settings read back, the
+// counter counting what the rack feeds, and velkdut's bench following the synthesizer.
+TEST(VelkdutE2e, ServesTheRacksInstrumentsToAnIndependentScpiClient) {
+  const char* python = "/usr/bin/python3";
+  if (access(python, X_OK) != 0 ||
+      run_and_read({python, "-c", "import pyvisa_py, serial.rfc2217"}) != "")
+    GTEST_SKIP() << "python3-pyvisa-py or python3-serial is not installed";
+  harness::VelkdutOptions o = harness::VelkdutOptions::on_text(VELKDUT_PATH, "pacing = off\n");
+  o.life_seconds = 30;
+  o.scpi_counter = o.scpi_synth = o.scpi_tmg = "0";
+  harness::VelkdutProcess server(o);
+  for (const char* which : {"counter", "synth", "tmg"})
+    ASSERT_GT(server.rack_port(which), 0) << which << "\n" << server.text();
+  ASSERT_GT(server.port(), 0) << server.text();
+  const std::string out = run_and_read(
+      {python, PYVISA_RACK_CLIENT, std::to_string(server.rack_port("counter")),
+       std::to_string(server.rack_port("synth")), std::to_string(server.rack_port("tmg")),
+       std::to_string(server.port())});
+  EXPECT_EQ(out,
+            "counter idn: VELK,SIMULATED COUNTER,0,1.0\n"
+            "counter err: 0,\"No error\"\n"
+            "synth idn: VELK,SIMULATED RF SYNTHESIZER,0,1.0\n"
+            "synth err: 0,\"No error\"\n"
+            "tmg idn: VELK,SIMULATED TIME MARK GENERATOR,0,1.0\n"
+            "tmg err: 0,\"No error\"\n"
+            "synth: +1.000000000E+08;+7.000000000E-01;1\n"
+            "synth err: 0,\"No error\"\n"
+            "counter: 100000000\n"
+            "unit: MCALCONSTANT 137:2345\n"
+            "tmg: +1.000000000E-04;+1.000000000E+04\n"
+            "counter: 10000\n"
+            "counter input: DC;+5.000000000E+01\n"
+            "synth err: -222,\"Data out of range\"\n");
+  // velkdut's own bench: the rack the unit sees took the synthesizer's settings.
+  EXPECT_TRUE(server.read_until("bench rf_freq 100000000.000 Hz", 10000)) << server.text();
+  EXPECT_TRUE(server.read_until("bench rf_ampl 0.7000 V RMS", 10000)) << server.text();
+  EXPECT_NE(server.text().find("velkdut SCPI synth < FREQ 100 MHZ"), std::string::npos);
+}
+

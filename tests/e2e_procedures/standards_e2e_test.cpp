@@ -52,6 +52,9 @@ class StandardsE2E : public ProceduresE2E {
     for (const std::string& l : lines) expect_screen(l);
     expect_prompt(kReturnPrompt);
     screen->send("\r");
+    ASSERT_TRUE(screen->wait_until([&] { return !on_screen("REFERENCE STANDARD WARNING"); },
+                                   kTimeoutMs))
+        << screen->screen_text();
   }
   static std::string host() {
     char name[256] = {};
@@ -136,6 +139,10 @@ TEST_F(StandardsE2E, TheDmmsIdentityIsCheckedAgainstItsStandard) {
   options.env["VELKSTANDARD_1"] = "DMM;Lab Maker;VD-34;SN123;2099-12-31;dmm";
   options.env["VELKSTANDARD_2"] = "DMM;velk;Simulated DMM;0;2099-12-31;DMM";
   start();
+  // The instruments are asked once the DUT line is open: after the port's notice.
+  expect_screen("Make sure DUT RS232 port is set up as follows:");
+  expect_prompt(kReturnPrompt);
+  screen->send_key("Enter");
   expect_warning({"VELKSTANDARD_1: DMM Lab Maker VD-34 SN SN123",
                   std::string("*IDN? OF THE dmm: ") + kSimulatedDmm,
                   "The instrument is not this standard: recorded IDENTITY-MISMATCH."});

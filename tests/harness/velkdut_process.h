@@ -19,6 +19,10 @@ struct VelkdutOptions {
   bool once = true;          // -1: it ends when its first client leaves
   int port = 0;              // -p: 0 lets it choose a free port (port() tells which)
   std::string scpi_dmm;      // --scpi-dmm: "0" or "0,silent=N" ... (dmm_port() tells which)
+  // --scpi-counter, --scpi-synth, --scpi-tmg: "0" or "0,flood=N" ... (rack_port() tells which)
+  std::string scpi_counter;
+  std::string scpi_synth;
+  std::string scpi_tmg;
 
   // program on the profile file named.
   static VelkdutOptions on_file(const std::string& program, const std::string& profile) {
@@ -59,12 +63,15 @@ class VelkdutProcess : private detail::VelkdutProfile, public ChildProcess {
   int port() const { return port_; }
   // The port of the SCPI DMM it serves beside the unit; 0 without one.
   int dmm_port() const { return dmm_port_; }
+  // The port of the rack's "counter", "synth" or "tmg" it serves; 0 without one.
+  int rack_port(const std::string& which) const;
   // Its output, line by line (the ChildProcess waits).
   ChildProcess& log() { return *this; }
 
  private:
   int port_ = 0;
   int dmm_port_ = 0;
+  int rack_ports_[3] = {0, 0, 0};
 };
 
 }  // namespace harness

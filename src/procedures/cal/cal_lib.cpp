@@ -9,6 +9,7 @@
 #include "dutlink/dut.h"
 #include "ui/menu.h"
 #include "logging/datalog.h"
+#include "testlib/instrument_setup.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/services.h"
@@ -354,7 +355,7 @@ int16_t trig_sens(const TrigSens& t) {
     const int k = t.constants[s];
     char line[100];
     std::snprintf(line, sizeof line, kSynthesizer, sens.amplitude);
-    VELK_TRY(wait_return_line(line));
+    VELK_TRY(synth_setup_line(line, 0, std::atof(sens.amplitude) / 1000));
     VELK_TRY(dut_writef("%s", sens.select));
     int16_t value = 0;
     RaiseEnd end = RaiseEnd::kStopped;

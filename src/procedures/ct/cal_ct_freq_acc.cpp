@@ -4,6 +4,7 @@
 
 #include "logging/datalog.h"
 #include "procedures/ct/ct_lib.h"
+#include "testlib/instrument_setup.h"
 #include "testlib/procedure.h"
 #include "testlib/test_entries.h"
 #include "ui/prompts.h"
@@ -129,7 +130,10 @@ int16_t cal_ct_freq_acc() {
     ++ct_steps().step;
     if (s.notes) {
       VELK_TRY(wait_return(kKnobNote));
-      VELK_TRY(wait_return(kSynthesizerNote));
+      VELK_TRY(synth_setup(kSynthesizerNote, 500e6, 0.075));
+    } else if (ct_steps().step == 1) {
+      // A named synthesizer starts where the first step's words assume it.
+      VELK_TRY(synth_setup(nullptr, 50e6, 0.075));
     }
     VELK_TRY(ct_send(s.before));
     VELK_TRY(wait_return(s.text));

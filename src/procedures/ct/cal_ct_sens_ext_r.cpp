@@ -5,6 +5,7 @@
 
 #include "logging/datalog.h"
 #include "procedures/ct/ct_lib.h"
+#include "testlib/instrument_setup.h"
 #include "testlib/procedure.h"
 #include "testlib/test_entries.h"
 #include "ui/prompts.h"
@@ -83,10 +84,11 @@ struct Step {
   const char* const* extra_end;  // after the common end of the ratio set-up
   double lo, hi;
   const char* const* note;  // the synthesizer's setting for the step
+  double hz, volts_rms;     // the same, for a named synthesizer
 };
 constexpr Step kSteps[] = {
-    {kSetup0, nullptr, 0.99999999, 1.00000001, kSynthesizerNote50},
-    {kSetup1, kRatioEnd500, 0.999999999, 1.000000001, kSynthesizerNote},
+    {kSetup0, nullptr, 0.99999999, 1.00000001, kSynthesizerNote50, 50e6, 0.075},
+    {kSetup1, kRatioEnd500, 0.999999999, 1.000000001, kSynthesizerNote, 500e6, 0.7},
 };
 
 }  // namespace
@@ -98,7 +100,7 @@ int16_t cal_ct_sens_ext_r() {
   VELK_TRY(title_set(kTitle, nullptr));
   for (const Step& step : kSteps) {
     ++s.step;
-    VELK_TRY(wait_return(step.note));
+    VELK_TRY(synth_setup(step.note, step.hz, step.volts_rms));
     VELK_TRY(ct_send(step.setup));
     VELK_TRY(wait_return(kAdjustA));
     VELK_TRY(ct_send(kRatioSetup));

@@ -12,6 +12,7 @@
 #include "logging/datalog.h"
 #include "logging/limits.h"
 #include "procedures/sweep/timing_areas_lib.h"
+#include "testlib/instrument_setup.h"
 #include "testlib/dut_format.h"
 #include "testlib/eng_format.h"
 #include "testlib/procedure.h"
@@ -110,7 +111,9 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
     std::snprintf(line, sizeof line, kUseSynthesizer, eng_format(1 / t, 2));
   else
     std::snprintf(line, sizeof line, kUseTimeMarks, s.number, s.unit);
-  return wait_return_line(line);
+  if (delay_uses_rf(t)) return synth_setup_line(line, 1 / t, 0);
+  const double prefix = s.unit == 'n' ? 1e-9 : s.unit == 'u' ? 1e-6 : s.unit == 'm' ? 1e-3 : 1;
+  return markers_setup_line(line, s.number * prefix);
 }
 
 [[nodiscard]] int16_t timebase_setup(double t) {

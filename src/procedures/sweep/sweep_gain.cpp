@@ -6,6 +6,7 @@
 #include "logging/datalog.h"
 #include "procedures/sweep/sweep_lib.h"
 #include "testlib/as_found.h"
+#include "testlib/instrument_setup.h"
 #include "testlib/procedure.h"
 #include "testlib/services.h"
 #include "testlib/test_entries.h"
@@ -55,7 +56,7 @@ const GainStep kSteps[] = {
 
 [[nodiscard]] int16_t adjust_gain(const GainStep& step) {
   VELK_TRY(title_set(step.title, nullptr));
-  if (step.ask != nullptr) VELK_TRY(wait_return_line(step.ask));
+  if (step.ask != nullptr) VELK_TRY(markers_setup_line(step.ask, 1e-4));
   for (const char* c : step.commands)
     if (c != nullptr) VELK_TRY(DutWrite(c));
 

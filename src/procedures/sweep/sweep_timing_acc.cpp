@@ -13,6 +13,7 @@
 #include "logging/datalog.h"
 #include "logging/limits.h"
 #include "procedures/sweep/timing_areas_lib.h"
+#include "testlib/instrument_setup.h"
 #include "testlib/dut_format.h"
 #include "testlib/eng_format.h"
 #include "testlib/procedure.h"
@@ -111,7 +112,8 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
     std::snprintf(line, sizeof line, kUseTimeMarks, eng_format(s.value, 1));
   else
     std::snprintf(line, sizeof line, kUseSynthesizer, eng_format(s.value, 3));
-  return wait_return_line(line);
+  if (s.time_marks) return markers_setup_line(line, s.value);
+  return synth_setup_line(line, s.value, 0);
 }
 
 // Time base, trigger and intensity of one portion of an area.

@@ -9,6 +9,7 @@
 #include "ui/menu.h"
 #include "logging/datalog.h"
 #include "logging/limits.h"
+#include "testlib/instrument_setup.h"
 #include "testlib/dut_format.h"
 #include "testlib/eng_format.h"
 #include "testlib/procedure.h"
@@ -44,14 +45,16 @@ struct PeriodKind {
   const char* title;
   const char* command;
   const char* ask;  // what the operator sets up first, or null
+  double period;    // the same for a named generator: markers (s), or (< 0) the
+                    // synthesizer's frequency (Hz)
 };
 // The first step counts the time marks the chain step asks for too: asked here as well,
 // since a run after another finds the generator where the last step left it.
 constexpr const char* kTimeMarks = "Please set the Time Mark Generator for 1us markers";
 constexpr PeriodKind kOneStartOff = {0, "One Start OFF Step", "HOEVENT onestart:off;HOLDOFF event:%d",
-                                     kTimeMarks};
+                                     kTimeMarks, 1e-6};
 constexpr PeriodKind kOneStartOn = {20, "One Start ON Step", "HOEVENT onestart:on;HOLDOFF event:%d",
-                                    "Please set the RF Synthesizer to 100MHz."};
+                                    "Please set the RF Synthesizer to 100MHz.", -100e6};
 constexpr const char* kMeasure = "SRQMASK opcmpl:on;CTMEAS period;CTPERIOD UPDATE:manual";
 constexpr const char* kMeasureOff = "CTMEAS off";
 constexpr const char* kMaskOff = "SRQMASK opcmpl:off";
@@ -109,7 +112,8 @@ struct StepResult {
 [[nodiscard]] int16_t period_step(const SpecRecord& spec, StepResult* r) {
   VELK_TRY(dut_writef("%s", kTimebase));
   const PeriodKind& kind = std::strcmp(spec.spec, kOneStartOffSpec) == 0 ? kOneStartOff : kOneStartOn;
-  if (kind.ask) VELK_TRY(wait_return_line(kind.ask));
+  if (kind.ask && kind.period > 0) VELK_TRY(markers_setup_line(kind.ask, kind.period));
+  if (kind.ask && kind.period < 0) VELK_TRY(synth_setup_line(kind.ask, -kind.period, 0));
   VELK_TRY(title_set(kTitle, kind.title));
   VELK_TRY(dut_writef(kind.command, static_cast<int>(spec.cal_hi)));
   DutSrqOK();
@@ -155,7 +159,7 @@ struct StepResult {
 
 [[nodiscard]] int16_t chain_step(const SpecRecord& spec, StepResult* r) {
   VELK_TRY(title_set(kTitle, kChainTitle));
-  VELK_TRY(wait_return_line(kTimeMarks));
+  VELK_TRY(markers_setup_line(kTimeMarks, 1e-6));
   VELK_TRY(dut_writef("%s", kChainSetUp[0]));
   VELK_TRY(dut_writef(kChainSetUp[1], static_cast<int>(spec.cal_hi)));
   VELK_TRY(dut_writef("%s", kChainSetUp[2]));
