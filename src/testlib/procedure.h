@@ -20,3 +20,6 @@
 // The end of a test whose verdict is failed: records message 101 ("DUT ERROR-> FAILED
 // TEST") and returns -1.
 int16_t test_failed();
+// The end of a test on a DUT reply it cannot use: records message 100 ("DUT ERROR->
+// UNEXPECTED RESPONSE FROM DUT") and returns -1.
+int16_t unexpected_response();

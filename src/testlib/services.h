@@ -40,6 +40,10 @@ int16_t dut_status_error_number(int16_t status);
 // it already; the DUT's SRQ mask is restored on every path. -1 with a text saying why
 // (warm-up, missing plug-in, failed) or with the DUT I/O error.
 [[nodiscard]] int16_t enhanced_cal();
+// Reads A/D channel n ("factoryatod" with n * 256 + 10, then "atodresult?"). -1 with the
+// DUT I/O error, or with "ERROR WHILE PARSING DUT ATODRESULT" when the reply gives no
+// number.
+[[nodiscard]] int16_t read_atod(int channel, int* result);
 // Presses the DUT's touch panel: 1..10 (any other number sends an empty line). -1 with
 // the DUT I/O error.
 [[nodiscard]] int16_t touch_key(int n);

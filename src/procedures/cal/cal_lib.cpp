@@ -25,7 +25,6 @@ constexpr double kAutosetSteps[] = {0, 0.1, 0.05, -0.05, -0.1};
 constexpr const char* kCounterFailed = "DUT Counter/Timer Failed";
 constexpr int16_t kCounterEvents[] = {467, 468};
 constexpr int16_t kCounterWaitSeconds = 5;
-constexpr int16_t kUnexpectedResponse = 100;
 
 constexpr double kScanHalfWindow = 0.05;
 constexpr double kScanStep = 0.01;
@@ -89,10 +88,7 @@ int16_t firing_test(bool* fires) {
   char reply[kDutReplySize];
   if (DutRead(reply) == -1) return -1;
   const std::optional<double> total = counter_total(reply);
-  if (!total) {
-    set_error_number(kUnexpectedResponse);
-    return -1;
-  }
+  if (!total) return unexpected_response();
   *fires = *total > firing_threshold(5.0e-8);
   return 0;
 }
@@ -186,16 +182,10 @@ bool is_main(const TrigSens& t) {
 
 // Reads the trigger level the operator set ("TR%s?LEVEL"); error 100 for another reply.
 [[nodiscard]] int16_t read_level(const TrigSens& t, double* level) {
-  VELK_TRY(dut_writef("TR%s?LEVEL", t.trigger));
-  char reply[kDutReplySize];
-  VELK_TRY(DutRead(reply));
+  char query[40];
+  std::snprintf(query, sizeof query, "TR%s?LEVEL", t.trigger);
   float v = 0;
-  const int n = is_main(t) ? std::sscanf(reply, "TRMAIN LEVEL:%f", &v)
-                           : std::sscanf(reply, "TR1DELAY LEVEL:%f", &v);
-  if (n != 1) {
-    set_error_number(kUnexpectedResponse);
-    return -1;
-  }
+  VELK_TRY(dut_query(nullptr, query, is_main(t) ? "TRMAIN LEVEL:%f" : "TR1DELAY LEVEL:%f", &v));
   *level = v;
   return 0;
 }

@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int16_t kErrUnexpected = 100;
-constexpr int16_t kErrFailed = 101;
-
 constexpr int16_t kEventCounterDone = 468;
 constexpr int16_t kEventNoReference = 351;
 constexpr int16_t kEventReferenceUnlocked = 352;
@@ -161,8 +158,7 @@ int16_t ct_measure(const char* what, double lo, double hi, bool screens) {
     VELK_TRY(DutWrite(kCtResult));
     VELK_TRY(DutRead(reply));
     if (!ct_result_value(reply, what, &s.meas)) {
-      set_error_number(kErrUnexpected);
-      return -1;
+      return unexpected_response();
     }
   }
   s.lo = lo;
@@ -184,8 +180,7 @@ int16_t ct_finish() {
   VELK_TRY(title_body_clear());
   VELK_TRY(ct_send(kCtEnd));
   if (g_steps.failed) {
-    set_error_number(kErrFailed);
-    return -1;
+    return test_failed();
   }
   return 0;
 }

@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr int16_t kErrUnexpected = 100;
-constexpr int16_t kErrFailed = 101;
-
 ExtBlock g_block;
 
 constexpr const char* kLevelCommand = "%s LEV: %.4f";
@@ -241,8 +238,7 @@ int16_t read_totals(long* count) {
   VELK_TRY(DutWrite(kTotalRead));
   VELK_TRY(DutRead(reply));
   if (!totals_count(reply, g_block.ct_header, count)) {
-    set_error_number(kErrUnexpected);
-    return -1;
+    return unexpected_response();
   }
   return 0;
 }
@@ -337,8 +333,7 @@ int16_t channel_offsets() {
   if (std::fabs(p.p1) > kChannelBound || std::fabs(p.p2) > kChannelBound ||
       std::fabs(p.p3) > kChannelBound) {
     VELK_TRY(title_set(kOffsetsOut, kOffsetsAbort));
-    set_error_number(kErrFailed);
-    return -1;
+    return test_failed();
   }
   const int constants[] = {b.channel_ext_offset, b.channel_ext5_offset, b.channel};
   const double corrections_of[] = {p.p1, p.p2, p.p3};

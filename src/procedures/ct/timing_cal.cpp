@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int16_t kErrUnexpected = 100;
-constexpr int16_t kErrFailed = 101;
 constexpr int16_t kErrTimeOut = 104;
 
 constexpr int16_t kEventCounterDone = 468;
@@ -175,16 +173,14 @@ int16_t timing_measure(double* m) {
     return -1;
   }
   if (event != kEventCounterDone) {
-    set_error_number(kErrUnexpected);
-    return -1;
+    return unexpected_response();
   }
   char reply[kDutReplySize];
   VELK_TRY(DutWrite(kTimingResult));
   VELK_TRY(DutRead(reply));
   VELK_TRY(DutWrite(kTimingOpcmplOff));
   if (!number_after_colon(reply, m)) {
-    set_error_number(kErrUnexpected);
-    return -1;
+    return unexpected_response();
   }
   return 0;
 }
@@ -194,8 +190,7 @@ int16_t timing_measure(double* m) {
   VELK_TRY(DutWrite(query));
   VELK_TRY(DutRead(reply));
   if (!number_after_colon(reply, value)) {
-    set_error_number(kErrUnexpected);
-    return -1;
+    return unexpected_response();
   }
   return 0;
 }
@@ -229,8 +224,7 @@ int16_t trigger_level_preset(double* level) {
     return -1;
   }
   if (event < 400) {
-    set_error_number(kErrUnexpected);
-    return -1;
+    return unexpected_response();
   }
   VELK_TRY(DutWrite(kTimingOpcmplOff));
   double pp = 0, duty = 0;
@@ -262,7 +256,7 @@ namespace {
   char record[200];
   *verdict = timing_record(record, sizeof record, step, value, lo, hi, name);
   VELK_TRY(Logd(record));
-  if (*verdict == 'F') set_error_number(kErrFailed);
+  if (*verdict == 'F') (void)test_failed();
   return 0;
 }
 
@@ -320,6 +314,5 @@ int16_t timing_cal(const char* name, int constant, const char* spec, bool holdof
   VELK_TRY(title_set(line1, line2));
   VELK_TRY(wait_return_line(""));
   if (verdict == 'P') return 0;
-  set_error_number(kErrFailed);
-  return -1;
+  return test_failed();
 }

@@ -11,10 +11,6 @@
 
 // A "Yes" / "No" menu; true for "Yes".
 bool menu_yes(bool default_yes);
-// Reads A/D channel n ("factoryatod" with n * 256 + 10, then "atodresult?"). -1 with the
-// DUT I/O error, or with "ERROR WHILE PARSING DUT ATODRESULT" when the reply gives no
-// number.
-[[nodiscard]] int16_t read_atod(int channel, int* result);
 
 // vert_gain: the plug-in slots.
 struct VertSlot {

@@ -127,11 +127,7 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
 }
 
 [[nodiscard]] int16_t read_windows(double* w1, double* w2) {
-  char reply[200];
-  VELK_TRY(DutWrite(kWindowQuery));
-  VELK_TRY(DutRead(reply));
-  if (std::sscanf(reply, kWindowScan, w1, w2) != 2) return internal_error();
-  return 0;
+  return dut_query(kDelayInternalError, kWindowQuery, kWindowScan, w1, w2);
 }
 
 [[nodiscard]] int16_t show_result(const char* interval, char verdict, double value, double low,

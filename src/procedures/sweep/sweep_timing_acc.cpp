@@ -133,10 +133,7 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
 
 // The cursor delta the unit reads, made positive.
 [[nodiscard]] int16_t read_hdelta(double* value) {
-  char reply[200];
-  VELK_TRY(DutWrite(kHdeltaQuery));
-  VELK_TRY(DutRead(reply));
-  if (std::sscanf(reply, kHdeltaScan, value) != 1) return internal_error();
+  VELK_TRY(dut_query(kSweepInternalError, kHdeltaQuery, kHdeltaScan, value));
   *value = std::fabs(*value);
   return 0;
 }

@@ -84,7 +84,6 @@ constexpr const char* kMenuYesNo[] = {"Yes", "No", nullptr};
 constexpr const char* kMenuAdvance[] = {"Advance", "Repeat", nullptr};
 constexpr const char* kPassed = "PASSED";
 constexpr const char* kInternalError = "TEST INTERNAL ERROR TERMINATED TESTING";
-constexpr int kUnexpectedResponse = 100;
 
 // What a step gives: its verdict, the two result lines and its record.
 struct StepResult {
@@ -130,14 +129,8 @@ struct StepResult {
     VELK_TRY(title_set(text, kLookingFor));
     return measurement_failed(text);
   }
-  VELK_TRY(dut_writef("%s", kResult));
-  char reply[120];
-  VELK_TRY(DutRead(reply));
   double period = 0;
-  if (reply[0] == '\0' || std::sscanf(reply, kPeriod, &period) != 1) {
-    set_error_number(kUnexpectedResponse);
-    return -1;
-  }
+  VELK_TRY(dut_query(nullptr, kResult, kPeriod, &period));
   const double low = static_cast<double>(spec.qc_lo) - spec.qc_hi;
   const double high = static_cast<double>(spec.qc_lo) + spec.qc_hi;
   r->verdict = low <= period && period <= high ? 'P' : 'F';
