@@ -38,6 +38,11 @@ int16_t error_textf(const char* format, ...) {
   return -1;
 }
 
+int16_t dut_write_all(const char* const* commands) {
+  for (; *commands; ++commands) VELK_TRY(dut_writef("%s", *commands));
+  return 0;
+}
+
 int scan_conversions(const char* format) {
   int n = 0;
   for (const char* c = format; *c; ++c) {

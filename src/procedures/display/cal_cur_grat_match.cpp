@@ -63,7 +63,7 @@ struct Steps {
 };
 
 [[nodiscard]] int16_t measure(const Axis& axis, Steps* s) {
-  for (const char* const* c = axis.setup; *c; ++c) VELK_TRY(dut_writef("%s", *c));
+  VELK_TRY(dut_write_all(axis.setup));
   if (axis.touch) VELK_TRY(dut_writef("%s", axis.touch));
   VELK_TRY(wait_return(axis.body));
   VELK_TRY(dut_query(nullptr, axis.query, axis.reply, &s->measured));

@@ -93,11 +93,6 @@ struct StepResult {
   char record[300] = "";
 };
 
-[[nodiscard]] int16_t send_all(const char* const* commands) {
-  for (; *commands; ++commands) VELK_TRY(dut_writef("%s", *commands));
-  return 0;
-}
-
 // Stops the measurement and ends the step with -1; the error is the failed call's or text.
 [[nodiscard]] int16_t measurement_failed(const char* text) {
   if (text) set_error_text(text);
@@ -182,7 +177,7 @@ int16_t holdoff_by_events() {
     VELK_TRY(eis_limits(base.c_str(), s.spec, "CAL", s.cal_lo, s.cal_hi));
     VELK_TRY(eis_limits(base.c_str(), s.spec, "QC", s.qc_lo, s.qc_hi));
   }
-  VELK_TRY(send_all(kSetUp));
+  VELK_TRY(dut_write_all(kSetUp));
 
   using Step = int16_t (*)(const SpecRecord&, StepResult*);
   struct Planned {
