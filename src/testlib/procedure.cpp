@@ -8,6 +8,11 @@ int16_t test_failed() {
   return -1;
 }
 
+int16_t test_internal_error() {
+  set_error_text(kTestInternalError);
+  return -1;
+}
+
 int16_t unexpected_response() {
   set_error_number(100);
   return -1;

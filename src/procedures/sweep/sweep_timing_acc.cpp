@@ -70,11 +70,6 @@ constexpr const char* kMeasLine = "meas=%ss, lospec=%ss, hispec=%ss";
 constexpr const char* kStepRecord = "%c;%d;%1.3le;s;%1.4e;s;%1.4e;s;%s,%c, DATA:%s;";
 constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
 
-[[nodiscard]] int16_t internal_error() {
-  set_error_text(kSweepInternalError);
-  return -1;
-}
-
 // The area's limits: CAL (first step number, time per division), AUDIT (magnification,
 // marker period).
 [[nodiscard]] int16_t read_area(SpecRecord& r) {
@@ -90,7 +85,7 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
   for (int i = 0; i < n && std::strcmp(areas[i].spec, kListEnd) != 0; ++i) {
     VELK_TRY(read_area(areas[i]));
     SweepSpec s;
-    if (!sweep_spec_decode(areas[i].spec, &s)) return internal_error();
+    if (!sweep_spec_decode(areas[i].spec, &s)) return test_internal_error();
     sweep_menu_text(s, areas[i].spec, sizeof areas[i].spec);
     ++*count;
   }
@@ -119,7 +114,7 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
   const double t = area.cal_hi;
   const int m = static_cast<int>(area.audit_lo);
   const char sweep = sweep_area_letter(area.spec);
-  if (sweep == 0) return internal_error();
+  if (sweep == 0) return test_internal_error();
   const char* mode = sweep_trigger_mode(t);
   const char* magnifier = m == 1 ? "OFF" : "ON";
   const double position = sweep_portion_position(t, m, portion);
@@ -133,7 +128,7 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
 
 // The cursor delta the unit reads, made positive.
 [[nodiscard]] int16_t read_hdelta(double* value) {
-  VELK_TRY(dut_query(kSweepInternalError, kHdeltaQuery, kHdeltaScan, value));
+  VELK_TRY(dut_query(kTestInternalError, kHdeltaQuery, kHdeltaScan, value));
   *value = std::fabs(*value);
   return 0;
 }
@@ -173,10 +168,10 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
     VELK_TRY(input_number(lines.data(), &cycles));
     const double expected = cycles * signal.k * signal.e;
     const int cls = sweep_class_index(t, magnified);
-    if (cls < 0 || cls >= class_count) return internal_error();
+    if (cls < 0 || cls >= class_count) return test_internal_error();
     const double tolerance =
         sweep_tolerance(expected, signal.e, classes[cls].audit_lo, classes[cls].audit_hi);
-    if (tolerance > kSweepMaxTolerance) return internal_error();
+    if (tolerance > kSweepMaxTolerance) return test_internal_error();
     const double low = expected - tolerance, high = expected + tolerance;
     double value = 0;
     VELK_TRY(read_hdelta(&value));
@@ -206,9 +201,9 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
   char line2[80];
   std::snprintf(line2, sizeof line2, kAreaStep, area.spec);
   VELK_TRY(title_set(kTitle, line2));
-  if (!sweep_area_text_ok(area.spec)) return internal_error();
+  if (!sweep_area_text_ok(area.spec)) return test_internal_error();
   // A magnification below 1 would divide the sweep by nothing.
-  if (area.audit_lo < 1) return internal_error();
+  if (area.audit_lo < 1) return test_internal_error();
   VELK_TRY(signal_prompt(sweep_signal(area.cal_hi, area.audit_lo, area.audit_hi)));
   const int portions = sweep_portion_count(area.cal_hi, area.audit_lo);
   for (int i = 0; i < portions; ++i)

@@ -26,7 +26,6 @@ constexpr const char* kWhichTitle = "Which trigger to you wish to verify/calibra
 constexpr const char* kWhichMenu[] = {"All Ext Trigger Inputs", "A EXT Inputs", "B EXT Inputs",
                                       nullptr};
 constexpr const char* kRelaysOff = "SETCVR ATTN/GND:16";
-constexpr const char* kInternalError = "TEST INTERNAL ERROR TERMINATED TESTING";
 
 // One external input.
 struct Input {
@@ -192,8 +191,7 @@ int16_t ext_trig() {
   VELK_TRY(title_set(kWhichTitle, nullptr));
   const int choice = menu_select(kWhichMenu, 0);
   if (choice < 0 || choice > 2) {
-    set_error_text(kInternalError);
-    return -1;
+    return test_internal_error();
   }
   for (int i = 0; i < kChoices[choice].count; ++i)
     VELK_TRY(check_input(kInputs[kChoices[choice].first + i]));

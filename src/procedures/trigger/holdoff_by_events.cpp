@@ -83,7 +83,6 @@ constexpr const char* kChainRecord = "%c;10;%d;T/F;1;T/F;1;T/F;counter_chain_int
 constexpr const char* kMenuYesNo[] = {"Yes", "No", nullptr};
 constexpr const char* kMenuAdvance[] = {"Advance", "Repeat", nullptr};
 constexpr const char* kPassed = "PASSED";
-constexpr const char* kInternalError = "TEST INTERNAL ERROR TERMINATED TESTING";
 
 // What a step gives: its verdict, the two result lines and its record.
 struct StepResult {
@@ -153,8 +152,7 @@ struct StepResult {
   VELK_TRY(title_set(kSmoothly1, kSmoothly2));
   const int answer = menu_select(kMenuYesNo, 0);
   if (answer != 0 && answer != 1) {
-    set_error_text(kInternalError);
-    return -1;
+    return test_internal_error();
   }
   r->verdict = answer == 0 ? 'P' : 'F';
   std::snprintf(r->line1, sizeof r->line1, "%s %s", answer == 0 ? "PASSED" : "FAILED",
