@@ -40,6 +40,13 @@ int16_t dut_status_error_number(int16_t status);
 // it already; the DUT's SRQ mask is restored on every path. -1 with a text saying why
 // (warm-up, missing plug-in, failed) or with the DUT I/O error.
 [[nodiscard]] int16_t enhanced_cal();
+// enhanced_cal with a test's own texts for the warm-up, plug-in and other refusals.
+struct EnhancedTexts {
+  const char* warmup;
+  const char* plugin;
+  const char* failed;
+};
+[[nodiscard]] int16_t enhanced_cal_with(const EnhancedTexts& texts);
 // Reads A/D channel n ("factoryatod" with n * 256 + 10, then "atodresult?"). -1 with the
 // DUT I/O error, or with "ERROR WHILE PARSING DUT ATODRESULT" when the reply gives no
 // number.

@@ -119,11 +119,6 @@ int16_t unstable_scan(double mid, const std::function<int16_t(double, bool, bool
 
 namespace {
 
-constexpr int16_t kSelfCalPassed = 461;
-constexpr int16_t kSelfCalWarmup = 236;
-constexpr int16_t kSelfCalNoPlugin = 484;
-constexpr int16_t kSelfCalSeconds = 600;
-
 // The set-up commands of the trigger-sensitivity tests, by index.
 const char* const kSensSetup[] = {
     "init",
@@ -282,37 +277,6 @@ enum class RaiseEnd {
 }
 
 }  // namespace
-
-int16_t enhanced_cal_with(const EnhancedTexts& texts) {
-  char reply[kDutReplySize];
-  VELK_TRY(DutWrite("calstatus?"));
-  VELK_TRY(DutRead(reply));
-  if (std::strncmp(reply, "CALSTATUS ENHANCED", 18) == 0) return 0;
-  char restore[kDutReplySize];
-  VELK_TRY(DutWrite("srqmask?opcmpl"));
-  VELK_TRY(DutRead(restore));
-  DutSrqOK();
-  (void)title_set("Executing Auto Calibration", nullptr);
-  if (DutWrite("srqmask opcmpl:on;selfcal force") == -1) {
-    DutSrqNOK();
-    (void)DutWrite(restore);
-    return -1;
-  }
-  int16_t event = -1;
-  const int16_t status = DutWait(&event, kSelfCalSeconds);
-  DutSrqNOK();
-  (void)title_body_clear();
-  if (status == -1) {
-    (void)DutWrite(restore);
-    return -1;
-  }
-  if (event == kSelfCalPassed) return DutWrite(restore) == -1 ? -1 : 0;
-  set_error_text(event == kSelfCalWarmup     ? texts.warmup
-                 : event == kSelfCalNoPlugin ? texts.plugin
-                                             : texts.failed);
-  (void)DutWrite(restore);
-  return -1;
-}
 
 CalWindow sensitivity_window(int constant) {
   switch (constant) {
