@@ -58,6 +58,14 @@ struct EnhancedTexts {
 // key, sending it to the DUT at the start and after every key. -1 with the DUT I/O error
 // (the adjust-key labels are cleared on every way out).
 [[nodiscard]] int16_t acvs_adjust(int index, int* value, int step);
+// Shows the adjust-key labels (fast) while it lives: they go whichever way the
+// adjustment ends, a break included.
+struct AdjustKeysShown {
+  AdjustKeysShown();
+  ~AdjustKeysShown();
+  AdjustKeysShown(const AdjustKeysShown&) = delete;
+  AdjustKeysShown& operator=(const AdjustKeysShown&) = delete;
+};
 
 // The application version text: the revision word of the application's revision header
 // ("2.19" in this build).
