@@ -96,7 +96,10 @@ constexpr const int* kScripts[] = {kScript1, kScript2, kScript3, kScript4,
 // Timing measurement and its helpers.
 constexpr const char* kTimingOpcmplOn = "srqmask opcmpl:on";
 constexpr const char* kTimingOpcmplOff = "srqmask opcmpl:off";
-constexpr const char* kTimingReset = "ctreset";
+constexpr const char* kTimingStart[] = {"ctreset", nullptr};
+// The events the measurements pass over while they wait.
+constexpr int16_t kTimingPassFrom = 200;
+constexpr int16_t kPresetPassFrom = 400;
 constexpr const char* kTimingResult = "ctresult?";
 constexpr int16_t kTimingWaitS = 300;
 constexpr const char* kHoldoffCommands[] = {"holdoff ste:1e-3", "holdoff ste:0", nullptr};
@@ -123,13 +126,28 @@ constexpr int kCheckStep = 3;
 constexpr int kVerifyStep = 1;
 constexpr const char* kYesNo[] = {"Yes", "No", nullptr};
 
-// Waits for an SRQ with the wanted event, passing over those that wait_again accepts.
-[[nodiscard]] int16_t wait_for(int16_t wanted, bool (*wait_again)(int16_t), int16_t* event) {
-  int16_t status = 0;
+// Sends the start lines with operation complete armed, then waits for an SRQ with the
+// wanted event, passing over others from pass_from up. -1 with the DUT I/O error, error
+// 104 when none came in time, 100 for an event below pass_from.
+[[nodiscard]] int16_t run_to_event(const char* const* start, int16_t wanted, int16_t pass_from) {
+  VELK_TRY(DutWrite(kTimingOpcmplOn));
+  DutSrqOK();
+  if (ct_send(start) == -1) {
+    DutSrqNOK();
+    return -1;
+  }
+  int16_t status = 0, event = -1;
   do {
-    status = DutWait(event, kTimingWaitS);
-  } while (status > 0 && *event != wanted && wait_again(*event));
-  return status;
+    status = DutWait(&event, kTimingWaitS);
+  } while (status > 0 && event != wanted && event >= pass_from);
+  DutSrqNOK();
+  if (status == -1) return -1;
+  if (status == 0) {
+    set_error_number(kErrTimeOut);
+    return -1;
+  }
+  if (event != wanted) return unexpected_response();
+  return 0;
 }
 
 }  // namespace
@@ -157,31 +175,12 @@ bool number_after_colon(const char* reply, double* value) {
 }
 
 int16_t timing_measure(double* m) {
-  VELK_TRY(DutWrite(kTimingOpcmplOn));
-  DutSrqOK();
-  if (DutWrite(kTimingReset) == -1) {
-    DutSrqNOK();
-    return -1;
-  }
-  int16_t event = -1;
-  const int16_t status = wait_for(
-      kEventCounterDone, [](int16_t e) { return e >= 200; }, &event);
-  DutSrqNOK();
-  if (status == -1) return -1;
-  if (status == 0) {
-    set_error_number(kErrTimeOut);
-    return -1;
-  }
-  if (event != kEventCounterDone) {
-    return unexpected_response();
-  }
+  VELK_TRY(run_to_event(kTimingStart, kEventCounterDone, kTimingPassFrom));
   char reply[kDutReplySize];
   VELK_TRY(DutWrite(kTimingResult));
   VELK_TRY(DutRead(reply));
   VELK_TRY(DutWrite(kTimingOpcmplOff));
-  if (!number_after_colon(reply, m)) {
-    return unexpected_response();
-  }
+  if (!number_after_colon(reply, m)) return unexpected_response();
   return 0;
 }
 
@@ -189,9 +188,7 @@ int16_t timing_measure(double* m) {
   char reply[kDutReplySize];
   VELK_TRY(DutWrite(query));
   VELK_TRY(DutRead(reply));
-  if (!number_after_colon(reply, value)) {
-    return unexpected_response();
-  }
+  if (!number_after_colon(reply, value)) return unexpected_response();
   return 0;
 }
 
@@ -208,24 +205,7 @@ double preset_level(double pp, double duty_percent) {
 
 int16_t trigger_level_preset(double* level) {
   VELK_TRY(DutIgnore(nullptr));
-  VELK_TRY(DutWrite(kTimingOpcmplOn));
-  DutSrqOK();
-  if (ct_send(kPresetStart) == -1) {
-    DutSrqNOK();
-    return -1;
-  }
-  int16_t event = -1;
-  const int16_t status = wait_for(
-      kEventMeasureDone, [](int16_t e) { return e >= 400; }, &event);
-  DutSrqNOK();
-  if (status == -1) return -1;
-  if (status == 0) {
-    set_error_number(kErrTimeOut);
-    return -1;
-  }
-  if (event < 400) {
-    return unexpected_response();
-  }
+  VELK_TRY(run_to_event(kPresetStart, kEventMeasureDone, kPresetPassFrom));
   VELK_TRY(DutWrite(kTimingOpcmplOff));
   double pp = 0, duty = 0;
   VELK_TRY(query_number(kPpQuery, &pp));
