@@ -12,6 +12,7 @@
 #include "ui/menu.h"
 #include "logging/datalog.h"
 #include "logging/limits.h"
+#include "procedures/sweep/sweep_lib.h"
 #include "procedures/sweep/timing_areas_lib.h"
 #include "testlib/dut_format.h"
 #include "testlib/eng_format.h"
@@ -27,7 +28,6 @@ constexpr const char* kRevision = rev::sweep_timing_acc;
 constexpr const char* kTitle = "SWEEP TIMING ACCURACY TEST";
 constexpr const char* kPreparing = "Preparing test menu....";
 constexpr const char* kSelect = "Select the sweep area to test.";
-constexpr const char* kPassed = "PASSED";
 
 // The areas and classes are always those of the 58604's limits file.
 constexpr const char* kLimitsBase = "58604";
@@ -36,7 +36,6 @@ constexpr const char* kClassKey = "h_sweeps_CON_x1";
 constexpr const char* kListEnd = "end";
 constexpr int kMaxAreas = 60;
 constexpr int kClassCount = 6;
-constexpr const char* kExit = "Exit Test";
 
 constexpr const char* kClearAll = "CLEAR ALL";
 constexpr const char* kCoupling = "TRMAIN COUPLING:AC";
@@ -225,23 +224,8 @@ int16_t sweep_timing_acc() {
 
   VELK_TRY(DutWrite(kCoupling));
   VELK_TRY(DutWrite(kCursors));
-  std::vector<const char*> menu;
-  for (int i = 0; i < count; ++i) menu.push_back(areas[i].spec);
-  menu.push_back(kExit);
-  menu.push_back(nullptr);
-  bool failed = false;
-  int16_t next = 0;
-  for (;;) {
-    VELK_TRY(DutWrite(kClearAll));
-    VELK_TRY(title_set(kTitle, kSelect));
-    // Every area can be chosen; only "Exit Test" ends the loop.
-    const int16_t choice = menu_select(menu.data(), next);
-    if (choice >= count) break;
-    VELK_TRY(run_area(areas[choice], classes, class_count, &failed));
-    next = static_cast<int16_t>(choice + 1);
-  }
-  if (failed) return test_failed();
-  VELK_TRY(title_set(kTitle, kPassed));
-  VELK_TRY(wait_return_line(""));
-  return 0;
+  return entry_menu(kTitle, kSelect, areas, count, kClearAll,
+                    [&](const SpecRecord& area, bool* failed) {
+                      return run_area(area, classes, class_count, failed);
+                    });
 }
