@@ -21,13 +21,6 @@ constexpr double kEps = 1e-6;
 
 class CalE2E : public ProceduresE2E {
  protected:
-  // Waits until the bench shows name with another value than was (or at all).
-  void wait_bench_change(const std::string& name, std::optional<double> was) {
-    bool changed = false;
-    for (int waited = 0; !changed && waited < kTimeoutMs; waited += 20)
-      changed = screen->wait_until([&] { return bench_value(name) != was; }, 20);
-    ASSERT_TRUE(changed) << name << "\n" << screen->screen_text();
-  }
   // The operator's eye on the dot of the "triggers" autocal: the menu answer.
   static std::string dot_answer(double b) {
     return b < 70 ? "2\r" : b < 90 ? "3\r" : b > 130 ? "5\r" : b > 110 ? "4\r" : "\r";
@@ -135,11 +128,6 @@ class CalE2E : public ProceduresE2E {
   std::vector<double> judged;
   std::string judged_step = "Calibrating gratdetect";  // the detector's steps judged
   // A failed test: its error is shown, then the run goes on to its end.
-  void failed(const std::string& error) {
-    expect_screen("APPLICATION TEST RETURNED ERROR");
-    ret(error);
-    menu("WHAT DO YOU WANT TO DO NEXT?", "2\r");
-  }
 };
 
 TEST_F(CalE2E, AutocalSweepsCalibratesAndReinitialises) {
@@ -153,7 +141,7 @@ TEST_F(CalE2E, AutocalSweepsCalibratesAndReinitialises) {
 TEST_F(CalE2E, AutocalSweepsRefusedFailsTheTest) {
   run_test("cal.refuse_sweeps = 236\n", kAutocalSweeps);
   ret("Autocal sweeps calibration FAILED.");
-  failed("AUTOCAL sweeps ROUTINE FAILED.");
+  failed_with("AUTOCAL sweeps ROUTINE FAILED.");
   finish();
   EXPECT_EQ(records(), (std::vector<std::string>{"TH;AUTOCAL_SWEEPS;@",
                                                  "TF;0:AUTOCAL sweeps ROUTINE FAILED.;2.0;@",
@@ -179,7 +167,7 @@ TEST_F(CalE2E, AutocalTrigInEnhancedAccuracyThenSaved) {
 
 TEST_F(CalE2E, AutocalTrigWithoutThePlugInFailsBeforeTheRoutine) {
   run_test("plugin = no\n", kAutocalTrig);
-  failed("ENHANCED ACCURACY REQUIRES AN 58K PLUGIN.");
+  failed_with("ENHANCED ACCURACY REQUIRES AN 58K PLUGIN.");
   finish();
   EXPECT_EQ(records(),
             (std::vector<std::string>{"TH;AUTOCAL_TRIG;@",
@@ -340,7 +328,7 @@ TEST_F(CalE2E, TrigSensMainStopsAtTheFirstConstantOutOfItsWindow) {
   sensitivity("trmain", "38.9");
   expect_screen("Value: 1510 Lo spec: 750 Hi spec: 1500");
   ret("Calconstant 52 out of spec.");
-  failed("Trigger Sensitivity Constant out of spec.");
+  failed_with("Trigger Sensitivity Constant out of spec.");
   finish();
   EXPECT_EQ(records(),
             (std::vector<std::string>{
@@ -364,7 +352,7 @@ TEST_F(CalE2E, TrigSensMainWithNoSignalFailsAtTheStartingConstant) {
   }
   expect_screen("Value: 750 Lo spec: 750 Hi spec: 1500");
   ret("Calconstant 52: the trigger never fired.");
-  failed("Trigger Sensitivity Constant out of spec.");
+  failed_with("Trigger Sensitivity Constant out of spec.");
   finish();
   EXPECT_EQ(records(),
             (std::vector<std::string>{
@@ -436,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CalE2E, SaveFactoryWithoutEvent486NeverReportsSuccess) {
   const std::string nvram = (root / "nvram").string();
   run_test("cal.nvram = " + nvram + "\ncal.savefactory = fail\n", kSaveFactory);
-  failed("CALIBRAITON CONSTANTS NOT SAVED IN EEROM");
+  failed_with("CALIBRAITON CONSTANTS NOT SAVED IN EEROM");
   finish();
   EXPECT_FALSE(std::filesystem::exists(nvram));
   EXPECT_EQ(records(),

@@ -39,11 +39,6 @@ class DisplayE2E : public ProceduresE2E {
     return keys + "\r";
   }
   static std::string first_if(bool good) { return good ? "1\r" : "2\r"; }
-  void failed_with(const std::string& text) {
-    expect_screen("APPLICATION TEST RETURNED ERROR");
-    ret(text);
-    menu("WHAT DO YOU WANT TO DO NEXT?", "2\r");
-  }
 
   // vert_gain: each slot judged on its plus third trace, or adjusted onto its line.
   static constexpr const char* kVertJudge =

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -114,6 +116,36 @@ class ProceduresE2E : public StationE2E {
     for (int waited = 0; !changed && waited < kTimeoutMs; waited += 20)
       changed = screen->wait_until([&] { return dmm() != reads_now; }, 20);
     ASSERT_TRUE(changed) << screen->screen_text();
+  }
+  // The bench's value once it satisfies ok (the file is looked at in short rounds).
+  double wait_bench(const std::string& name, const std::function<bool(double)>& ok) {
+    std::optional<double> v;
+    for (int waited = 0; waited < kTimeoutMs; waited += 20)
+      if (screen->wait_until([&] { return (v = bench_value(name)) && ok(*v); }, 20)) return *v;
+    ADD_FAILURE() << name << " never as expected, last " << v.value_or(NAN) << "\n"
+                  << screen->screen_text();
+    return NAN;
+  }
+  // Waits until the bench shows name with another value than was (or at all).
+  void wait_bench_change(const std::string& name, std::optional<double> was) {
+    bool changed = false;
+    for (int waited = 0; !changed && waited < kTimeoutMs; waited += 20)
+      changed = screen->wait_until([&] { return bench_value(name) != was; }, 20);
+    ASSERT_TRUE(changed) << name << "\n" << screen->screen_text();
+  }
+  // Sets a bench value to what the bench shows under another name, then Return at text.
+  void set_to(const std::string& text, const std::string& name, const std::string& shown) {
+    expect_screen(text);
+    expect_prompt(kReturnPrompt);
+    set(name, wait_bench(shown, [](double) { return true; }));
+    screen->send("\r");
+  }
+  // A test that ended failed: its error shown, then the keys at the next-step menu ("2\r"
+  // goes on to the next test).
+  void failed_with(const std::string& error, const std::string& next = "2\r") {
+    expect_screen("APPLICATION TEST RETURNED ERROR");
+    ret(error);
+    menu("WHAT DO YOU WANT TO DO NEXT?", next);
   }
   void menu(const std::string& text, const std::string& keys) { answer(text, kMenuPrompt, keys); }
   void ret(const std::string& text) { answer(text, kReturnPrompt, "\r"); }

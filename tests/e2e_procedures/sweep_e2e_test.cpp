@@ -33,7 +33,7 @@ TEST_F(SweepE2E, DelayedSweepLinearityLeftUncorrectedFails) {
   linearity("delay_position", "delay_timing_error", 2, false);
   EXPECT_GT(bench_value("b500ps_linearity").value_or(0), 0.17);
   menu("Is timing within +/- 0.17 divs?", "2\r");
-  failed_with("DUT ERROR-> FAILED TEST");
+  failed_to_end("DUT ERROR-> FAILED TEST");
   EXPECT_EQ(records(),
             (std::vector<std::string>{"TH;B_SWP_LIN_500PS;@", "TF;0:DUT ERROR-> FAILED TEST;2.0;@",
                                       "SF;0:FAIL;@"}));
@@ -84,7 +84,7 @@ TEST_F(SweepE2E, HorizontalGainFailedAdjustedThenFailedNotAdjusted) {
   ret("Turn off the DUT power and move the CENTER Signal");
   ret("Adjust RIGHT Signal Standardizer to place bright trace");
   judge_xy("2\r");  // Fail, not adjusted
-  failed_with("DUT ERROR-> FAILED TEST");
+  failed_to_end("DUT ERROR-> FAILED TEST");
   EXPECT_EQ(records(), (std::vector<std::string>{
                            "TH;HOR_GAIN;@", "D;P;26;2000; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
                            "D;F;27;2058; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
@@ -135,7 +135,7 @@ TEST_F(SweepE2E, MagRegistrationOfExactly0Point4Fails) {
   ret("for 5 div markers centered on screen.");
   mag_measure();
   menu("Mag Registration Failed.  Do you want to adjust?", "2\r");
-  failed_with("DUT ERROR-> FAILED TEST");
+  failed_to_end("DUT ERROR-> FAILED TEST");
   EXPECT_EQ(records(),
             (std::vector<std::string>{"TH;HOR_MAG_REG;@",
                                       "D;F;1;0.40;div;-0.4;div;0.4;div;X10 Mag Registration;;",
@@ -172,7 +172,7 @@ TEST_F(SweepE2E, Timing5nsWithTheWrongErrorEnteredFailsItsCheck) {
   ret("5nS timing FAILED");
   ret("Turn off variable timing.");
   ret("5nS timing FAILED");
-  failed_with("DUT ERROR-> FAILED TEST");
+  failed_to_end("DUT ERROR-> FAILED TEST");
   EXPECT_EQ(records(),
             (std::vector<std::string>{"TH;TIMING_5NS;@", "D;P;2;-1.000000;;;;;;5ns_timing;",
                                       "D;F;3;-1.000;%;-0.875;%;0.875;%;timing check;",
@@ -208,7 +208,7 @@ TEST_F(SweepE2E, ProbeSkewRangeBelowTheLimitFails) {
   run_test("bench.probe_skew = 7e-9\n", "32");
   probe_skew_steps();
   ret("FAILED PROBE SKEW ADJUSTMENT RANGE");
-  failed_with("DUT ERROR-> FAILED TEST");
+  failed_to_end("DUT ERROR-> FAILED TEST");
   EXPECT_EQ(records(),
             (std::vector<std::string>{"TH;PROBE_SKEW_ADJ_RNG;@",
                                       "D;F;0;7.000000e-09;s;8.000000e-09;s;1.200000e-08;s;"

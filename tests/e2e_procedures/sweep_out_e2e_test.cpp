@@ -174,7 +174,7 @@ TEST_P(TimingOutE2E, AreaFailsAsFoundAndPassesOnceItsConstantIsAdjusted) {
   const bool failed = std::any_of(want.begin(), want.end(), [](auto& w) { return w.first == 'F'; });
   menu(kAreaSelect, "22\r");  // Exit Test
   if (failed) {
-    failed_with("DUT ERROR-> FAILED TEST");
+    failed_to_end("DUT ERROR-> FAILED TEST");
   } else {
     ret("PASSED");
     finish();
@@ -228,7 +228,7 @@ class SweepOutE2E : public SweepE2E, public ::testing::WithParamInterface<std::p
   using StationE2E::screen;
   using SweepE2E::adjust;
   using SweepE2E::enter_timing;
-  using SweepE2E::failed_with;
+  using SweepE2E::failed_to_end;
   using SweepE2E::judge_xy;
   using SweepE2E::linearity;
   using SweepE2E::mag_measure;
@@ -257,7 +257,7 @@ std::function<void(SweepOutE2E&, bool)> linearity_row(const char* knob, const ch
     if (within) {
       t.finish();
     } else {
-      t.failed_with("DUT ERROR-> FAILED TEST");
+      t.failed_to_end("DUT ERROR-> FAILED TEST");
     }
   };
 }
@@ -325,7 +325,7 @@ const std::vector<SweepOut>& sweep_out_table() {
          if (adjust) {
            t.finish();
          } else {
-           t.failed_with("DUT ERROR-> FAILED TEST");
+           t.failed_to_end("DUT ERROR-> FAILED TEST");
          }
        },
        test_records("HOR_GAIN",
@@ -343,7 +343,7 @@ const std::vector<SweepOut>& sweep_out_table() {
          t.expect_screen("Shift: 0.60  Lo Spec: -0.40  Hi Spec: 0.40");
          t.menu("Mag Registration Failed.  Do you want to adjust?", adjust ? "\r" : "2\r");
          if (!adjust) {
-           t.failed_with("DUT ERROR-> FAILED TEST");
+           t.failed_to_end("DUT ERROR-> FAILED TEST");
            return;
          }
          t.expect_screen("When the trace is in 10X, adjust front panel horizontal");
@@ -376,7 +376,7 @@ const std::vector<SweepOut>& sweep_out_table() {
          if (adjust) {
            t.finish();
          } else {
-           t.failed_with("DUT ERROR-> FAILED TEST");
+           t.failed_to_end("DUT ERROR-> FAILED TEST");
          }
        },
        test_records(
@@ -395,7 +395,7 @@ const std::vector<SweepOut>& sweep_out_table() {
        [](SweepOutE2E& t, bool) {
          t.probe_skew_steps();
          t.ret("FAILED PROBE SKEW ADJUSTMENT RANGE");
-         t.failed_with("DUT ERROR-> FAILED TEST");
+         t.failed_to_end("DUT ERROR-> FAILED TEST");
        },
        test_records("PROBE_SKEW_ADJ_RNG",
                     {"D;F;0;1.250000e-08;s;8.000000e-09;s;1.200000e-08;s;"

@@ -17,15 +17,9 @@ constexpr const char* kAutocalTrig = "6";
 constexpr const char* kAutocalVert = "7";
 constexpr const char* kSaveFactory = "33";
 
-class TriggerE2E : public ProceduresE2E {
- protected:
-  // The failed test's error, then on to the next test of the list.
-  void failed(const std::string& error) {
-    expect_screen("APPLICATION TEST RETURNED ERROR");
-    ret(error);
-    menu("WHAT DO YOU WANT TO DO NEXT?", "\r");
-  }
-};
+// A failed test's error is answered with the next-step menu's default ("\r"): on to
+// the next test of the list.
+class TriggerE2E : public ProceduresE2E {};
 
 TEST_F(TriggerE2E, IntTrigAccPcOnAPassingUnit) {
   run_test("", kIntTrig);
@@ -67,7 +61,7 @@ TEST_F(TriggerE2E, IntTrigAccPcFailsOnADelayedTriggerOffsetAndGoesOn) {
   ret("delay2 triggers PASSED");
   expect_screen("Trigger Level Accuracy FAILED");
   ret("The trigger level accuracy test has failed.");
-  failed("DUT ERROR-> FAILED TEST");
+  failed_with("DUT ERROR-> FAILED TEST", "\r");
   finish();
   const std::vector<std::string> r = records();
   ASSERT_EQ(r.size(), 15u) << joined(r);
@@ -183,7 +177,7 @@ TEST_F(TriggerE2E, ExtTrigGivesUpOnAnInputThatDoesNotConverge) {
   menu("Do You wish to readjust?", "1\r");
   expect_screen("TRMAIN EXT ACCURACY FAILED");
   ret("FAIL");
-  failed("TRMAIN EXT ACCURACY FAILED SPECS");
+  failed_with("TRMAIN EXT ACCURACY FAILED SPECS", "\r");
   finish();
   EXPECT_EQ(records(),
             (std::vector<std::string>{
@@ -200,7 +194,7 @@ TEST_F(TriggerE2E, ExtTrigDeclinedOnAFailingInputEndsTheTest) {
   menu("Which trigger to you wish to verify/calibrate?", "3\r");
   ret("TR1DELAY EXT ACCURACY FAILED");
   menu("Do You wish to readjust?", "2\r");
-  failed("TR1DELAY EXT ACCURACY FAILED SPECS");
+  failed_with("TR1DELAY EXT ACCURACY FAILED SPECS", "\r");
   finish();
   EXPECT_EQ(records(),
             (std::vector<std::string>{
@@ -296,7 +290,7 @@ TEST_F(TriggerE2E, LineTrigRecalibrationThatCannotConvergeEndsTheTest) {
   menu("Main Line Triggers failed.  Do you want to recal?", "1\r");
   expect_screen("FIX THE PROBLEM AND START OVER");
   ret("CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN");
-  failed("CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN");
+  failed_with("CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN", "\r");
   finish();
   // The last measurement is logged; the delayed pass never runs.
   EXPECT_EQ(records(),
@@ -392,7 +386,7 @@ TEST_F(TriggerE2E, HoldoffByEventsFailsOnACounterChainThatAddsEvents) {
   set("EXT_SOURCE_HZ", 100e6);
   ret("Please set the RF Synthesizer to 100MHz.");
   menu("FAILED One Start ON Step", "1\r");
-  failed("DUT ERROR-> FAILED TEST");
+  failed_with("DUT ERROR-> FAILED TEST", "\r");
   finish();
   // A repeated step is logged once, when it is advanced.
   EXPECT_EQ(records(),
@@ -421,7 +415,7 @@ TEST_F(TriggerE2E, HoldoffByEventsFailsTheOneStartStepOfALooseOneStartStage) {
   ret("Please set the RF Synthesizer to 100MHz.");
   expect_screen("meas=10.06us, lospec=9.990us, hispec=10.03us,");
   menu("FAILED One Start ON Step", "1\r");
-  failed("DUT ERROR-> FAILED TEST");
+  failed_with("DUT ERROR-> FAILED TEST", "\r");
   finish();
   EXPECT_EQ(records(), (std::vector<std::string>{
                            "TH;HOLDOFF_BY_EVENTS;@",
@@ -442,7 +436,7 @@ TEST_F(TriggerE2E, HoldoffByEventsWithoutTheRfSynthesizerEndsOnTheMissingSrq) {
   menu("PASSED COUNTER CHAIN INTEGRITY STEP", "\r");
   set("EXT_SOURCE_HZ", 0);  // the generator left off
   ret("Please set the RF Synthesizer to 100MHz.");
-  failed("Unexpected srq=0,event=-1");
+  failed_with("Unexpected srq=0,event=-1", "\r");
   finish();
   // Nothing is logged for the step that was not measured.
   EXPECT_EQ(records(),
@@ -487,7 +481,7 @@ class IntTrigTable : public TriggerE2E, public ::testing::WithParamInterface<Int
       return;
     }
     ret("The trigger level accuracy test has failed.");
-    failed("DUT ERROR-> FAILED TEST");
+    failed_with("DUT ERROR-> FAILED TEST", "\r");
   }
   // The D records' verdicts by step, and one step's measured level.
   static std::vector<int> failed_steps(const std::vector<std::string>& run) {
@@ -595,7 +589,7 @@ class TriggerBadReplyE2E : public TriggerE2E {
  protected:
   void run_bad(const std::string& profile, const char* test, const char* name) {
     run_test(profile, test);
-    failed("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT");
+    failed_with("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT", "\r");
     finish();
     EXPECT_EQ(records(), (std::vector<std::string>{
                              std::string("TH;") + name + ";@",
@@ -610,7 +604,7 @@ TEST_F(TriggerBadReplyE2E, LineTrigOnCounterTotalsThatDoNotScan) {
 TEST_F(TriggerBadReplyE2E, ExtTrigOnResetPollsThatDoNotRead) {
   run_test("trigger.reset_reply = garbage\n", kExtTrig);
   menu("Which trigger to you wish to verify/calibrate?", "\r");
-  failed("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT");
+  failed_with("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT", "\r");
   finish();
   EXPECT_EQ(records(), (std::vector<std::string>{
                            "TH;EXT_TRIG;@", "TF;0:DUT ERROR-> UNEXPECTED RESPONSE FROM DUT;2.0;@",
@@ -620,7 +614,7 @@ TEST_F(TriggerBadReplyE2E, ExtTrigOnResetPollsThatDoNotRead) {
 TEST_F(TriggerBadReplyE2E, HoldoffByEventsOnAPeriodThatDoesNotScan) {
   run_test("trigger.counter = garbage\n", kHoldoff);
   ret("Please set the Time Mark Generator for 1us markers");
-  failed("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT");
+  failed_with("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT", "\r");
   finish();
   EXPECT_EQ(records(), (std::vector<std::string>{
                            "TH;HOLDOFF_BY_EVENTS;@",
