@@ -398,7 +398,7 @@ void files_set_shipped_dir(const std::string& dir) {
 
 std::string read_failure_text(const char* prefix) {
   const ReadAttempt& a = g_attempt;
-  constexpr size_t kMax = 76;
+  constexpr size_t kMax = kErrorTextWidth;
   if (!a.failed_path.empty()) {
     std::string path = a.failed_path;
     const std::string tail = ": " + a.failure;
@@ -444,6 +444,6 @@ void open_error(const char* name, const char* reason) {
   }
   char text[128];
   std::snprintf(text, sizeof text, "%s %.*s %.24s", "CAN'T OPEN", keep, name, reason);
-  text[76] = '\0';
+  text[kErrorTextWidth] = '\0';
   set_error_text(text);
 }

@@ -29,7 +29,7 @@ int16_t dut_writef(const char* format, ...) {
 }
 
 int16_t error_textf(const char* format, ...) {
-  char text[77];
+  char text[kErrorTextWidth + 1];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
