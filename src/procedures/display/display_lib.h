@@ -1,5 +1,5 @@
 // Shared pieces of the display, CRT and vertical tests: the yes/no and pass/fail menus,
-// the A/D reading, and the pure rules of each procedure (slot table, stored mean,
+// and the pure rules of each procedure (slot table, stored mean,
 // graticule light start and constant, writing-rate clamp, cursor-delta limits, the MCP
 // intensity search and the intensity-warning bisection), testable without a DUT.
 #pragma once

@@ -1,7 +1,7 @@
 // Shared pieces of the sweep, horizontal and timing tests: the sweep linearity correction
 // (one routine, its three parameter sets in a table), the operator's timing adjustment
-// with the INC/DEC keys, the yes/no question, reading a number back from the DUT, and
-// the pure points, verdicts and limits of the tests.
+// with the INC/DEC keys, the yes/no question, the entry menu of the spec-number-driven
+// tests, and the pure points, verdicts and limits of the tests.
 #pragma once
 
 #include <cstdint>
