@@ -15,6 +15,7 @@
 #include <sstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_station/station_fixture_e2e.h"
@@ -206,3 +207,31 @@ class ProceduresE2E : public StationE2E {
   std::string bench_;
   std::string typed_;
 };
+
+// The records of a run of one test whose failed steps end it with message 101: TH, the D
+// records, TF and SF, with the test's revision.
+inline std::vector<std::string> framed(const char* th, std::vector<std::string> d, bool pass,
+                                       const char* rev = "2.0") {
+  d.insert(d.begin(), std::string("TH;") + th + ";@");
+  d.push_back(pass ? std::string("TF;1:PASS;") + rev + ";@"
+                   : std::string("TF;0:DUT ERROR-> FAILED TEST;") + rev + ";@");
+  d.push_back(pass ? "SF;1:PASS;@" : "SF;0:FAIL;@");
+  return d;
+}
+
+// The cases of a table of units out of adjustment (rows with name and moves): each row as
+// found, and adjusted where the row names what its adjustment moves.
+template <class Row>
+std::vector<std::pair<size_t, bool>> out_cases(const std::vector<Row>& rows) {
+  std::vector<std::pair<size_t, bool>> out;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    out.emplace_back(i, false);
+    if (*rows[i].moves) out.emplace_back(i, true);
+  }
+  return out;
+}
+// A case's name: its row's, then "AsFound" or "Adjusted".
+template <class Row>
+std::string out_case_name(const std::vector<Row>& rows, const std::pair<size_t, bool>& c) {
+  return std::string(rows[c.first].name) + (c.second ? "Adjusted" : "AsFound");
+}
