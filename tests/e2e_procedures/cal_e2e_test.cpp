@@ -134,8 +134,7 @@ TEST_F(CalE2E, AutocalSweepsCalibratesAndReinitialises) {
   run_test("calconst.150 = 12\ncal.autocal.151 = 3\n", kAutocalSweeps);
   ret("Autocal sweeps calibration completed.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;AUTOCAL_SWEEPS;@", "TF;1:PASS;2.0;@",
-                                                 "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("AUTOCAL_SWEEPS", {}, true));
 }
 
 TEST_F(CalE2E, AutocalSweepsRefusedFailsTheTest) {
@@ -188,9 +187,8 @@ TEST_F(CalE2E, AutocalBrightOnADotThatIsRight) {
   EXPECT_EQ(judge_dots(), 1);
   finish();
   EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;AUTOCAL_BRIGHT;@",
-                                      "D;P;130;100.000000; ; ; ; ; ;Info Only - Calconstant;",
-                                      "TF;1:PASS;2.1;@", "SF;1:PASS;@"}));
+            framed("AUTOCAL_BRIGHT", {"D;P;130;100.000000; ; ; ; ; ;Info Only - Calconstant;"},
+                   true, "2.1"));
 }
 
 TEST_F(CalE2E, AutocalBrightOnADimDotTunedUpByEye) {
@@ -199,9 +197,8 @@ TEST_F(CalE2E, AutocalBrightOnADimDotTunedUpByEye) {
   EXPECT_EQ(judge_dots(), 3);
   finish();
   EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;AUTOCAL_BRIGHT;@",
-                                      "D;P;130;90.000000; ; ; ; ; ;Info Only - Calconstant;",
-                                      "TF;1:PASS;2.1;@", "SF;1:PASS;@"}));
+            framed("AUTOCAL_BRIGHT", {"D;P;130;90.000000; ; ; ; ; ;Info Only - Calconstant;"}, true,
+                   "2.1"));
 }
 
 TEST_F(CalE2E, AutosetBrightOutOfThe58604WindowSetToItsMiddle) {
@@ -209,20 +206,16 @@ TEST_F(CalE2E, AutosetBrightOutOfThe58604WindowSetToItsMiddle) {
   menu("Shall I set it to its default level?", "\r");
   judge_traces();  // 1.95 shows as 2.10: too bright, then 1.90 shows 2.05, then 1.85 is right
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;AUTOSET_BRIGHT;@",
-                                      "D;P;337;1.850000;;;;;;Info Only - Calconstant 337;",
-                                      "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("AUTOSET_BRIGHT",
+                              {"D;P;337;1.850000;;;;;;Info Only - Calconstant 337;"}, true, "2.2"));
 }
 
 TEST_F(CalE2E, AutosetBrightOnA58604AInItsWiderWindow) {
   run_test("calconst.337 = 1.0\nbench.trace_offset = 0.9\n", kAutosetBright, "58604A");
   judge_traces();  // no range question: 1.0 lies in 0.8 .. 2.1, and shows right
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;AUTOSET_BRIGHT;@",
-                                      "D;P;337;1.000000;;;;;;Info Only - Calconstant 337;",
-                                      "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("AUTOSET_BRIGHT",
+                              {"D;P;337;1.000000;;;;;;Info Only - Calconstant 337;"}, true, "2.2"));
 }
 
 constexpr const char* kGratLevels =
@@ -262,8 +255,7 @@ TEST_F(CalE2E, GratPrepVerticalOnlyOnAUnitInAdjustment) {
   // Lowered by 5 on a 58605A the spike shows 3.0: every question is right at once.
   EXPECT_EQ(judge_grat("SPECIFY TEST(S) TO BE RUN"), 5);
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;GRAT_PREP;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("GRAT_PREP", {}, true));
 }
 
 TEST_F(CalE2E, GratPrepNoneRunsNothing) {
@@ -271,8 +263,7 @@ TEST_F(CalE2E, GratPrepNoneRunsNothing) {
   menu("Which calibration step(s) do you wish to run?", "4\r");
   finish();
   EXPECT_FALSE(bench_value("grat_runs"));
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;GRAT_PREP;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("GRAT_PREP", {}, true));
 }
 
 TEST_F(CalE2E, TrigSensMainOnAUnitInAdjustment) {
@@ -280,13 +271,11 @@ TEST_F(CalE2E, TrigSensMainOnAUnitInAdjustment) {
   for (const char* mv : {"38.9", "74.2", "116"}) sensitivity("trmain", mv);
   ret("Trigger Sensitivity Calibration Completed");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;TRIG_SENS_MAIN;@",
-                "D;P;52;1120;;750;;1500;;Info Only - Trigger Calconstant 52;;",
-                "D;P;51;1580;;1250;;1900;;Info Only - Trigger Calconstant 51;;",
-                "D;P;50;2080;;1700;;2400;;Info Only - Trigger Calconstant 50;;", "TF;1:PASS;2.4;@",
-                "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("TRIG_SENS_MAIN",
+                              {"D;P;52;1120;;750;;1500;;Info Only - Trigger Calconstant 52;;",
+                               "D;P;51;1580;;1250;;1900;;Info Only - Trigger Calconstant 51;;",
+                               "D;P;50;2080;;1700;;2400;;Info Only - Trigger Calconstant 50;;"},
+                              true, "2.4"));
 }
 
 TEST_F(CalE2E, TrigSensDelayOnAUnitWithAStiffLowComparator) {
@@ -295,13 +284,11 @@ TEST_F(CalE2E, TrigSensDelayOnAUnitWithAStiffLowComparator) {
   for (const char* mv : {"38.9", "74.2", "116"}) sensitivity("tr1delay", mv);
   ret("Trigger Sensitivity Calibration Completed");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;TRIG_SENS_DELAY;@",
-                "D;P;55;1120;;750;;1500;;Info Only - Trigger Calconstant 55;;",
-                "D;P;54;1580;;1250;;1900;;Info Only - Trigger Calconstant 54;;",
-                "D;P;53;1730;;1700;;2400;;Info Only - Trigger Calconstant 53;;", "TF;1:PASS;2.4;@",
-                "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("TRIG_SENS_DELAY",
+                              {"D;P;55;1120;;750;;1500;;Info Only - Trigger Calconstant 55;;",
+                               "D;P;54;1580;;1250;;1900;;Info Only - Trigger Calconstant 54;;",
+                               "D;P;53;1730;;1700;;2400;;Info Only - Trigger Calconstant 53;;"},
+                              true, "2.4"));
 }
 
 TEST_F(CalE2E, TrigSensMainOnASkewedComparatorWhoseChecksMoveMid) {
@@ -312,13 +299,11 @@ TEST_F(CalE2E, TrigSensMainOnASkewedComparatorWhoseChecksMoveMid) {
   for (const char* mv : {"38.9", "74.2", "116"}) sensitivity("trmain", mv);
   ret("Trigger Sensitivity Calibration Completed");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;TRIG_SENS_MAIN;@",
-                "D;P;52;1010;;750;;1500;;Info Only - Trigger Calconstant 52;;",
-                "D;P;51;1540;;1250;;1900;;Info Only - Trigger Calconstant 51;;",
-                "D;P;50;2050;;1700;;2400;;Info Only - Trigger Calconstant 50;;", "TF;1:PASS;2.4;@",
-                "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("TRIG_SENS_MAIN",
+                              {"D;P;52;1010;;750;;1500;;Info Only - Trigger Calconstant 52;;",
+                               "D;P;51;1540;;1250;;1900;;Info Only - Trigger Calconstant 51;;",
+                               "D;P;50;2050;;1700;;2400;;Info Only - Trigger Calconstant 50;;"},
+                              true, "2.4"));
 }
 
 TEST_F(CalE2E, TrigSensMainStopsAtTheFirstConstantOutOfItsWindow) {

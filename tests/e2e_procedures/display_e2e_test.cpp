@@ -62,10 +62,10 @@ TEST_F(DisplayE2E, VertGainOnAUnitInSpec) {
   vert_gain_verify();
   menu("Vertical Gain PASSED", "\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;VERT_GAIN;@", "D;P;0;;;;;;; left channel PASSED;;",
-                                      "D;P;1;;;;;;; center channel PASSED;;", "TF;1:PASS;2.0;@",
-                                      "SF;1:PASS;@"}));
+  EXPECT_EQ(
+      records(),
+      framed("VERT_GAIN",
+             {"D;P;0;;;;;;; left channel PASSED;;", "D;P;1;;;;;;; center channel PASSED;;"}, true));
 }
 
 TEST_F(DisplayE2E, VertGainAdjustedTo410And415Stores412) {
@@ -85,10 +85,10 @@ TEST_F(DisplayE2E, VertGainAdjustedTo410And415Stores412) {
   ret("Vertical Gain PASSED");
   finish();
   EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;VERT_GAIN;@", "D;P;21;412; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
-                "D;P;0;;;;;;; left channel PASSED;;", "D;P;1;;;;;;; center channel PASSED;;",
-                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+            framed("VERT_GAIN",
+                   {"D;P;21;412; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                    "D;P;0;;;;;;; left channel PASSED;;", "D;P;1;;;;;;; center channel PASSED;;"},
+                   true));
 }
 
 TEST_F(DisplayE2E, VertGainFailedCenterSlotLeftAsItIs) {
@@ -277,11 +277,11 @@ TEST_F(GratLightE2E, ConstantOutOfRangeStartsAt2500AndStores156) {
   screen->send("\r");
   ret("Remove scope probe from U421.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;GRAT_LIGHT;@",
-                                                 "D;P;1;1;T/F; ; ; ; ;ELECTROSTATIC SHIELD CHECK;",
-                                                 "D;P;2;1;T/F; ; ; ; ;GRATICULE LIGHT CHECK;",
-                                                 "D;P;3;156; ; ; ; ; ;INFO ONLY - CAL CONSTANT 3;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("GRAT_LIGHT",
+                              {"D;P;1;1;T/F; ; ; ; ;ELECTROSTATIC SHIELD CHECK;",
+                               "D;P;2;1;T/F; ; ; ; ;GRATICULE LIGHT CHECK;",
+                               "D;P;3;156; ; ; ; ; ;INFO ONLY - CAL CONSTANT 3;"},
+                              true));
 }
 
 TEST_F(GratLightE2E, BadShieldFailsAfterTheLightIsAdjusted) {
@@ -326,9 +326,8 @@ TEST_F(WritingRateE2E, VisibleEdgePasses) {
   setup_and_look();
   menu("Do you wish to readjust?", "\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;WRITING_RATE;@", "D;P;138;90;;0;;100;;Info Only - Calconstant 138;;",
-                           "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("WRITING_RATE", {"D;P;138;90;;0;;100;;Info Only - Calconstant 138;;"},
+                              true, "2.2"));
 }
 
 TEST_F(WritingRateE2E, RaisedWithIncUntilTheEdgeIsVisible) {
@@ -347,9 +346,8 @@ TEST_F(WritingRateE2E, RaisedWithIncUntilTheEdgeIsVisible) {
   look();
   ret("Intensity Limit Calibration PASSED");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;WRITING_RATE;@", "D;P;138;96;;0;;100;;Info Only - Calconstant 138;;",
-                           "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("WRITING_RATE", {"D;P;138;96;;0;;100;;Info Only - Calconstant 138;;"},
+                              true, "2.2"));
 }
 
 TEST_F(WritingRateE2E, ConstantAbove100StartsAt100AndIncKeepsIt) {
@@ -387,9 +385,8 @@ TEST_F(WritingRateE2E, VisibleEdgeReadjustedAnyway) {
   look();
   ret("Intensity Limit Calibration PASSED");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;WRITING_RATE;@", "D;P;138;85;;0;;100;;Info Only - Calconstant 138;;",
-                           "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("WRITING_RATE", {"D;P;138;85;;0;;100;;Info Only - Calconstant 138;;"},
+                              true, "2.2"));
 }
 
 TEST_F(WritingRateE2E, AStartBelow75IsTakenToTheLowLimitAtTheFirstKey) {
@@ -408,9 +405,8 @@ TEST_F(WritingRateE2E, AStartBelow75IsTakenToTheLowLimitAtTheFirstKey) {
   look();
   ret("Intensity Limit Calibration PASSED");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;WRITING_RATE;@", "D;P;138;75;;0;;100;;Info Only - Calconstant 138;;",
-                           "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("WRITING_RATE", {"D;P;138;75;;0;;100;;Info Only - Calconstant 138;;"},
+                              true, "2.2"));
 }
 
 TEST_F(DisplayE2E, McpCutoffWithFourDigitReadings) {
@@ -421,11 +417,11 @@ TEST_F(DisplayE2E, McpCutoffWithFourDigitReadings) {
       "33", "58605");
   ret("Intensity Limit Calibration Completed successfully.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;MCP_CUTOFF;@",
-                                                 "D;P;334;4.01e+03;;;;;;Info Only - Calconstant 334;",
-                                                 "D;P;335;3.99e+03;;;;;;Info Only - Calconstant 335;",
-                                                 "D;P;336;59.9;;;;;;Info Only - Calconstant 336;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("MCP_CUTOFF",
+                              {"D;P;334;4.01e+03;;;;;;Info Only - Calconstant 334;",
+                               "D;P;335;3.99e+03;;;;;;Info Only - Calconstant 335;",
+                               "D;P;336;59.9;;;;;;Info Only - Calconstant 336;"},
+                              true));
 }
 
 TEST_F(DisplayE2E, McpCutoffSetsTheIntensityLimitConstants) {
@@ -435,11 +431,11 @@ TEST_F(DisplayE2E, McpCutoffSetsTheIntensityLimitConstants) {
       "33", "58605");
   ret("Intensity Limit Calibration Completed successfully.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;MCP_CUTOFF;@",
-                                                 "D;P;334;412;;;;;;Info Only - Calconstant 334;",
-                                                 "D;P;335;388;;;;;;Info Only - Calconstant 335;",
-                                                 "D;P;336;59.9;;;;;;Info Only - Calconstant 336;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("MCP_CUTOFF",
+                              {"D;P;334;412;;;;;;Info Only - Calconstant 334;",
+                               "D;P;335;388;;;;;;Info Only - Calconstant 335;",
+                               "D;P;336;59.9;;;;;;Info Only - Calconstant 336;"},
+                              true));
 }
 
 // Cutoffs left low by an earlier calibration would hold the senses down: the procedure's
@@ -451,11 +447,11 @@ TEST_F(DisplayE2E, McpCutoffReadsAboveTheCutoffsItFound) {
       "33", "58605");
   ret("Intensity Limit Calibration Completed successfully.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;MCP_CUTOFF;@",
-                                                 "D;P;334;412;;;;;;Info Only - Calconstant 334;",
-                                                 "D;P;335;388;;;;;;Info Only - Calconstant 335;",
-                                                 "D;P;336;59.9;;;;;;Info Only - Calconstant 336;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("MCP_CUTOFF",
+                              {"D;P;334;412;;;;;;Info Only - Calconstant 334;",
+                               "D;P;335;388;;;;;;Info Only - Calconstant 335;",
+                               "D;P;336;59.9;;;;;;Info Only - Calconstant 336;"},
+                              true));
 }
 
 TEST_F(DisplayE2E, McpCutoffOnAUnitWhoseWarningsNeverStop) {
@@ -488,9 +484,8 @@ TEST_F(DisplayE2E, McpRoLimitLiftsTheCeilingBeforeTheKnobIsTurned) {
   set("CHAR_INTENSITY", 72);
   screen->send("\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;MCP_RO_LIMIT;@", "D;P;131;72;;0;;100;;Info Only - Calconstant 131;;",
-                           "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            framed("MCP_RO_LIMIT", {"D;P;131;72;;0;;100;;Info Only - Calconstant 131;;"}, true));
 }
 
 TEST_F(DisplayE2E, McpRoLimitReplyWithoutAValue) {
@@ -530,8 +525,7 @@ TEST_F(DisplayE2E, CrtVectorOutOfToleranceRecalibrated) {
   screen->send("\r");
   finish();
   EXPECT_NEAR(value_when("R183"), -0.25, 1e-9);
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;CRT_VECTOR;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("CRT_VECTOR", {}, true));
 }
 
 TEST_F(DisplayE2E, CrtVectorWithinToleranceRecalibratedAnyway) {
@@ -547,8 +541,7 @@ TEST_F(DisplayE2E, CrtVectorWithinToleranceRecalibratedAnyway) {
   screen->send("\r");
   finish();
   EXPECT_NEAR(value_when("R183"), -0.05, 1e-9);
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;CRT_VECTOR;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("CRT_VECTOR", {}, true));
 }
 
 TEST_F(DisplayE2E, CrtVectorOutOfToleranceLeftAsItIs) {
@@ -558,9 +551,7 @@ TEST_F(DisplayE2E, CrtVectorOutOfToleranceLeftAsItIs) {
   menu("Stored waveform vectors out of tolerance.", "2\r");
   failed_with("DUT ERROR-> FAILED TEST");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;CRT_VECTOR;@", "TF;0:DUT ERROR-> FAILED TEST;2.0;@",
-                                      "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), framed("CRT_VECTOR", {}, false));
 }
 
 // spot_shift: the unit switches the spots once a second while the operator turns R600
@@ -580,8 +571,7 @@ TEST_F(DisplayE2E, SpotShiftAdjustedWhileTheSpotsSwitch) {
   EXPECT_TRUE(centred) << bench_line("SPOT_SHIFT");
   screen->send("\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;SPOT_SHIFT;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("SPOT_SHIFT", {}, true));
 }
 
 TEST_F(DisplayE2E, SpotShiftGivesUpAfter21Switches) {

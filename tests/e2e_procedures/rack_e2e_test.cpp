@@ -138,10 +138,10 @@ TEST_F(RackE2E, ProbeSkewAfterTheTimingTestLeftTheGeneratorConnected) {
   const std::vector<std::string> all = records();
   ASSERT_GE(all.size(), 4u) << joined(all);
   EXPECT_EQ(std::vector<std::string>(all.end() - 4, all.end()),
-            (std::vector<std::string>{"TH;PROBE_SKEW_ADJ_RNG;@",
-                                      "D;P;0;1.000000e-08;s;8.000000e-09;s;1.200000e-08;s;"
-                                      "PROBE SKEW ADJUSTMENT RANGE;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}))
+            framed("PROBE_SKEW_ADJ_RNG",
+                   {"D;P;0;1.000000e-08;s;8.000000e-09;s;1.200000e-08;s;"
+                    "PROBE SKEW ADJUSTMENT RANGE;"},
+                   true))
       << joined(all);
   EXPECT_EQ(all.front(), "TH;SWEEP_TIMING_ACC;@");
 }

@@ -89,18 +89,16 @@ TEST_F(TriggerE2E, ExtTrigOnAPassingUnitStillOffersTheReadjustment) {
   finish();
   // Code 3686 is 7.998 V, 0.3999 V at either input; EXT/5's coarser search ends 2 mV
   // below it.
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;EXT_TRIG;@",
-                "D;P;11; 0.3996;Volts; 0.378;Volts; 0.422;Volts;TRMAIN EXT;",
-                "D;P;12;-0.0004;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
-                "D;P;13;-0.3996;Volts;-0.422;Volts;-0.378;Volts;TRMAIN EXT;",
-                "D;P;14; 0.0004;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
-                "D;P;15; 1.9902;Volts; 1.890;Volts; 2.110;Volts;TRMAIN EXT/5;",
-                "D;P;16;-0.0098;Volts;-0.050;Volts; 0.050;Volts;TRMAIN EXT/5;",
-                "D;P;17;-1.9902;Volts;-2.110;Volts;-1.890;Volts;TRMAIN EXT/5;",
-                "D;P;18; 0.0098;Volts;-0.050;Volts; 0.050;Volts;TRMAIN EXT/5;",
-                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("EXT_TRIG",
+                              {"D;P;11; 0.3996;Volts; 0.378;Volts; 0.422;Volts;TRMAIN EXT;",
+                               "D;P;12;-0.0004;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
+                               "D;P;13;-0.3996;Volts;-0.422;Volts;-0.378;Volts;TRMAIN EXT;",
+                               "D;P;14; 0.0004;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
+                               "D;P;15; 1.9902;Volts; 1.890;Volts; 2.110;Volts;TRMAIN EXT/5;",
+                               "D;P;16;-0.0098;Volts;-0.050;Volts; 0.050;Volts;TRMAIN EXT/5;",
+                               "D;P;17;-1.9902;Volts;-2.110;Volts;-1.890;Volts;TRMAIN EXT/5;",
+                               "D;P;18; 0.0098;Volts;-0.050;Volts; 0.050;Volts;TRMAIN EXT/5;"},
+                              true));
 }
 
 TEST_F(TriggerE2E, ExtTrigReadjustsAnInputOutOfItsWindows) {
@@ -154,18 +152,16 @@ TEST_F(TriggerE2E, ExtTrigReadjustsTheDelayedExt5InputWithItsOwnConstants) {
   menu("Do You wish to readjust?", "1\r");
   ret("TR1DELAY EXT/5 ACCURACY PASSED");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;EXT_TRIG;@",
-                "D;P;21; 0.3996;Volts; 0.378;Volts; 0.422;Volts;TR1DELAY EXT;",
-                "D;P;22;-0.0004;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
-                "D;P;23;-0.3996;Volts;-0.422;Volts;-0.378;Volts;TR1DELAY EXT;",
-                "D;P;24; 0.0004;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
-                "D;P;25; 1.9512;Volts; 1.890;Volts; 2.110;Volts;TR1DELAY EXT/5;",
-                "D;P;26;-0.0488;Volts;-0.050;Volts; 0.050;Volts;TR1DELAY EXT/5;",
-                "D;P;27;-2.0684;Volts;-2.110;Volts;-1.890;Volts;TR1DELAY EXT/5;",
-                "D;P;28;-0.0488;Volts;-0.050;Volts; 0.050;Volts;TR1DELAY EXT/5;",
-                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}))
+  EXPECT_EQ(records(), framed("EXT_TRIG",
+                              {"D;P;21; 0.3996;Volts; 0.378;Volts; 0.422;Volts;TR1DELAY EXT;",
+                               "D;P;22;-0.0004;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
+                               "D;P;23;-0.3996;Volts;-0.422;Volts;-0.378;Volts;TR1DELAY EXT;",
+                               "D;P;24; 0.0004;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
+                               "D;P;25; 1.9512;Volts; 1.890;Volts; 2.110;Volts;TR1DELAY EXT/5;",
+                               "D;P;26;-0.0488;Volts;-0.050;Volts; 0.050;Volts;TR1DELAY EXT/5;",
+                               "D;P;27;-2.0684;Volts;-2.110;Volts;-1.890;Volts;TR1DELAY EXT/5;",
+                               "D;P;28;-0.0488;Volts;-0.050;Volts; 0.050;Volts;TR1DELAY EXT/5;"},
+                              true))
       << joined(records());
 }
 
@@ -274,13 +270,12 @@ TEST_F(TriggerE2E, LineTrigRecalibratesTheDelayedLinePathWithItsOwnConstants) {
   expect_screen("Lo level: 25.29%  Lo Spec: 17% Hi Spec: 33% PASSED");
   ret("Hi level: 75.10%  Lo Spec: 67% Hi Spec: 83% PASSED");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;LINE_TRIG;@",
-                                      "D;P;1;25.10;%;17;%;33;%;Info Only - main lo;;",
-                                      "D;P;2;74.90;%;67;%;83;%;Info Only - main hi;;",
-                                      "D;P;3;25.29;%;17;%;33;%;Info Only - delay lo;;",
-                                      "D;P;4;75.10;%;67;%;83;%;Info Only - delay hi;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("LINE_TRIG",
+                              {"D;P;1;25.10;%;17;%;33;%;Info Only - main lo;;",
+                               "D;P;2;74.90;%;67;%;83;%;Info Only - main hi;;",
+                               "D;P;3;25.29;%;17;%;33;%;Info Only - delay lo;;",
+                               "D;P;4;75.10;%;67;%;83;%;Info Only - delay hi;;"},
+                              true));
 }
 
 TEST_F(TriggerE2E, LineTrigRecalibrationThatCannotConvergeEndsTheTest) {
@@ -389,13 +384,11 @@ TEST_F(TriggerE2E, HoldoffByEventsFailsOnACounterChainThatAddsEvents) {
   failed_with("DUT ERROR-> FAILED TEST", "\r");
   finish();
   // A repeated step is logged once, when it is advanced.
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;HOLDOFF_BY_EVENTS;@",
-                "D;F;0;1.164000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
-                "D;F;10;0;T/F;1;T/F;1;T/F;counter_chain_integrity;",
-                "D;F;20;1.004000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;",
-                "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), framed("HOLDOFF_BY_EVENTS",
+                              {"D;F;0;1.164000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
+                               "D;F;10;0;T/F;1;T/F;1;T/F;counter_chain_integrity;",
+                               "D;F;20;1.004000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;"},
+                              false));
 }
 
 // A one-start stage that does not hold: the 1 us markers pass, the 100 MHz synthesizer's
@@ -417,12 +410,11 @@ TEST_F(TriggerE2E, HoldoffByEventsFailsTheOneStartStepOfALooseOneStartStage) {
   menu("FAILED One Start ON Step", "1\r");
   failed_with("DUT ERROR-> FAILED TEST", "\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;HOLDOFF_BY_EVENTS;@",
-                           "D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
-                           "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
-                           "D;F;20;1.006000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;",
-                           "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), framed("HOLDOFF_BY_EVENTS",
+                              {"D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
+                               "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
+                               "D;F;20;1.006000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;"},
+                              false));
 }
 
 TEST_F(TriggerE2E, HoldoffByEventsWithoutTheRfSynthesizerEndsOnTheMissingSrq) {
