@@ -3,7 +3,6 @@
 #include "procedures/sweep/sweep_lib.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "dutlink/dut.h"
 #include "ui/menu.h"
@@ -36,8 +35,6 @@ constexpr int kAdjustPanel = 9;
 constexpr int kAdjustKeysPanel = 3;
 
 const char* const kYesNo[] = {"Yes", "No", nullptr};
-constexpr const char* kExitTest = "Exit Test";
-constexpr const char* kPassedTitle = "PASSED";
 
 const char* const kNote[] = {"Note! When it is necessary to align a marker with a",
                              "graticule, use the vertical position.  Adjusting horizontal",
@@ -106,29 +103,6 @@ int16_t timing_adjust(int acvs, int start, int* value) {
   VELK_TRY(acvs_adjust(acvs, value, -1));
   VELK_TRY(body_clear());
   return 0;
-}
-
-int16_t entry_menu(const char* title, const char* select, const SpecRecord* entries, int count,
-                   const char* before_menu,
-                   const std::function<int16_t(const SpecRecord&, bool*)>& run) {
-  std::vector<const char*> menu;
-  for (int i = 0; i < count; ++i) menu.push_back(entries[i].spec);
-  menu.push_back(kExitTest);
-  menu.push_back(nullptr);
-  bool failed = false;
-  int16_t next = 0;
-  for (;;) {
-    if (before_menu) VELK_TRY(DutWrite(before_menu));
-    VELK_TRY(title_set(title, select));
-    // Every entry can be chosen; only "Exit Test" ends the loop.
-    const int16_t choice = menu_select(menu.data(), next);
-    if (choice >= count) break;
-    VELK_TRY(run(entries[choice], &failed));
-    next = static_cast<int16_t>(choice + 1);
-  }
-  if (failed) return test_failed();
-  VELK_TRY(title_set(title, kPassedTitle));
-  return wait_return_line("");
 }
 
 bool sweep_ask_yes_no(bool default_yes) {

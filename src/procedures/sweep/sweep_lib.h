@@ -1,13 +1,10 @@
 // Shared pieces of the sweep, horizontal and timing tests: the sweep linearity correction
 // (one routine, its three parameter sets in a table), the operator's timing adjustment
-// with the INC/DEC keys, the yes/no question, the entry menu of the spec-number-driven
-// tests, and the pure points, verdicts and limits of the tests.
+// with the INC/DEC keys, the yes/no question, and the pure points, verdicts and limits of
+// the tests.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-
-#include "logging/limits.h"
 
 inline constexpr int kLinearityPoints = 5;
 
@@ -45,16 +42,6 @@ int linearity_correction(double value, double base);
 // from start until the timing is correct; *value is where it ended. -1 when a DUT
 // exchange failed.
 [[nodiscard]] int16_t timing_adjust(int acvs, int start, int* value);
-
-// The menu loop of the spec-number-driven tests (sweep_timing_acc, delta_delay_acc): the
-// entries' menu texts and "Exit Test" under title and select, the cursor on the entry
-// after the last one run; before each showing the line before_menu is sent (nullptr:
-// none), and a choice runs run(entry, &failed). "Exit Test" ends it: test_failed when a
-// run set failed, else "PASSED" under title and a Return. -1 when a run or an exchange
-// failed.
-[[nodiscard]] int16_t entry_menu(const char* title, const char* select, const SpecRecord* entries,
-                                 int count, const char* before_menu,
-                                 const std::function<int16_t(const SpecRecord&, bool*)>& run);
 
 // A "Yes" / "No" menu; true for "Yes".
 bool sweep_ask_yes_no(bool default_yes);
