@@ -1,60 +1,15 @@
 // Sessions of the display family's procedures through velktest on a pty with the simulated
 // unit and its bench: the operator judges the unit's screen from the bench values, turns
-// its trimmers and knobs, and the data log is read back.
+// its trimmers and knobs, and the data log is read back (vert_gain on a unit out of
+// adjustment in display_out_e2e_test.cpp).
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "e2e_procedures/procedures_fixture.h"
+#include "e2e_procedures/display_fixture.h"
 
 namespace {
-
-class DisplayE2E : public ProceduresE2E {
- protected:
-  // The whole bench line of a value ("TRACE3 -0.020 div, ... (left slot)"), empty while
-  // the bench does not show it.
-  std::string bench_line(const std::string& name) {
-    std::ifstream in(bench_);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind(name + " ", 0) == 0) return line;
-    return "";
-  }
-  // Waits until the bench line of name holds text, and gives its value.
-  double value_when(const std::string& name, const std::string& text = "") {
-    bool shown = false;
-    for (int waited = 0; !shown && waited < kTimeoutMs; waited += 20)
-      shown = screen->wait_until(
-          [&] { return bench_line(name).find(text) != std::string::npos && bench_value(name); },
-          20);
-    EXPECT_TRUE(shown) << name << " never showed \"" << text << "\"\n" << screen->screen_text();
-    return bench_value(name).value_or(NAN);
-  }
-  // The adjust keys that move a value by counts (K and J by ten, k and j by one), then
-  // Return.
-  static std::string adjust_keys(long counts) {
-    std::string keys;
-    for (long n = std::labs(counts); n > 0; n -= n >= 10 ? 10 : 1)
-      keys += n >= 10 ? (counts > 0 ? 'K' : 'J') : (counts > 0 ? 'k' : 'j');
-    return keys + "\r";
-  }
-  static std::string first_if(bool good) { return good ? "1\r" : "2\r"; }
-
-  // vert_gain: each slot judged on its plus third trace, or adjusted onto its line.
-  static constexpr const char* kVertJudge =
-      "If the plus third trace is within 0.06 divisions of the";
-  // Gives the plus third trace of each slot as the operator saw it.
-  std::vector<double> vert_gain_verify() {
-    std::vector<double> seen;
-    for (const char* slot : {"left", "center"}) {
-      ret(std::string("On ") + (slot[0] == 'l' ? "LEFT" : "CENTER") + " Signal Standardizer,");
-      const double trace = value_when("TRACE3", std::string(slot) + " slot");
-      menu(kVertJudge, first_if(std::fabs(trace) <= 0.06));
-      seen.push_back(trace);
-    }
-    return seen;
-  }
-};
 
 TEST_F(DisplayE2E, VertGainOnAUnitInSpec) {
   run_test("calconst.21 = 400\nbench.vg_left_code = 420\nbench.vg_center_code = 390\n", "44",
@@ -103,81 +58,6 @@ TEST_F(DisplayE2E, VertGainFailedCenterSlotLeftAsItIs) {
   EXPECT_EQ(r[2], "D;F;1;;;;;;; center channel FAILED;;");
   EXPECT_EQ(r[3], "TF;0:VERTICAL GAIN DID NOT MEET SPEC.;2.0;@");
 }
-
-// vert_gain on a unit out in a slot's vertical channel or in the display path (its gain
-// code right): the slot records that fail as found, the constant autocal_vert moves (as
-// the factory save keeps it), and the plus third traces before and after.
-struct VertRow {
-  const char* line;
-  const char* summary;  // the failing summary
-  std::vector<std::string> failing;
-  int constant;
-  const char* saved;
-  std::vector<double> before;  // left, center (div)
-};
-void PrintTo(const VertRow& row, std::ostream* os) {
-  *os << row.line;
-}
-
-class VertGainTable : public DisplayE2E, public ::testing::WithParamInterface<VertRow> {};
-
-TEST_P(VertGainTable, FailsAsFoundAndPassesAfterAutocalVert) {
-  const VertRow& row = GetParam();
-  const std::string nvram = (root / "nvram").string();
-  run_test("calconst.21 = 400\n" + std::string(row.line) + "\ncal.nvram = " + nvram + "\n", "41");
-  const std::vector<double> before = vert_gain_verify();
-  menu(std::string("Vertical Gain ") + row.summary, "2\r");
-  failed_with("VERTICAL GAIN DID NOT MEET SPEC.");
-  next_list("7");
-  ret("Autocal disp_path calibration completed.");
-  next_list("41");
-  const std::vector<double> after = vert_gain_verify();
-  menu("Vertical Gain PASSED", "2\r");
-  next_list("33");
-  ret("Calibration Constants Saved in EEROM");
-  finish();
-  const auto r = runs();
-  ASSERT_EQ(r.size(), 4u) << joined(records());
-  std::vector<std::string> failing;
-  for (const std::string& rec : r[0])
-    if (rec.rfind("D;F;", 0) == 0) failing.push_back(rec);
-  EXPECT_EQ(failing, row.failing);
-  EXPECT_EQ(r[0].back(), "TF;0:VERTICAL GAIN DID NOT MEET SPEC.;2.0;@");
-  EXPECT_EQ(r[2],
-            (std::vector<std::string>{"TH;VERT_GAIN;@", "D;P;0;;;;;;; left channel PASSED;;",
-                                      "D;P;1;;;;;;; center channel PASSED;;", "TF;1:PASS;2.0;@"}));
-  ASSERT_EQ(before.size(), 2u);
-  ASSERT_EQ(after.size(), 2u);
-  for (int slot = 0; slot < 2; ++slot) {
-    EXPECT_NEAR(before[slot], row.before[slot], 1e-3) << slot;
-    EXPECT_NEAR(after[slot], 0.0, 1e-3) << slot;
-  }
-  EXPECT_EQ(saved(nvram, row.constant), row.saved);
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, VertGainTable,
-                         ::testing::Values(VertRow{"bench.vert_left_gain = 0.03",
-                                                   "Left Slot FAILED",
-                                                   {"D;F;0;;;;;;; left channel FAILED;;"},
-                                                   161,
-                                                   "161:300",
-                                                   {0.09, 0}},
-                                           VertRow{"bench.vert_center_offset = -0.08",
-                                                   "Center Slot FAILED",
-                                                   {"D;F;1;;;;;;; center channel FAILED;;"},
-                                                   162,
-                                                   "162:-80",
-                                                   {0, -0.08}},
-                                           VertRow{"bench.vert_display_offset = 0.07",
-                                                   "Left and Center Slots FAILED",
-                                                   {"D;F;0;;;;;;; left channel FAILED;;",
-                                                    "D;F;1;;;;;;; center channel FAILED;;"},
-                                                   166,
-                                                   "166:70",
-                                                   {0.07, 0.07}}),
-                         [](const ::testing::TestParamInfo<VertRow>& i) {
-                           return "Row" + std::to_string(i.index);
-                         });
 
 TEST_F(DisplayE2E, VertGainStillFailingAtItsSecondVerification) {
   // The slots need codes 70 apart: each adjusted exactly onto its line, their mean leaves
