@@ -142,9 +142,7 @@ TEST_F(CalE2E, AutocalSweepsRefusedFailsTheTest) {
   ret("Autocal sweeps calibration FAILED.");
   failed_with("AUTOCAL sweeps ROUTINE FAILED.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;AUTOCAL_SWEEPS;@",
-                                                 "TF;0:AUTOCAL sweeps ROUTINE FAILED.;2.0;@",
-                                                 "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("AUTOCAL_SWEEPS", {}, "AUTOCAL sweeps ROUTINE FAILED."));
 }
 
 TEST_F(CalE2E, AutocalTrigInEnhancedAccuracyThenSaved) {
@@ -169,17 +167,14 @@ TEST_F(CalE2E, AutocalTrigWithoutThePlugInFailsBeforeTheRoutine) {
   failed_with("ENHANCED ACCURACY REQUIRES AN 58K PLUGIN.");
   finish();
   EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;AUTOCAL_TRIG;@",
-                                      "TF;0:ENHANCED ACCURACY REQUIRES AN 58K PLUGIN.;2.1;@",
-                                      "SF;0:FAIL;@"}));
+            failed_run("AUTOCAL_TRIG", {}, "ENHANCED ACCURACY REQUIRES AN 58K PLUGIN.", "2.1"));
 }
 
 TEST_F(CalE2E, AutocalVertCalibratesTheDisplayPaths) {
   run_test("", kAutocalVert);
   ret("Autocal disp_path calibration completed.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;AUTOCAL_VERT;@", "TF;1:PASS;2.0;@",
-                                                 "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("AUTOCAL_VERT", {}, true));
 }
 
 TEST_F(CalE2E, AutocalBrightOnADotThatIsRight) {
@@ -315,11 +310,9 @@ TEST_F(CalE2E, TrigSensMainStopsAtTheFirstConstantOutOfItsWindow) {
   ret("Calconstant 52 out of spec.");
   failed_with("Trigger Sensitivity Constant out of spec.");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;TRIG_SENS_MAIN;@",
-                "D;F;52;1510;;750;;1500;;Info Only - Trigger Calconstant 52;;",
-                "TF;0:Trigger Sensitivity Constant out of spec.;2.4;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("TRIG_SENS_MAIN",
+                                  {"D;F;52;1510;;750;;1500;;Info Only - Trigger Calconstant 52;;"},
+                                  "Trigger Sensitivity Constant out of spec.", "2.4"));
 }
 
 TEST_F(CalE2E, TrigSensMainWithNoSignalFailsAtTheStartingConstant) {
@@ -339,11 +332,9 @@ TEST_F(CalE2E, TrigSensMainWithNoSignalFailsAtTheStartingConstant) {
   ret("Calconstant 52: the trigger never fired.");
   failed_with("Trigger Sensitivity Constant out of spec.");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;TRIG_SENS_MAIN;@",
-                "D;F;52;750;;750;;1500;;Info Only - Trigger Calconstant 52;;",
-                "TF;0:Trigger Sensitivity Constant out of spec.;2.4;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("TRIG_SENS_MAIN",
+                                  {"D;F;52;750;;750;;1500;;Info Only - Trigger Calconstant 52;;"},
+                                  "Trigger Sensitivity Constant out of spec.", "2.4"));
 }
 
 // The tunings judged by eye on a unit out in what the operator judges: the value seen
@@ -413,9 +404,7 @@ TEST_F(CalE2E, SaveFactoryWithoutEvent486NeverReportsSuccess) {
   finish();
   EXPECT_FALSE(std::filesystem::exists(nvram));
   EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;SAVE_FACTORY;@",
-                                      "TF;0:CALIBRAITON CONSTANTS NOT SAVED IN EEROM;1.11;@",
-                                      "SF;0:FAIL;@"}));
+            failed_run("SAVE_FACTORY", {}, "CALIBRAITON CONSTANTS NOT SAVED IN EEROM", "1.11"));
 }
 
 }  // namespace

@@ -69,10 +69,8 @@ TEST_F(CtE2E, CalCtFreqAccWithoutTheReferenceStopsOnTheInternalClock) {
   run_test("ct.reference = missing\n", kFreqAcc);
   failed_with("EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;CAL_CT_FREQ_ACC;@",
-                                      "TF;0:EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED;2.2;@",
-                                      "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("CAL_CT_FREQ_ACC", {},
+                                  "EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED", "2.2"));
 }
 
 TEST_F(CtE2E, CalCtMinTiOnAUnitThatRepeatsWithin30ps) {
@@ -81,13 +79,13 @@ TEST_F(CtE2E, CalCtMinTiOnAUnitThatRepeatsWithin30ps) {
   expect_screen("repeat error 3.000000000e-11 lo 0.0 hi 3.000000000e-11");
   ret(kPassed);
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;CAL_CT_MIN_TI;@",
-                           "D;P;3; 2.530000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
-                           "COUNTER TIMER MEASUREMENT;",
-                           "D;P;4; 3.000000000e-11;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
-                           "REPEATABILITY ERROR;",
-                           "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            framed("CAL_CT_MIN_TI",
+                   {"D;P;3; 2.530000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
+                    "COUNTER TIMER MEASUREMENT;",
+                    "D;P;4; 3.000000000e-11;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
+                    "REPEATABILITY ERROR;"},
+                   true));
 }
 
 TEST_F(CtE2E, CalCtMinTiFailsOnItsFirstReading) {
@@ -187,18 +185,14 @@ TEST_F(CtE2E, CalCtSensExtRWithoutTheReferenceStopsOnTheInternalClock) {
   ret("adjust the amplitude to 75.0 mV RMS.");
   failed_with("EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;CAL_CT_SENS_EXT_R;@",
-                                      "TF;0:EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED;2.1;@",
-                                      "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("CAL_CT_SENS_EXT_R", {},
+                                  "EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED", "2.1"));
 }
 
 TEST_F(CtE2E, Ct2nsHoInAdjustmentAnsweredNo) {
   run_test("", kCt2nsHo);
   timing_session("", "2ns Holdoff meas: 0.0ps lo spec: -200.0ps hi spec:200.0ps", "\r", "");
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;CT_2NS_HO;@", "D;P;3;0;ps;-200;ps;200;ps;2ns Holdoff;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("CT_2NS_HO", {"D;P;3;0;ps;-200;ps;200;ps;2ns Holdoff;;"}, true));
 }
 
 TEST_F(CtE2E, Ct2nsHoOutOfAdjustmentCalibrates) {

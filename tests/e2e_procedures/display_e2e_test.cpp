@@ -75,11 +75,11 @@ TEST_F(DisplayE2E, VertGainStillFailingAtItsSecondVerification) {
   ret("Vertical Gain Left and Center Slots FAILED");
   failed_with("VERTICAL GAIN DID NOT MEET SPEC.");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;VERT_GAIN;@", "D;P;21;365; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
-                "D;F;0;;;;;;; left channel FAILED;;", "D;F;1;;;;;;; center channel FAILED;;",
-                "TF;0:VERTICAL GAIN DID NOT MEET SPEC.;2.0;@", "SF;0:FAIL;@"}))
+  EXPECT_EQ(records(), failed_run("VERT_GAIN",
+                                  {"D;P;21;365; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                                   "D;F;0;;;;;;; left channel FAILED;;",
+                                   "D;F;1;;;;;;; center channel FAILED;;"},
+                                  "VERTICAL GAIN DID NOT MEET SPEC."))
       << joined(records());
 }
 
@@ -113,11 +113,10 @@ TEST_F(CursorE2E, HorizontalDeltaOf804Passes) {
           "meas  8.040 lospec  7.950 hispec  8.050");
   finish();
   EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;CAL_CUR_GRAT_MATCH;@",
-                "D;P;1;6.000e+00;Div;5.950e+00;Div;6.050e+00;Div;CURSOR VERT DELTA ACCURACY;",
-                "D;P;2;8.040e+00;Div;7.950e+00;Div;8.050e+00;Div;CURSOR HORIZ DELTA ACCURACY;",
-                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+            framed("CAL_CUR_GRAT_MATCH",
+                   {"D;P;1;6.000e+00;Div;5.950e+00;Div;6.050e+00;Div;CURSOR VERT DELTA ACCURACY;",
+                    "D;P;2;8.040e+00;Div;7.950e+00;Div;8.050e+00;Div;CURSOR HORIZ DELTA ACCURACY;"},
+                   true));
 }
 
 TEST_F(CursorE2E, VerticalDeltaOf594AndHorizontalOf806Fail) {
@@ -338,9 +337,7 @@ TEST_F(DisplayE2E, McpCutoffOnAUnitWhoseWarningsNeverStop) {
   run_test("display.inwarn = storm\n", "33", "58605");
   failed_with("INTENSITY WARNING SRQS DO NOT STOP");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;MCP_CUTOFF;@",
-                                                 "TF;0:INTENSITY WARNING SRQS DO NOT STOP;2.0;@",
-                                                 "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("MCP_CUTOFF", {}, "INTENSITY WARNING SRQS DO NOT STOP"));
 }
 
 TEST_F(DisplayE2E, McpRoLimitFromTheCharacterIntensityKnob) {
@@ -350,9 +347,8 @@ TEST_F(DisplayE2E, McpRoLimitFromTheCharacterIntensityKnob) {
   set("CHAR_INTENSITY", 72);
   screen->send("\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;MCP_RO_LIMIT;@", "D;P;131;72;;0;;100;;Info Only - Calconstant 131;;",
-                           "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            framed("MCP_RO_LIMIT", {"D;P;131;72;;0;;100;;Info Only - Calconstant 131;;"}, true));
 }
 
 // A ceiling of 50 from an earlier run: the procedure lifts it to 110 first, so the knob
@@ -373,9 +369,7 @@ TEST_F(DisplayE2E, McpRoLimitReplyWithoutAValue) {
   ret("Adjust CHAR INTENSITY for maximum desirable intensity.");
   failed_with("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;MCP_RO_LIMIT;@",
-                           "TF;0:DUT ERROR-> UNEXPECTED RESPONSE FROM DUT;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("MCP_RO_LIMIT", {}, "DUT ERROR-> UNEXPECTED RESPONSE FROM DUT"));
 }
 
 // crt_vector: the operator judges the trace separation of the stored vectors and turns
@@ -386,8 +380,7 @@ TEST_F(DisplayE2E, CrtVectorWithinTolerance) {
   menu("Is the trace separation at center screen more", first_if(value_when("TRACE_SEP") > 0.2));
   menu("Stored waveform vectors within tolerance", "\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;CRT_VECTOR;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("CRT_VECTOR", {}, true));
 }
 
 TEST_F(DisplayE2E, CrtVectorOutOfToleranceRecalibrated) {
@@ -461,11 +454,8 @@ TEST_F(DisplayE2E, SpotShiftGivesUpAfter21Switches) {
   expect_screen("APPLICATION TEST RETURNED ERROR", 40000);
   failed_with("MAXIMUM ADJUSTMENT TIME EXCEEDED WHILE ADJUSTING SPOT SHIFT.");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;SPOT_SHIFT;@",
-                "TF;0:MAXIMUM ADJUSTMENT TIME EXCEEDED WHILE ADJUSTING SPOT SHIFT.;2.0;@",
-                "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("SPOT_SHIFT", {},
+                                  "MAXIMUM ADJUSTMENT TIME EXCEEDED WHILE ADJUSTING SPOT SHIFT."));
 }
 
 TEST_F(DisplayE2E, SpotShiftBrokenIntoWithF1) {

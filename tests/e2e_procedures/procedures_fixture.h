@@ -208,14 +208,23 @@ class ProceduresE2E : public StationE2E {
   std::string typed_;
 };
 
-// The records of a run of one test whose failed steps end it with message 101: TH, the D
-// records, TF and SF, with the test's revision.
+// The records of a run of one test that ended with an error: TH, the D records, TF with
+// the error and the test's revision, SF.
+inline std::vector<std::string> failed_run(const char* th, std::vector<std::string> d,
+                                           const std::string& error, const char* rev = "2.0") {
+  d.insert(d.begin(), std::string("TH;") + th + ";@");
+  d.push_back("TF;0:" + error + ";" + rev + ";@");
+  d.push_back("SF;0:FAIL;@");
+  return d;
+}
+// The records of a run of one test that passed, or whose failed steps end it with message
+// 101.
 inline std::vector<std::string> framed(const char* th, std::vector<std::string> d, bool pass,
                                        const char* rev = "2.0") {
+  if (!pass) return failed_run(th, std::move(d), "DUT ERROR-> FAILED TEST", rev);
   d.insert(d.begin(), std::string("TH;") + th + ";@");
-  d.push_back(pass ? std::string("TF;1:PASS;") + rev + ";@"
-                   : std::string("TF;0:DUT ERROR-> FAILED TEST;") + rev + ";@");
-  d.push_back(pass ? "SF;1:PASS;@" : "SF;0:FAIL;@");
+  d.push_back(std::string("TF;1:PASS;") + rev + ";@");
+  d.push_back("SF;1:PASS;@");
   return d;
 }
 

@@ -163,14 +163,12 @@ TEST_F(TriggerE2E, ExtTrigGivesUpOnAnInputThatDoesNotConverge) {
   ret("FAIL");
   failed_with("TRMAIN EXT ACCURACY FAILED SPECS", "\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;EXT_TRIG;@",
-                "D;F;11; 0.3754;Volts; 0.378;Volts; 0.422;Volts;TRMAIN EXT;",
-                "D;F;12;-0.0246;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
-                "D;F;13;-0.4246;Volts;-0.422;Volts;-0.378;Volts;TRMAIN EXT;",
-                "D;F;14;-0.0246;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
-                "TF;0:TRMAIN EXT ACCURACY FAILED SPECS;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("EXT_TRIG",
+                                  {"D;F;11; 0.3754;Volts; 0.378;Volts; 0.422;Volts;TRMAIN EXT;",
+                                   "D;F;12;-0.0246;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
+                                   "D;F;13;-0.4246;Volts;-0.422;Volts;-0.378;Volts;TRMAIN EXT;",
+                                   "D;F;14;-0.0246;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;"},
+                                  "TRMAIN EXT ACCURACY FAILED SPECS"));
 }
 
 TEST_F(TriggerE2E, ExtTrigDeclinedOnAFailingInputEndsTheTest) {
@@ -180,14 +178,12 @@ TEST_F(TriggerE2E, ExtTrigDeclinedOnAFailingInputEndsTheTest) {
   menu("Do You wish to readjust?", "2\r");
   failed_with("TR1DELAY EXT ACCURACY FAILED SPECS", "\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;EXT_TRIG;@",
-                "D;P;21; 0.4199;Volts; 0.378;Volts; 0.422;Volts;TR1DELAY EXT;",
-                "D;F;22; 0.0199;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
-                "D;P;23;-0.3801;Volts;-0.422;Volts;-0.378;Volts;TR1DELAY EXT;",
-                "D;F;24; 0.0199;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
-                "TF;0:TR1DELAY EXT ACCURACY FAILED SPECS;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("EXT_TRIG",
+                                  {"D;P;21; 0.4199;Volts; 0.378;Volts; 0.422;Volts;TR1DELAY EXT;",
+                                   "D;F;22; 0.0199;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
+                                   "D;P;23;-0.3801;Volts;-0.422;Volts;-0.378;Volts;TR1DELAY EXT;",
+                                   "D;F;24; 0.0199;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;"},
+                                  "TR1DELAY EXT ACCURACY FAILED SPECS"));
 }
 
 TEST_F(TriggerE2E, LineTrigOnAPassingUnit) {
@@ -198,13 +194,12 @@ TEST_F(TriggerE2E, LineTrigOnAPassingUnit) {
   ret("Hi level: 74.90%  Lo Spec: 67% Hi Spec: 83% PASSED");
   menu("Delayed Line Triggers passed.  Do you want to recal?", "\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;LINE_TRIG;@",
-                                      "D;P;1;25.10;%;17;%;33;%;Info Only - main lo;;",
-                                      "D;P;2;74.90;%;67;%;83;%;Info Only - main hi;;",
-                                      "D;P;3;25.10;%;17;%;33;%;Info Only - delay lo;;",
-                                      "D;P;4;74.90;%;67;%;83;%;Info Only - delay hi;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("LINE_TRIG",
+                              {"D;P;1;25.10;%;17;%;33;%;Info Only - main lo;;",
+                               "D;P;2;74.90;%;67;%;83;%;Info Only - main hi;;",
+                               "D;P;3;25.10;%;17;%;33;%;Info Only - delay lo;;",
+                               "D;P;4;74.90;%;67;%;83;%;Info Only - delay hi;;"},
+                              true));
 }
 
 TEST_F(TriggerE2E, LineTrigRecalibratesTheMainLinePath) {
@@ -276,12 +271,10 @@ TEST_F(TriggerE2E, LineTrigRecalibrationThatCannotConvergeEndsTheTest) {
   failed_with("CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN", "\r");
   finish();
   // The last measurement is logged; the delayed pass never runs.
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;LINE_TRIG;@", "D;F;1;35.06;%;17;%;33;%;Info Only - main lo;;",
-                "D;F;2;85.06;%;67;%;83;%;Info Only - main hi;;",
-                "TF;0:CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN;2.0;@",
-                "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("LINE_TRIG",
+                                  {"D;F;1;35.06;%;17;%;33;%;Info Only - main lo;;",
+                                   "D;F;2;85.06;%;67;%;83;%;Info Only - main hi;;"},
+                                  "CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN"));
 }
 
 TEST_F(TriggerE2E, HoldoffByEventsOnAPassingUnit) {
@@ -303,13 +296,11 @@ TEST_F(TriggerE2E, HoldoffByEventsOnAPassingUnit) {
   expect_screen("HOLDOFF BY EVENTS TEST");
   ret("PASSED");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;HOLDOFF_BY_EVENTS;@",
-                "D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
-                "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
-                "D;P;20;1.001000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;",
-                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("HOLDOFF_BY_EVENTS",
+                              {"D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
+                               "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
+                               "D;P;20;1.001000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;"},
+                              true));
 }
 
 TEST_F(TriggerE2E, HoldoffByEventsRunTwiceAsksForTheTimeMarksAgain) {
@@ -420,11 +411,10 @@ TEST_F(TriggerE2E, HoldoffByEventsWithoutTheRfSynthesizerEndsOnTheMissingSrq) {
   finish();
   // Nothing is logged for the step that was not measured.
   EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;HOLDOFF_BY_EVENTS;@",
-                "D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
-                "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
-                "TF;0:Unexpected srq=0,event=-1;2.0;@", "SF;0:FAIL;@"}));
+            failed_run("HOLDOFF_BY_EVENTS",
+                       {"D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
+                        "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;"},
+                       "Unexpected srq=0,event=-1"));
 }
 
 // A reply that does not read ends the test with error 100 and logs nothing measured.
@@ -449,9 +439,7 @@ TEST_F(TriggerBadReplyE2E, ExtTrigOnResetPollsThatDoNotRead) {
   menu("Which trigger to you wish to verify/calibrate?", "\r");
   failed_with("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT", "\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;EXT_TRIG;@", "TF;0:DUT ERROR-> UNEXPECTED RESPONSE FROM DUT;2.0;@",
-                           "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("EXT_TRIG", {}, "DUT ERROR-> UNEXPECTED RESPONSE FROM DUT"));
 }
 
 TEST_F(TriggerBadReplyE2E, HoldoffByEventsOnAPeriodThatDoesNotScan) {
@@ -459,9 +447,8 @@ TEST_F(TriggerBadReplyE2E, HoldoffByEventsOnAPeriodThatDoesNotScan) {
   ret("Please set the Time Mark Generator for 1us markers");
   failed_with("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT", "\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;HOLDOFF_BY_EVENTS;@",
-                           "TF;0:DUT ERROR-> UNEXPECTED RESPONSE FROM DUT;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(),
+            failed_run("HOLDOFF_BY_EVENTS", {}, "DUT ERROR-> UNEXPECTED RESPONSE FROM DUT"));
 }
 
 }  // namespace
