@@ -90,6 +90,14 @@ void control_sources(ControlSources& out);
 // The word for where one variable's value came from: "MENU" when changed on the screen,
 // else "ENV", "CONF" or "-".
 const char* setting_source_word(const char* name, bool changed);
+// The sources of a line of one or two variables: the first's word, or "A/B" with the
+// second's; empty when every one is the default.
+std::string control_source(const char* first, bool first_changed, const char* second = nullptr,
+                           bool second_changed = false);
+// The lines of a variables screen, each with its source in a column right of the fixed
+// lines (count of each), when any line has one; the lines alone otherwise.
+std::vector<std::string> with_source_column(const char* const* lines, const std::string* sources,
+                                            int count);
 
 // Pure pieces of the environment reading, tested directly.
 // The user name from an operator's answer: cut after 10 characters, only letters,

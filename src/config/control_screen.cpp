@@ -93,17 +93,29 @@ const char* setting_source_word(const char* name, bool changed) {
   return "-";
 }
 
-namespace {
-
-std::string sources_of(const char* first, bool first_changed, const char* second = nullptr,
-                       bool second_changed = false) {
+std::string control_source(const char* first, bool first_changed, const char* second,
+                           bool second_changed) {
   std::string a = setting_source_word(first, first_changed);
   std::string b = second ? setting_source_word(second, second_changed) : "-";
   if (a == "-" && b == "-") return {};
   return second ? a + "/" + b : a;
 }
 
-}  // namespace
+std::vector<std::string> with_source_column(const char* const* lines, const std::string* sources,
+                                            int count) {
+  bool any = false;
+  for (int i = 0; i < count; ++i) any = any || !sources[i].empty();
+  std::vector<std::string> shown(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    std::string& s = shown[static_cast<size_t>(i)];
+    s = lines[i];
+    if (any && !sources[i].empty()) {
+      s.resize(kSourceColumn, ' ');
+      s += sources[i];
+    }
+  }
+  return shown;
+}
 
 const char* nth_word(const char* text, int n) {
   const char* p = text;
@@ -147,14 +159,14 @@ void control_lines(const ControlIdent& id, ControlLines& out) {
 void control_sources(ControlSources& out) {
   const StationConfig& c = station_config();
   for (std::string& l : out.line) l.clear();
-  out.line[2] = sources_of("VELKBIN", false);
-  out.line[3] = sources_of("VELKFILES", false);
-  out.line[4] = sources_of("VELKROOT", false);
-  out.line[7] = sources_of("VELKPRINT", false, "VELKFAIL", false);
-  out.line[8] = sources_of("VELKLOG", false, "VELKTRACE", c.trace_changed);
-  out.line[9] = sources_of("VELKLEEP", c.sleep_changed, "VELKHARDCOPY", c.hardcopy_changed);
-  out.line[10] = instr::dmm_named() ? sources_of("VELKLPT", false, "VELKDMM", false)
-                                    : sources_of("VELKLPT", false);
+  out.line[2] = control_source("VELKBIN", false);
+  out.line[3] = control_source("VELKFILES", false);
+  out.line[4] = control_source("VELKROOT", false);
+  out.line[7] = control_source("VELKPRINT", false, "VELKFAIL", false);
+  out.line[8] = control_source("VELKLOG", false, "VELKTRACE", c.trace_changed);
+  out.line[9] = control_source("VELKLEEP", c.sleep_changed, "VELKHARDCOPY", c.hardcopy_changed);
+  out.line[10] = instr::dmm_named() ? control_source("VELKLPT", false, "VELKDMM", false)
+                                    : control_source("VELKLPT", false);
 }
 
 void instrument_lines(std::vector<std::string>& out) {
@@ -212,18 +224,11 @@ void control_screen(const ControlIdent& ident) {
     // is not the station's default (otherwise the screen is the fixed lines alone).
     ControlSources sources;
     control_sources(sources);
-    bool any = false;
-    for (const std::string& s : sources.line) any = any || !s.empty();
-    std::string shown[11];
+    const char* fixed[11];
+    for (int i = 0; i < 11; ++i) fixed[i] = lines.line[i];
+    const std::vector<std::string> shown = with_source_column(fixed, sources.line, 11);
     const char* list[12];
-    for (int i = 0; i < 11; ++i) {
-      shown[i] = lines.line[i];
-      if (any && !sources.line[i].empty()) {
-        shown[i].resize(kSourceColumn, ' ');
-        shown[i] += sources.line[i];
-      }
-      list[i] = shown[i].c_str();
-    }
+    for (int i = 0; i < 11; ++i) list[i] = shown[static_cast<size_t>(i)].c_str();
     list[11] = nullptr;
     int key = wait_return_or(list, 4);
     fkeys_init();

@@ -115,7 +115,7 @@ void dut_set_link_factory(DutLinkFactory factory) { g_dut.factory = factory; }
 
 std::string dut_open_error_text(const std::string& why) {
   static const std::string kPrefix = "DUT I/O ERROR-> CAN'T OPEN DUT: ";
-  constexpr size_t kLine = 76;
+  constexpr size_t kLine = kErrorTextWidth;
   std::string text = kPrefix + why;
   if (text.size() <= kLine) return text;
   // The reason follows the place (host:port or device) and its ": ": the place gives way

@@ -2,6 +2,7 @@
 // the carriage-return key, and no way to change a value. Linked into velktest-early as
 // an object of its own, so the executive's help_control.cpp is not.
 #include <string>
+#include <vector>
 
 #include "config/backfile.h"
 #include "exec/help_control.h"
@@ -36,26 +37,21 @@ void help_control_show(const ControlIdent& id) {
                  c.trace.c_str());
   text_printf_to(l[9], kLineSize, "VELKLEEP  : %-13s", c.sleep.c_str());
   // Where the values came from, right of the lines, when any is not the default.
-  const std::string sources[10] = {
-      "", "", setting_source_word("VELKBIN", false), setting_source_word("VELKFILES", false),
-      setting_source_word("VELKROOT", false), "", "",
-      std::string(setting_source_word("VELKPRINT", false)) + "/" +
-          setting_source_word("VELKFAIL", false),
-      std::string(setting_source_word("VELKLOG", false)) + "/" +
-          setting_source_word("VELKTRACE", false),
-      setting_source_word("VELKLEEP", false)};
-  bool any = false;
-  for (const std::string& s : sources) any = any || (!s.empty() && s != "-" && s != "-/-");
-  std::string shown[10];
+  const std::string sources[10] = {"",
+                                   "",
+                                   control_source("VELKBIN", false),
+                                   control_source("VELKFILES", false),
+                                   control_source("VELKROOT", false),
+                                   "",
+                                   "",
+                                   control_source("VELKPRINT", false, "VELKFAIL", false),
+                                   control_source("VELKLOG", false, "VELKTRACE", false),
+                                   control_source("VELKLEEP", false)};
+  const char* fixed[10];
+  for (int i = 0; i < 10; ++i) fixed[i] = l[i];
+  const std::vector<std::string> shown = with_source_column(fixed, sources, 10);
   const char* list[11];
-  for (int i = 0; i < 10; ++i) {
-    shown[i] = l[i];
-    if (any && !sources[i].empty() && sources[i] != "-" && sources[i] != "-/-") {
-      shown[i].resize(kLineSize + 1, ' ');
-      shown[i] += sources[i];
-    }
-    list[i] = shown[i].c_str();
-  }
+  for (int i = 0; i < 10; ++i) list[i] = shown[static_cast<size_t>(i)].c_str();
   list[10] = nullptr;
   title_set("CURRENT VELK GLOBAL AND ENVIRONMENT VARIABLES", nullptr);
   wait_return(list);

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ui/current_error.h"
+
 namespace {
 
-constexpr size_t kLineMax = 76;
+constexpr size_t kLineMax = kErrorTextWidth;
 constexpr size_t kStepsShown = 3;
 
 std::string trimmed(const std::string& s) {

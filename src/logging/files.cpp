@@ -55,6 +55,12 @@ void note_failure(const std::string& path, const std::string& why) {
   }
 }
 
+// A file found and refused: why for the open's error, what for the failure message.
+void refuse(const std::string& path, const char* why, const char* what) {
+  g_read_refusal = why;
+  note_failure(path, what);
+}
+
 // A file opened for reading must be a regular file of a sane size: a FIFO would hang the
 // open (and past it every read), a link to /dev/zero or a huge file would grow memory
 // without end. The open itself never blocks.
@@ -69,13 +75,12 @@ std::FILE* open_for_reading(const std::string& path, const char* mode) {
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    g_read_refusal = ": NOT A REGULAR FILE";
-    note_failure(path, S_ISFIFO(st.st_mode)  ? "A FIFO, NOT A REGULAR FILE"
-                       : S_ISCHR(st.st_mode) ? "A DEVICE, NOT A REGULAR FILE"
-                                             : "NOT A REGULAR FILE");
+    refuse(path, ": NOT A REGULAR FILE",
+           S_ISFIFO(st.st_mode)  ? "A FIFO, NOT A REGULAR FILE"
+           : S_ISCHR(st.st_mode) ? "A DEVICE, NOT A REGULAR FILE"
+                                 : "NOT A REGULAR FILE");
   } else if (st.st_size > kStationFileMax) {
-    g_read_refusal = ": FILE TOO LARGE";
-    note_failure(path, "OVER 1 MB, TOO LARGE FOR A STATION FILE");
+    refuse(path, ": FILE TOO LARGE", "OVER 1 MB, TOO LARGE FOR A STATION FILE");
   } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
     if (std::FILE* stream = ::fdopen(fd, mode)) return stream;
   }
@@ -398,7 +403,7 @@ void files_set_shipped_dir(const std::string& dir) {
 
 std::string read_failure_text(const char* prefix) {
   const ReadAttempt& a = g_attempt;
-  constexpr size_t kMax = 76;
+  constexpr size_t kMax = kErrorTextWidth;
   if (!a.failed_path.empty()) {
     std::string path = a.failed_path;
     const std::string tail = ": " + a.failure;
@@ -444,6 +449,6 @@ void open_error(const char* name, const char* reason) {
   }
   char text[128];
   std::snprintf(text, sizeof text, "%s %.*s %.24s", "CAN'T OPEN", keep, name, reason);
-  text[76] = '\0';
+  text[kErrorTextWidth] = '\0';
   set_error_text(text);
 }

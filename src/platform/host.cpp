@@ -89,9 +89,19 @@ bool Host::serial_ready() {
 bool Host::looked_recently() const { return clock_->now_ms() - looked_at_ms_ < kLookEveryMs; }
 
 bool Host::block(bool want_serial, int64_t timeout_ms) {
-  pollfd fds[3];
+  return look(want_serial, timeout_ms, -1, 0, nullptr) != 0;
+}
+
+int Host::look(bool want_serial, int64_t timeout_ms, int extra_fd, short extra_events,
+               short* extra_revents) {
+  pollfd fds[4];
   int n = 0;
-  int terminal_at = -1, signals_at = -1, serial_at = -1;
+  int terminal_at = -1, signals_at = -1, serial_at = -1, extra_at = -1;
+  if (extra_revents) *extra_revents = 0;
+  if (extra_fd >= 0) {
+    extra_at = n;
+    fds[n++] = pollfd{extra_fd, extra_events, 0};
+  }
   if (!terminal_lost_ && terminal_->input_fd() >= 0) {
     terminal_at = n;
     fds[n++] = pollfd{terminal_->input_fd(), POLLIN, 0};
@@ -107,7 +117,7 @@ bool Host::block(bool want_serial, int64_t timeout_ms) {
   looked_at_ms_ = clock_->now_ms();
   ++wakes_;
   // Nothing to look at and no time to pass: no call at all.
-  if (n == 0 && timeout_ms == 0) return false;
+  if (n == 0 && timeout_ms == 0) return 0;
   const int t = timeout_ms < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeout_ms, 1000000));
   ++polls_;
   const int r = poll(fds, static_cast<nfds_t>(n), t);
@@ -115,11 +125,11 @@ bool Host::block(bool want_serial, int64_t timeout_ms) {
   if (r < 0) {
     if (errno == EINTR) {
       signals_ready_ = true;
-      return true;
+      return -1;
     }
     throw std::runtime_error("wait: poll failed");
   }
-  if (r == 0) return false;
+  if (r == 0) return 0;
   if (terminal_at >= 0) {
     const short ev = fds[terminal_at].revents;
     if (ev & kReadable) terminal_ready_ = true;
@@ -128,7 +138,8 @@ bool Host::block(bool want_serial, int64_t timeout_ms) {
   }
   if (signals_at >= 0 && (fds[signals_at].revents & kReadable)) signals_ready_ = true;
   if (serial_at >= 0 && (fds[serial_at].revents & (kReadable | POLLNVAL))) serial_fd_ready_ = true;
-  return true;
+  if (extra_at >= 0 && extra_revents) *extra_revents = fds[extra_at].revents;
+  return r;
 }
 
 void Host::show(const ScreenImage& image) {
@@ -213,44 +224,19 @@ bool Host::wait_fd(int fd, bool for_write, int64_t deadline_ms) {
     drain_signals();
     const int64_t now = clock_->now_ms();
     if (now >= deadline_ms) return false;
-    pollfd fds[3];
-    int n = 0, terminal_at = -1, signals_at = -1;
-    fds[n++] = pollfd{fd, want, 0};
-    if (!terminal_lost_ && terminal_->input_fd() >= 0) {
-      terminal_at = n;
-      fds[n++] = pollfd{terminal_->input_fd(), POLLIN, 0};
-    }
-    if (signal_fd() >= 0) {
-      signals_at = n;
-      fds[n++] = pollfd{signal_fd(), POLLIN, 0};
-    }
     // A test's terminal without a descriptor is looked at again every 50 ms.
     int64_t t = std::min<int64_t>(deadline_ms - now, 1000000);
     if (terminal_->input_fd() < 0) t = std::min<int64_t>(t, 50);
     const int64_t real_start = RealClock().now_ms();
-    ++polls_;
-    ++wakes_;
-    const int r = poll(fds, static_cast<nfds_t>(n), static_cast<int>(t));
-    looked_at_ms_ = clock_->now_ms();
-    if (r < 0) {
-      if (errno == EINTR) {
-        signals_ready_ = true;
-        continue;
-      }
-      throw std::runtime_error("wait: poll failed");
-    }
+    short revents = 0;
+    const int r = look(false, t, fd, want, &revents);
+    if (r < 0) continue;
     if (clock_->is_virtual()) {
       const int64_t passed = RealClock().now_ms() - real_start;
       clock_->advance_to(r == 0 && t == deadline_ms - now ? deadline_ms
                                                           : std::min(deadline_ms, now + passed));
     }
-    if (terminal_at >= 0) {
-      const short ev = fds[terminal_at].revents;
-      if (ev & kReadable) terminal_ready_ = true;
-      if (ev & (POLLHUP | POLLERR | POLLNVAL)) terminal_lost_ = true;
-    }
-    if (signals_at >= 0 && (fds[signals_at].revents & kReadable)) signals_ready_ = true;
-    if (fds[0].revents & (want | POLLHUP | POLLERR | POLLNVAL)) {
+    if (revents & (want | POLLHUP | POLLERR | POLLNVAL)) {
       drain_keys();
       drain_signals();
       return true;

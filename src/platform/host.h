@@ -90,6 +90,11 @@ class Host {
   // ready; keys and signals are read only from a descriptor found ready. True when one
   // was.
   bool block(bool want_serial, int64_t timeout_ms);
+  // block with one more descriptor watched (extra_fd >= 0) for extra_events, its events
+  // given in *extra_revents. Returns poll's count, 0 when nothing was ready, -1 when a
+  // signal interrupted the sleep (noted as a signal to read).
+  int look(bool want_serial, int64_t timeout_ms, int extra_fd, short extra_events,
+           short* extra_revents);
 
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<Terminal> terminal_;

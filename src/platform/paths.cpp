@@ -95,7 +95,7 @@ std::vector<std::string> settings_names() {
 std::optional<std::string> read_small_file(const std::string& path, long max_bytes,
                                            std::string& error, int* error_number) {
   if (error_number) *error_number = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (error_number) *error_number = errno;
     error = std::strerror(errno);
@@ -104,6 +104,7 @@ std::optional<std::string> read_small_file(const std::string& path, long max_byt
   struct stat st {};
   std::optional<std::string> text;
   if (::fstat(fd, &st) != 0) {
+    if (error_number) *error_number = errno;
     error = std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
     error = "not a regular file";
@@ -118,6 +119,7 @@ std::optional<std::string> read_small_file(const std::string& path, long max_byt
       all.append(buffer, static_cast<size_t>(n));
     }
     if (n < 0) {
+      if (error_number) *error_number = errno;
       error = std::strerror(errno);
     } else if (all.size() > static_cast<size_t>(max_bytes)) {
       error = "larger than " + std::to_string(max_bytes) + " bytes";

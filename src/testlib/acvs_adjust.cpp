@@ -9,15 +9,15 @@ namespace {
 
 constexpr int kAcvsMax = 4095;
 
-// The labels go whichever way the adjustment ends, a break included.
-struct AdjustKeysShown {
-  AdjustKeysShown() { adjust_keys_show(1); }
-  ~AdjustKeysShown() { adjust_keys_clear(); }
-  AdjustKeysShown(const AdjustKeysShown&) = delete;
-  AdjustKeysShown& operator=(const AdjustKeysShown&) = delete;
-};
-
 }  // namespace
+
+AdjustKeysShown::AdjustKeysShown() {
+  adjust_keys_show(1);
+}
+
+AdjustKeysShown::~AdjustKeysShown() {
+  adjust_keys_clear();
+}
 
 int16_t acvs_adjust(int index, int* value, int step) {
   AdjustKeysShown keys;

@@ -17,6 +17,7 @@ constexpr int16_t kOperationComplete = 66;
 constexpr int16_t kSelfCalPassed = 461;
 constexpr int16_t kSelfCalWarmup = 236;
 constexpr int16_t kSelfCalNoPlugin = 484;
+constexpr int16_t kSelfCalSeconds = 600;
 
 }  // namespace
 
@@ -46,6 +47,12 @@ int16_t autocal_run(const char* routine, int show) {
 }
 
 int16_t enhanced_cal() {
+  return enhanced_cal_with({"ENHANCED ACCURACY NOT AVAILABLE UNTIL AFTER WARMUP.",
+                            "ENHANCED ACCURACY REQUIRES AN 58K PLUGIN.",
+                            "ENHANCED ACCURACY FAILED."});
+}
+
+int16_t enhanced_cal_with(const EnhancedTexts& texts) {
   char reply[kDutReplySize];
   if (DutWrite("calstatus?") == -1) return -1;
   if (DutRead(reply) == -1) return -1;
@@ -65,7 +72,7 @@ int16_t enhanced_cal() {
   }
   int16_t event = -1;
   progress_phase("SELF CALIBRATION");
-  int16_t status = DutWait(&event, 600);
+  int16_t status = DutWait(&event, kSelfCalSeconds);
   DutSrqNOK();
   title_body_clear();
   if (status == -1) {
@@ -73,12 +80,9 @@ int16_t enhanced_cal() {
     return -1;
   }
   if (event == kSelfCalPassed) return DutWrite(restore) == -1 ? -1 : 0;
-  if (event == kSelfCalWarmup)
-    set_error_text("ENHANCED ACCURACY NOT AVAILABLE UNTIL AFTER WARMUP.");
-  else if (event == kSelfCalNoPlugin)
-    set_error_text("ENHANCED ACCURACY REQUIRES AN 58K PLUGIN.");
-  else
-    set_error_text("ENHANCED ACCURACY FAILED.");
+  set_error_text(event == kSelfCalWarmup     ? texts.warmup
+                 : event == kSelfCalNoPlugin ? texts.plugin
+                                             : texts.failed);
   (void)DutWrite(restore);
   return -1;
 }

@@ -20,3 +20,11 @@
 // The end of a test whose verdict is failed: records message 101 ("DUT ERROR-> FAILED
 // TEST") and returns -1.
 int16_t test_failed();
+// The end of a test at a state it cannot go on from (a menu answer outside its list, a
+// case its tables do not cover): records kTestInternalError as the error text and
+// returns -1.
+inline constexpr const char* kTestInternalError = "TEST INTERNAL ERROR TERMINATED TESTING";
+int16_t test_internal_error();
+// The end of a test on a DUT reply it cannot use: records message 100 ("DUT ERROR->
+// UNEXPECTED RESPONSE FROM DUT") and returns -1.
+int16_t unexpected_response();

@@ -40,6 +40,17 @@ int16_t dut_status_error_number(int16_t status);
 // it already; the DUT's SRQ mask is restored on every path. -1 with a text saying why
 // (warm-up, missing plug-in, failed) or with the DUT I/O error.
 [[nodiscard]] int16_t enhanced_cal();
+// enhanced_cal with a test's own texts for the warm-up, plug-in and other refusals.
+struct EnhancedTexts {
+  const char* warmup;
+  const char* plugin;
+  const char* failed;
+};
+[[nodiscard]] int16_t enhanced_cal_with(const EnhancedTexts& texts);
+// Reads A/D channel n ("factoryatod" with n * 256 + 10, then "atodresult?"). -1 with the
+// DUT I/O error, or with "ERROR WHILE PARSING DUT ATODRESULT" when the reply gives no
+// number.
+[[nodiscard]] int16_t read_atod(int channel, int* result);
 // Presses the DUT's touch panel: 1..10 (any other number sends an empty line). -1 with
 // the DUT I/O error.
 [[nodiscard]] int16_t touch_key(int n);
@@ -47,6 +58,14 @@ int16_t dut_status_error_number(int16_t status);
 // key, sending it to the DUT at the start and after every key. -1 with the DUT I/O error
 // (the adjust-key labels are cleared on every way out).
 [[nodiscard]] int16_t acvs_adjust(int index, int* value, int step);
+// Shows the adjust-key labels (fast) while it lives: they go whichever way the
+// adjustment ends, a break included.
+struct AdjustKeysShown {
+  AdjustKeysShown();
+  ~AdjustKeysShown();
+  AdjustKeysShown(const AdjustKeysShown&) = delete;
+  AdjustKeysShown& operator=(const AdjustKeysShown&) = delete;
+};
 
 // The application version text: the revision word of the application's revision header
 // ("2.19" in this build).

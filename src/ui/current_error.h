@@ -3,7 +3,11 @@
 // Below the prompts, which record errors too; errors.h shows it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// The width of the error band: the longest error text the operator is shown whole.
+inline constexpr size_t kErrorTextWidth = 76;
 
 // The catalogue number of the run-time text that set_error_text records.
 inline constexpr int16_t kRuntimeTextNumber = 144;

@@ -1,12 +1,13 @@
 #include "velkbench/bench_source.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+
+#include "platform/paths.h"
 
 namespace velkbench {
 namespace {
@@ -60,35 +61,21 @@ BenchRead read_bench_file(const std::string& path) {
     return refused(std::string("cannot be read: ") + std::strerror(errno));
   }
   if (BenchRead r = check(st); r.state == BenchRead::kRefused) return r;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return BenchRead{};  // renamed away just now
-    return refused(std::string("cannot be read: ") + std::strerror(errno));
+  std::string error;
+  int error_number = 0;
+  std::optional<std::string> text =
+      plat::read_small_file(path, static_cast<long>(kMaxBenchBytes), error, &error_number);
+  if (!text) {
+    if (error_number == ENOENT) return BenchRead{};  // renamed away just now
+    if (error_number != 0) return refused("cannot be read: " + error);
+    // What was opened replaced what was looked at, or grew past the bound.
+    return refused("not a bench file: " + error);
   }
-  // What was opened may have replaced what was looked at.
-  BenchRead r = fstat(fd, &st) == 0 ? check(st) : refused("cannot be read");
-  if (r.state == BenchRead::kText) {
-    char buf[16384];
-    for (;;) {
-      const ssize_t n = read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        r = refused(std::string("cannot be read: ") + std::strerror(errno));
-        break;
-      }
-      if (n == 0) break;
-      r.text.append(buf, static_cast<std::size_t>(n));
-      if (r.text.size() > kMaxBenchBytes) {
-        r = refused("not a bench file: it grows past " + std::to_string(kMaxBenchBytes) + " bytes");
-        break;
-      }
-    }
-    if (r.state == BenchRead::kText && !is_text(r.text, &r.why)) {
-      r.state = BenchRead::kRefused;
-      r.text.clear();
-    }
+  BenchRead r{BenchRead::kText, std::move(*text), {}};
+  if (!is_text(r.text, &r.why)) {
+    r.state = BenchRead::kRefused;
+    r.text.clear();
   }
-  close(fd);
   return r;
 }
 

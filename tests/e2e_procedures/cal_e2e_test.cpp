@@ -21,13 +21,6 @@ constexpr double kEps = 1e-6;
 
 class CalE2E : public ProceduresE2E {
  protected:
-  // Waits until the bench shows name with another value than was (or at all).
-  void wait_bench_change(const std::string& name, std::optional<double> was) {
-    bool changed = false;
-    for (int waited = 0; !changed && waited < kTimeoutMs; waited += 20)
-      changed = screen->wait_until([&] { return bench_value(name) != was; }, 20);
-    ASSERT_TRUE(changed) << name << "\n" << screen->screen_text();
-  }
   // The operator's eye on the dot of the "triggers" autocal: the menu answer.
   static std::string dot_answer(double b) {
     return b < 70 ? "2\r" : b < 90 ? "3\r" : b > 130 ? "5\r" : b > 110 ? "4\r" : "\r";
@@ -135,29 +128,21 @@ class CalE2E : public ProceduresE2E {
   std::vector<double> judged;
   std::string judged_step = "Calibrating gratdetect";  // the detector's steps judged
   // A failed test: its error is shown, then the run goes on to its end.
-  void failed(const std::string& error) {
-    expect_screen("APPLICATION TEST RETURNED ERROR");
-    ret(error);
-    menu("WHAT DO YOU WANT TO DO NEXT?", "2\r");
-  }
 };
 
 TEST_F(CalE2E, AutocalSweepsCalibratesAndReinitialises) {
   run_test("calconst.150 = 12\ncal.autocal.151 = 3\n", kAutocalSweeps);
   ret("Autocal sweeps calibration completed.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;AUTOCAL_SWEEPS;@", "TF;1:PASS;2.0;@",
-                                                 "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("AUTOCAL_SWEEPS", {}, true));
 }
 
 TEST_F(CalE2E, AutocalSweepsRefusedFailsTheTest) {
   run_test("cal.refuse_sweeps = 236\n", kAutocalSweeps);
   ret("Autocal sweeps calibration FAILED.");
-  failed("AUTOCAL sweeps ROUTINE FAILED.");
+  failed_with("AUTOCAL sweeps ROUTINE FAILED.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;AUTOCAL_SWEEPS;@",
-                                                 "TF;0:AUTOCAL sweeps ROUTINE FAILED.;2.0;@",
-                                                 "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("AUTOCAL_SWEEPS", {}, "AUTOCAL sweeps ROUTINE FAILED."));
 }
 
 TEST_F(CalE2E, AutocalTrigInEnhancedAccuracyThenSaved) {
@@ -179,20 +164,17 @@ TEST_F(CalE2E, AutocalTrigInEnhancedAccuracyThenSaved) {
 
 TEST_F(CalE2E, AutocalTrigWithoutThePlugInFailsBeforeTheRoutine) {
   run_test("plugin = no\n", kAutocalTrig);
-  failed("ENHANCED ACCURACY REQUIRES AN 58K PLUGIN.");
+  failed_with("ENHANCED ACCURACY REQUIRES AN 58K PLUGIN.");
   finish();
   EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;AUTOCAL_TRIG;@",
-                                      "TF;0:ENHANCED ACCURACY REQUIRES AN 58K PLUGIN.;2.1;@",
-                                      "SF;0:FAIL;@"}));
+            failed_run("AUTOCAL_TRIG", {}, "ENHANCED ACCURACY REQUIRES AN 58K PLUGIN.", "2.1"));
 }
 
 TEST_F(CalE2E, AutocalVertCalibratesTheDisplayPaths) {
   run_test("", kAutocalVert);
   ret("Autocal disp_path calibration completed.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;AUTOCAL_VERT;@", "TF;1:PASS;2.0;@",
-                                                 "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("AUTOCAL_VERT", {}, true));
 }
 
 TEST_F(CalE2E, AutocalBrightOnADotThatIsRight) {
@@ -200,9 +182,8 @@ TEST_F(CalE2E, AutocalBrightOnADotThatIsRight) {
   EXPECT_EQ(judge_dots(), 1);
   finish();
   EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;AUTOCAL_BRIGHT;@",
-                                      "D;P;130;100.000000; ; ; ; ; ;Info Only - Calconstant;",
-                                      "TF;1:PASS;2.1;@", "SF;1:PASS;@"}));
+            framed("AUTOCAL_BRIGHT", {"D;P;130;100.000000; ; ; ; ; ;Info Only - Calconstant;"},
+                   true, "2.1"));
 }
 
 TEST_F(CalE2E, AutocalBrightOnADimDotTunedUpByEye) {
@@ -211,9 +192,8 @@ TEST_F(CalE2E, AutocalBrightOnADimDotTunedUpByEye) {
   EXPECT_EQ(judge_dots(), 3);
   finish();
   EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;AUTOCAL_BRIGHT;@",
-                                      "D;P;130;90.000000; ; ; ; ; ;Info Only - Calconstant;",
-                                      "TF;1:PASS;2.1;@", "SF;1:PASS;@"}));
+            framed("AUTOCAL_BRIGHT", {"D;P;130;90.000000; ; ; ; ; ;Info Only - Calconstant;"}, true,
+                   "2.1"));
 }
 
 TEST_F(CalE2E, AutosetBrightOutOfThe58604WindowSetToItsMiddle) {
@@ -221,20 +201,16 @@ TEST_F(CalE2E, AutosetBrightOutOfThe58604WindowSetToItsMiddle) {
   menu("Shall I set it to its default level?", "\r");
   judge_traces();  // 1.95 shows as 2.10: too bright, then 1.90 shows 2.05, then 1.85 is right
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;AUTOSET_BRIGHT;@",
-                                      "D;P;337;1.850000;;;;;;Info Only - Calconstant 337;",
-                                      "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("AUTOSET_BRIGHT",
+                              {"D;P;337;1.850000;;;;;;Info Only - Calconstant 337;"}, true, "2.2"));
 }
 
 TEST_F(CalE2E, AutosetBrightOnA58604AInItsWiderWindow) {
   run_test("calconst.337 = 1.0\nbench.trace_offset = 0.9\n", kAutosetBright, "58604A");
   judge_traces();  // no range question: 1.0 lies in 0.8 .. 2.1, and shows right
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;AUTOSET_BRIGHT;@",
-                                      "D;P;337;1.000000;;;;;;Info Only - Calconstant 337;",
-                                      "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("AUTOSET_BRIGHT",
+                              {"D;P;337;1.000000;;;;;;Info Only - Calconstant 337;"}, true, "2.2"));
 }
 
 constexpr const char* kGratLevels =
@@ -274,8 +250,7 @@ TEST_F(CalE2E, GratPrepVerticalOnlyOnAUnitInAdjustment) {
   // Lowered by 5 on a 58605A the spike shows 3.0: every question is right at once.
   EXPECT_EQ(judge_grat("SPECIFY TEST(S) TO BE RUN"), 5);
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;GRAT_PREP;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("GRAT_PREP", {}, true));
 }
 
 TEST_F(CalE2E, GratPrepNoneRunsNothing) {
@@ -283,8 +258,7 @@ TEST_F(CalE2E, GratPrepNoneRunsNothing) {
   menu("Which calibration step(s) do you wish to run?", "4\r");
   finish();
   EXPECT_FALSE(bench_value("grat_runs"));
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;GRAT_PREP;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("GRAT_PREP", {}, true));
 }
 
 TEST_F(CalE2E, TrigSensMainOnAUnitInAdjustment) {
@@ -292,13 +266,11 @@ TEST_F(CalE2E, TrigSensMainOnAUnitInAdjustment) {
   for (const char* mv : {"38.9", "74.2", "116"}) sensitivity("trmain", mv);
   ret("Trigger Sensitivity Calibration Completed");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;TRIG_SENS_MAIN;@",
-                "D;P;52;1120;;750;;1500;;Info Only - Trigger Calconstant 52;;",
-                "D;P;51;1580;;1250;;1900;;Info Only - Trigger Calconstant 51;;",
-                "D;P;50;2080;;1700;;2400;;Info Only - Trigger Calconstant 50;;", "TF;1:PASS;2.4;@",
-                "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("TRIG_SENS_MAIN",
+                              {"D;P;52;1120;;750;;1500;;Info Only - Trigger Calconstant 52;;",
+                               "D;P;51;1580;;1250;;1900;;Info Only - Trigger Calconstant 51;;",
+                               "D;P;50;2080;;1700;;2400;;Info Only - Trigger Calconstant 50;;"},
+                              true, "2.4"));
 }
 
 TEST_F(CalE2E, TrigSensDelayOnAUnitWithAStiffLowComparator) {
@@ -307,13 +279,11 @@ TEST_F(CalE2E, TrigSensDelayOnAUnitWithAStiffLowComparator) {
   for (const char* mv : {"38.9", "74.2", "116"}) sensitivity("tr1delay", mv);
   ret("Trigger Sensitivity Calibration Completed");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;TRIG_SENS_DELAY;@",
-                "D;P;55;1120;;750;;1500;;Info Only - Trigger Calconstant 55;;",
-                "D;P;54;1580;;1250;;1900;;Info Only - Trigger Calconstant 54;;",
-                "D;P;53;1730;;1700;;2400;;Info Only - Trigger Calconstant 53;;", "TF;1:PASS;2.4;@",
-                "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("TRIG_SENS_DELAY",
+                              {"D;P;55;1120;;750;;1500;;Info Only - Trigger Calconstant 55;;",
+                               "D;P;54;1580;;1250;;1900;;Info Only - Trigger Calconstant 54;;",
+                               "D;P;53;1730;;1700;;2400;;Info Only - Trigger Calconstant 53;;"},
+                              true, "2.4"));
 }
 
 TEST_F(CalE2E, TrigSensMainOnASkewedComparatorWhoseChecksMoveMid) {
@@ -324,13 +294,11 @@ TEST_F(CalE2E, TrigSensMainOnASkewedComparatorWhoseChecksMoveMid) {
   for (const char* mv : {"38.9", "74.2", "116"}) sensitivity("trmain", mv);
   ret("Trigger Sensitivity Calibration Completed");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;TRIG_SENS_MAIN;@",
-                "D;P;52;1010;;750;;1500;;Info Only - Trigger Calconstant 52;;",
-                "D;P;51;1540;;1250;;1900;;Info Only - Trigger Calconstant 51;;",
-                "D;P;50;2050;;1700;;2400;;Info Only - Trigger Calconstant 50;;", "TF;1:PASS;2.4;@",
-                "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("TRIG_SENS_MAIN",
+                              {"D;P;52;1010;;750;;1500;;Info Only - Trigger Calconstant 52;;",
+                               "D;P;51;1540;;1250;;1900;;Info Only - Trigger Calconstant 51;;",
+                               "D;P;50;2050;;1700;;2400;;Info Only - Trigger Calconstant 50;;"},
+                              true, "2.4"));
 }
 
 TEST_F(CalE2E, TrigSensMainStopsAtTheFirstConstantOutOfItsWindow) {
@@ -340,13 +308,11 @@ TEST_F(CalE2E, TrigSensMainStopsAtTheFirstConstantOutOfItsWindow) {
   sensitivity("trmain", "38.9");
   expect_screen("Value: 1510 Lo spec: 750 Hi spec: 1500");
   ret("Calconstant 52 out of spec.");
-  failed("Trigger Sensitivity Constant out of spec.");
+  failed_with("Trigger Sensitivity Constant out of spec.");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;TRIG_SENS_MAIN;@",
-                "D;F;52;1510;;750;;1500;;Info Only - Trigger Calconstant 52;;",
-                "TF;0:Trigger Sensitivity Constant out of spec.;2.4;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("TRIG_SENS_MAIN",
+                                  {"D;F;52;1510;;750;;1500;;Info Only - Trigger Calconstant 52;;"},
+                                  "Trigger Sensitivity Constant out of spec.", "2.4"));
 }
 
 TEST_F(CalE2E, TrigSensMainWithNoSignalFailsAtTheStartingConstant) {
@@ -364,13 +330,11 @@ TEST_F(CalE2E, TrigSensMainWithNoSignalFailsAtTheStartingConstant) {
   }
   expect_screen("Value: 750 Lo spec: 750 Hi spec: 1500");
   ret("Calconstant 52: the trigger never fired.");
-  failed("Trigger Sensitivity Constant out of spec.");
+  failed_with("Trigger Sensitivity Constant out of spec.");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;TRIG_SENS_MAIN;@",
-                "D;F;52;750;;750;;1500;;Info Only - Trigger Calconstant 52;;",
-                "TF;0:Trigger Sensitivity Constant out of spec.;2.4;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("TRIG_SENS_MAIN",
+                                  {"D;F;52;750;;750;;1500;;Info Only - Trigger Calconstant 52;;"},
+                                  "Trigger Sensitivity Constant out of spec.", "2.4"));
 }
 
 // The tunings judged by eye on a unit out in what the operator judges: the value seen
@@ -436,13 +400,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CalE2E, SaveFactoryWithoutEvent486NeverReportsSuccess) {
   const std::string nvram = (root / "nvram").string();
   run_test("cal.nvram = " + nvram + "\ncal.savefactory = fail\n", kSaveFactory);
-  failed("CALIBRAITON CONSTANTS NOT SAVED IN EEROM");
+  failed_with("CALIBRAITON CONSTANTS NOT SAVED IN EEROM");
   finish();
   EXPECT_FALSE(std::filesystem::exists(nvram));
   EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;SAVE_FACTORY;@",
-                                      "TF;0:CALIBRAITON CONSTANTS NOT SAVED IN EEROM;1.11;@",
-                                      "SF;0:FAIL;@"}));
+            failed_run("SAVE_FACTORY", {}, "CALIBRAITON CONSTANTS NOT SAVED IN EEROM", "1.11"));
 }
 
 }  // namespace

@@ -27,12 +27,12 @@ TEST_F(CtE2E, CalCtFreqAccOnAUnitInAdjustment) {
   ret("Adjust the DELAY1 trigger level for a symmetrical");
   ret(kPassed);
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;CAL_CT_FREQ_ACC;@", freq_record('P', 1, " 5.000000000e+07", false),
-                freq_record('P', 2, " 5.000000000e+07", false),
-                freq_record('P', 3, " 5.000000000e+08", true),
-                freq_record('P', 4, " 5.000000000e+08", true), "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("CAL_CT_FREQ_ACC",
+                              {freq_record('P', 1, " 5.000000000e+07", false),
+                               freq_record('P', 2, " 5.000000000e+07", false),
+                               freq_record('P', 3, " 5.000000000e+08", true),
+                               freq_record('P', 4, " 5.000000000e+08", true)},
+                              true, "2.2"));
 }
 
 TEST_F(CtE2E, CalCtFreqAccDelayLevelTurnedButSynthesizerLeftAt50MHz) {
@@ -56,12 +56,12 @@ TEST_F(CtE2E, CalCtFreqAccDelayLevelTurnedButSynthesizerLeftAt50MHz) {
   ret(kFailed);
   failed_with("DUT ERROR-> FAILED TEST");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;CAL_CT_FREQ_ACC;@", freq_record('P', 1, " 5.000000000e+07", false),
-                           freq_record('P', 2, " 5.000000000e+07", false),
-                           freq_record('F', 3, " 5.000000000e+07", true),
-                           freq_record('F', 4, " 5.000000000e+07", true),
-                           "TF;0:DUT ERROR-> FAILED TEST;2.2;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), framed("CAL_CT_FREQ_ACC",
+                              {freq_record('P', 1, " 5.000000000e+07", false),
+                               freq_record('P', 2, " 5.000000000e+07", false),
+                               freq_record('F', 3, " 5.000000000e+07", true),
+                               freq_record('F', 4, " 5.000000000e+07", true)},
+                              false, "2.2"));
 }
 
 // The unit reports the missing reference with events the station otherwise ignores.
@@ -69,10 +69,8 @@ TEST_F(CtE2E, CalCtFreqAccWithoutTheReferenceStopsOnTheInternalClock) {
   run_test("ct.reference = missing\n", kFreqAcc);
   failed_with("EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;CAL_CT_FREQ_ACC;@",
-                                      "TF;0:EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED;2.2;@",
-                                      "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("CAL_CT_FREQ_ACC", {},
+                                  "EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED", "2.2"));
 }
 
 TEST_F(CtE2E, CalCtMinTiOnAUnitThatRepeatsWithin30ps) {
@@ -81,13 +79,13 @@ TEST_F(CtE2E, CalCtMinTiOnAUnitThatRepeatsWithin30ps) {
   expect_screen("repeat error 3.000000000e-11 lo 0.0 hi 3.000000000e-11");
   ret(kPassed);
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;CAL_CT_MIN_TI;@",
-                           "D;P;3; 2.530000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
-                           "COUNTER TIMER MEASUREMENT;",
-                           "D;P;4; 3.000000000e-11;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
-                           "REPEATABILITY ERROR;",
-                           "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            framed("CAL_CT_MIN_TI",
+                   {"D;P;3; 2.530000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
+                    "COUNTER TIMER MEASUREMENT;",
+                    "D;P;4; 3.000000000e-11;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
+                    "REPEATABILITY ERROR;"},
+                   true));
 }
 
 TEST_F(CtE2E, CalCtMinTiFailsOnItsFirstReading) {
@@ -96,13 +94,13 @@ TEST_F(CtE2E, CalCtMinTiFailsOnItsFirstReading) {
   ret(kFailed);
   failed_with("DUT ERROR-> FAILED TEST");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;CAL_CT_MIN_TI;@",
-                           "D;F;1; 3.200000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
-                           "COUNTER TIMER MEASUREMENT;",
-                           "D;P;4; 0.000000000e+00;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
-                           "REPEATABILITY ERROR;",
-                           "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(),
+            framed("CAL_CT_MIN_TI",
+                   {"D;F;1; 3.200000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
+                    "COUNTER TIMER MEASUREMENT;",
+                    "D;P;4; 0.000000000e+00;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
+                    "REPEATABILITY ERROR;"},
+                   false));
 }
 
 // The readings drift 0.6 ns each: the second one is the first out of its limits, and it
@@ -114,13 +112,13 @@ TEST_F(CtE2E, CalCtMinTiFailsOnItsSecondReading) {
   ret(kFailed);
   failed_with("DUT ERROR-> FAILED TEST");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;CAL_CT_MIN_TI;@",
-                           "D;F;2; 3.100000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
-                           "COUNTER TIMER MEASUREMENT;",
-                           "D;F;4; 1.200000000e-09;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
-                           "REPEATABILITY ERROR;",
-                           "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(),
+            framed("CAL_CT_MIN_TI",
+                   {"D;F;2; 3.100000000e-09;Sec; 2.000000000e-09;Sec; 3.000000000e-09;Sec;"
+                    "COUNTER TIMER MEASUREMENT;",
+                    "D;F;4; 1.200000000e-09;Sec; 0.000000000e+00;Sec; 3.000000000e-11;Sec;"
+                    "REPEATABILITY ERROR;"},
+                   false));
 }
 
 // The EXT A and B levels as the operator finds them on the bench, turned onto their
@@ -149,13 +147,12 @@ TEST_F(CtE2E, CalCtSensExtRWithBothLevelsTurned) {
   ret(kPassed);
   finish();
   EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;CAL_CT_SENS_EXT_R;@",
-                "D;P;1; 1.000000000e+00;Ratio; 9.999999900e-01;Ratio; 1.000000010e+00;Ratio;"
-                "COUNTER TIMER MEASUREMENT;",
-                "D;P;2; 1.000000000e+00;Ratio; 9.999999990e-01;Ratio; 1.000000001e+00;Ratio;"
-                "COUNTER TIMER MEASUREMENT;",
-                "TF;1:PASS;2.1;@", "SF;1:PASS;@"}));
+            framed("CAL_CT_SENS_EXT_R",
+                   {"D;P;1; 1.000000000e+00;Ratio; 9.999999900e-01;Ratio; 1.000000010e+00;Ratio;"
+                    "COUNTER TIMER MEASUREMENT;",
+                    "D;P;2; 1.000000000e+00;Ratio; 9.999999990e-01;Ratio; 1.000000001e+00;Ratio;"
+                    "COUNTER TIMER MEASUREMENT;"},
+                   true, "2.1"));
 }
 
 TEST_F(CtE2E, CalCtSensExtRFailsAt500MHzWithTheAmplitudeLeftLow) {
@@ -174,13 +171,12 @@ TEST_F(CtE2E, CalCtSensExtRFailsAt500MHzWithTheAmplitudeLeftLow) {
   failed_with("DUT ERROR-> FAILED TEST");
   finish();
   EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;CAL_CT_SENS_EXT_R;@",
-                "D;P;1; 1.000000000e+00;Ratio; 9.999999900e-01;Ratio; 1.000000010e+00;Ratio;"
-                "COUNTER TIMER MEASUREMENT;",
-                "D;F;2; 0.000000000e+00;Ratio; 9.999999990e-01;Ratio; 1.000000001e+00;Ratio;"
-                "COUNTER TIMER MEASUREMENT;",
-                "TF;0:DUT ERROR-> FAILED TEST;2.1;@", "SF;0:FAIL;@"}));
+            framed("CAL_CT_SENS_EXT_R",
+                   {"D;P;1; 1.000000000e+00;Ratio; 9.999999900e-01;Ratio; 1.000000010e+00;Ratio;"
+                    "COUNTER TIMER MEASUREMENT;",
+                    "D;F;2; 0.000000000e+00;Ratio; 9.999999990e-01;Ratio; 1.000000001e+00;Ratio;"
+                    "COUNTER TIMER MEASUREMENT;"},
+                   false, "2.1"));
 }
 
 // The reference check comes in the first step's set-up, after the synthesizer's note.
@@ -189,27 +185,21 @@ TEST_F(CtE2E, CalCtSensExtRWithoutTheReferenceStopsOnTheInternalClock) {
   ret("adjust the amplitude to 75.0 mV RMS.");
   failed_with("EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;CAL_CT_SENS_EXT_R;@",
-                                      "TF;0:EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED;2.1;@",
-                                      "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("CAL_CT_SENS_EXT_R", {},
+                                  "EXTERNAL COUNTER TIMER REFERENCE NOT CONNECTED", "2.1"));
 }
 
 TEST_F(CtE2E, Ct2nsHoInAdjustmentAnsweredNo) {
   run_test("", kCt2nsHo);
   timing_session("", "2ns Holdoff meas: 0.0ps lo spec: -200.0ps hi spec:200.0ps", "\r", "");
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;CT_2NS_HO;@", "D;P;3;0;ps;-200;ps;200;ps;2ns Holdoff;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("CT_2NS_HO", {"D;P;3;0;ps;-200;ps;200;ps;2ns Holdoff;;"}, true));
 }
 
 TEST_F(CtE2E, Ct2nsHoOutOfAdjustmentCalibrates) {
   run_test("bench.tcal_332 = 300e-12\n", kCt2nsHo);
   timing_session("", "2ns Holdoff meas: 300.0ps lo spec: -200.0ps hi spec:200.0ps", "\r",
                  "2ns Holdoff meas: 2.4ps lo spec: -100ps hi spec:100ps");
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;CT_2NS_HO;@", "D;P;1;2.4;ps;-100;ps;100;ps;2ns Holdoff;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("CT_2NS_HO", {"D;P;1;2.4;ps;-100;ps;100;ps;2ns Holdoff;;"}, true));
 }
 
 TEST_F(CtE2E, Ct2nsHoWithTheMinimumHoldoffOutOfSpecLogsItAndFails) {
@@ -221,11 +211,10 @@ TEST_F(CtE2E, Ct2nsHoWithTheMinimumHoldoffOutOfSpecLogsItAndFails) {
   menu("2ns Holdoff meas: 0.0ps lo spec: -200.0ps hi spec:200.0ps", "\r");
   failed_with("DUT ERROR-> FAILED TEST");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;CT_2NS_HO;@",
-                                      "D;F;0;3.4e-06;s;0;s;3.25e-06;s;Minimum Holdoff;;",
-                                      "D;P;3;0;ps;-200;ps;200;ps;2ns Holdoff;;",
-                                      "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), framed("CT_2NS_HO",
+                              {"D;F;0;3.4e-06;s;0;s;3.25e-06;s;Minimum Holdoff;;",
+                               "D;P;3;0;ps;-200;ps;200;ps;2ns Holdoff;;"},
+                              false));
 }
 
 // A delay whose constant moves it four times as far as it should: the reading inside the
@@ -276,9 +265,7 @@ TEST_F(CtE2E, TimingCalibrationsThatOvershootFailTheirVerification) {
 TEST_F(CtE2E, MDRunsInAdjustmentAnsweredNo) {
   run_test("", kMDRuns);
   timing_session(kIntensity, "TIME M->D meas: 0.0ps lo spec: -500.0ps hi spec:500.0ps", "\r", "");
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;M_D_RUNS;@", "D;P;3;0;ps;-500;ps;500;ps;TIME M->D;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("M_D_RUNS", {"D;P;3;0;ps;-500;ps;500;ps;TIME M->D;;"}, true));
 }
 
 TEST_F(CtE2E, MDRunsOutOfAdjustmentAnsweredNoFails) {
@@ -287,52 +274,40 @@ TEST_F(CtE2E, MDRunsOutOfAdjustmentAnsweredNoFails) {
   menu("TIME M->D meas: 700.0ps lo spec: -500.0ps hi spec:500.0ps", "2\r");
   failed_with("DUT ERROR-> FAILED TEST");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;M_D_RUNS;@", "D;F;3;700;ps;-500;ps;500;ps;TIME M->D;;",
-                                      "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), framed("M_D_RUNS", {"D;F;3;700;ps;-500;ps;500;ps;TIME M->D;;"}, false));
 }
 
 TEST_F(CtE2E, MDRunsOutOfAdjustmentCalibrates) {
   run_test("bench.tcal_331 = 700e-12\n", kMDRuns);
   timing_session(kIntensity, "TIME M->D meas: 700.0ps lo spec: -500.0ps hi spec:500.0ps", "\r",
                  "TIME M->D meas: 5.6ps lo spec: -250ps hi spec:250ps");
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;M_D_RUNS;@", "D;P;1;5.6;ps;-250;ps;250;ps;TIME M->D;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("M_D_RUNS", {"D;P;1;5.6;ps;-250;ps;250;ps;TIME M->D;;"}, true));
 }
 
 TEST_F(CtE2E, MDTrigInAdjustmentAnsweredNo) {
   run_test("", kMDTrig);
   timing_session("", "TIME M->D meas: 0.0ps lo spec: -500.0ps hi spec:500.0ps", "\r", "");
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;M_D_TRIG;@", "D;P;3;0;ps;-500;ps;500;ps;TIME M->D;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("M_D_TRIG", {"D;P;3;0;ps;-500;ps;500;ps;TIME M->D;;"}, true));
 }
 
 TEST_F(CtE2E, MDTrigOutOfAdjustmentCalibrates) {
   run_test("bench.tcal_330 = -700e-12\nbench.ct_sig_pp = 0.4\nbench.ct_sig_duty = 25\n", kMDTrig);
   timing_session("", "TIME M->D meas: -700.0ps lo spec: -500.0ps hi spec:500.0ps", "\r",
                  "TIME M->D meas: -5.6ps lo spec: -250ps hi spec:250ps");
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;M_D_TRIG;@", "D;P;1;-5.6;ps;-250;ps;250;ps;TIME M->D;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("M_D_TRIG", {"D;P;1;-5.6;ps;-250;ps;250;ps;TIME M->D;;"}, true));
 }
 
 TEST_F(CtE2E, D1D2TrigInAdjustmentAnsweredNo) {
   run_test("", kD1D2Trig);
   timing_session("", "TIME D1->D2 meas: 0.0ps lo spec: -500.0ps hi spec:500.0ps", "\r", "");
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;D1_D2_TRIG;@", "D;P;3;0;ps;-500;ps;500;ps;TIME D1->D2;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("D1_D2_TRIG", {"D;P;3;0;ps;-500;ps;500;ps;TIME D1->D2;;"}, true));
 }
 
 TEST_F(CtE2E, D1D2TrigOutOfAdjustmentCalibrates) {
   run_test("bench.tcal_338 = 700e-12\n", kD1D2Trig);
   timing_session("", "TIME D1->D2 meas: 700.0ps lo spec: -500.0ps hi spec:500.0ps", "\r",
                  "TIME D1->D2 meas: 5.6ps lo spec: -250ps hi spec:250ps");
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;D1_D2_TRIG;@",
-                                                 "D;P;1;5.6;ps;-250;ps;250;ps;TIME D1->D2;;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("D1_D2_TRIG", {"D;P;1;5.6;ps;-250;ps;250;ps;TIME D1->D2;;"}, true));
 }
 
 TEST_F(CtE2E, ExtCtAllInputsOnAUnitInAdjustment) {

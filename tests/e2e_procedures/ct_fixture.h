@@ -20,12 +20,6 @@ class CtE2E : public ProceduresE2E {
   static inline constexpr const char* kPassed = "COUNTER TIMER measurement PASSED";
   static inline constexpr const char* kFailed = "COUNTER TIMER measurement FAILED";
 
-  // A failed test's error, then the runner goes on to the end of the list.
-  void failed_with(const std::string& error) {
-    expect_screen("APPLICATION TEST RETURNED ERROR");
-    ret(error);
-    menu("WHAT DO YOU WANT TO DO NEXT?", "2\r");
-  }
   static std::string freq_record(char v, int step, const char* meas, bool high) {
     return std::string("D;") + v + ";" + std::to_string(step) + ";" + meas + ";Hz;" +
            (high ? " 4.999999999e+08;Hz; 5.000000001e+08"

@@ -59,15 +59,6 @@ std::string ratio(char v, int step, const char* meas) {
   return step == 1 ? ct_record(v, step, meas, "Ratio", "9.999999900e-01", "1.000000010e+00")
                    : ct_record(v, step, meas, "Ratio", "9.999999990e-01", "1.000000001e+00");
 }
-std::vector<std::string> framed(const char* th, std::vector<std::string> d, bool pass,
-                                const char* rev) {
-  d.insert(d.begin(), std::string("TH;") + th + ";@");
-  d.push_back(pass ? std::string("TF;1:PASS;") + rev + ";@"
-                   : std::string("TF;0:DUT ERROR-> FAILED TEST;") + rev + ";@");
-  d.push_back(pass ? "SF;1:PASS;@" : "SF;0:FAIL;@");
-  return d;
-}
-
 // cal_ct_freq_acc's four steps; the DELAY1 level turned onto its Count In when asked to
 // (turn), each verdict screen as the verdicts say.
 void freq_acc_session(CtOutE2E& t, bool turn, const std::string& verdicts) {
@@ -303,19 +294,9 @@ TEST_P(CtOutE2E, FailsAsFoundAndItsAdjustmentMovesWhatItMeasures) {
   EXPECT_EQ(records(), adjust ? row.adjusted : row.found) << row.moves << "\n" << joined(records());
 }
 
-std::vector<std::pair<size_t, bool>> ct_out_cases() {
-  std::vector<std::pair<size_t, bool>> out;
-  for (size_t i = 0; i < ct_out_table().size(); ++i) {
-    out.emplace_back(i, false);
-    if (*ct_out_table()[i].moves) out.emplace_back(i, true);
-  }
-  return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, CtOutE2E, ::testing::ValuesIn(ct_out_cases()),
+INSTANTIATE_TEST_SUITE_P(Table, CtOutE2E, ::testing::ValuesIn(out_cases(ct_out_table())),
                          [](const ::testing::TestParamInfo<std::pair<size_t, bool>>& info) {
-                           return std::string(ct_out_table()[info.param.first].name) +
-                                  (info.param.second ? "Adjusted" : "AsFound");
+                           return out_case_name(ct_out_table(), info.param);
                          });
 
 }  // namespace

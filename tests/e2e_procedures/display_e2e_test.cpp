@@ -1,65 +1,15 @@
 // Sessions of the display family's procedures through velktest on a pty with the simulated
 // unit and its bench: the operator judges the unit's screen from the bench values, turns
-// its trimmers and knobs, and the data log is read back.
+// its trimmers and knobs, and the data log is read back (vert_gain on a unit out of
+// adjustment in display_out_e2e_test.cpp).
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "e2e_procedures/procedures_fixture.h"
+#include "e2e_procedures/display_fixture.h"
 
 namespace {
-
-class DisplayE2E : public ProceduresE2E {
- protected:
-  // The whole bench line of a value ("TRACE3 -0.020 div, ... (left slot)"), empty while
-  // the bench does not show it.
-  std::string bench_line(const std::string& name) {
-    std::ifstream in(bench_);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind(name + " ", 0) == 0) return line;
-    return "";
-  }
-  // Waits until the bench line of name holds text, and gives its value.
-  double value_when(const std::string& name, const std::string& text = "") {
-    bool shown = false;
-    for (int waited = 0; !shown && waited < kTimeoutMs; waited += 20)
-      shown = screen->wait_until(
-          [&] { return bench_line(name).find(text) != std::string::npos && bench_value(name); },
-          20);
-    EXPECT_TRUE(shown) << name << " never showed \"" << text << "\"\n" << screen->screen_text();
-    return bench_value(name).value_or(NAN);
-  }
-  // The adjust keys that move a value by counts (K and J by ten, k and j by one), then
-  // Return.
-  static std::string adjust_keys(long counts) {
-    std::string keys;
-    for (long n = std::labs(counts); n > 0; n -= n >= 10 ? 10 : 1)
-      keys += n >= 10 ? (counts > 0 ? 'K' : 'J') : (counts > 0 ? 'k' : 'j');
-    return keys + "\r";
-  }
-  static std::string first_if(bool good) { return good ? "1\r" : "2\r"; }
-  void failed_with(const std::string& text) {
-    expect_screen("APPLICATION TEST RETURNED ERROR");
-    ret(text);
-    menu("WHAT DO YOU WANT TO DO NEXT?", "2\r");
-  }
-
-  // vert_gain: each slot judged on its plus third trace, or adjusted onto its line.
-  static constexpr const char* kVertJudge =
-      "If the plus third trace is within 0.06 divisions of the";
-  // Gives the plus third trace of each slot as the operator saw it.
-  std::vector<double> vert_gain_verify() {
-    std::vector<double> seen;
-    for (const char* slot : {"left", "center"}) {
-      ret(std::string("On ") + (slot[0] == 'l' ? "LEFT" : "CENTER") + " Signal Standardizer,");
-      const double trace = value_when("TRACE3", std::string(slot) + " slot");
-      menu(kVertJudge, first_if(std::fabs(trace) <= 0.06));
-      seen.push_back(trace);
-    }
-    return seen;
-  }
-};
 
 TEST_F(DisplayE2E, VertGainOnAUnitInSpec) {
   run_test("calconst.21 = 400\nbench.vg_left_code = 420\nbench.vg_center_code = 390\n", "44",
@@ -67,10 +17,10 @@ TEST_F(DisplayE2E, VertGainOnAUnitInSpec) {
   vert_gain_verify();
   menu("Vertical Gain PASSED", "\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;VERT_GAIN;@", "D;P;0;;;;;;; left channel PASSED;;",
-                                      "D;P;1;;;;;;; center channel PASSED;;", "TF;1:PASS;2.0;@",
-                                      "SF;1:PASS;@"}));
+  EXPECT_EQ(
+      records(),
+      framed("VERT_GAIN",
+             {"D;P;0;;;;;;; left channel PASSED;;", "D;P;1;;;;;;; center channel PASSED;;"}, true));
 }
 
 TEST_F(DisplayE2E, VertGainAdjustedTo410And415Stores412) {
@@ -90,10 +40,10 @@ TEST_F(DisplayE2E, VertGainAdjustedTo410And415Stores412) {
   ret("Vertical Gain PASSED");
   finish();
   EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;VERT_GAIN;@", "D;P;21;412; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
-                "D;P;0;;;;;;; left channel PASSED;;", "D;P;1;;;;;;; center channel PASSED;;",
-                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+            framed("VERT_GAIN",
+                   {"D;P;21;412; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                    "D;P;0;;;;;;; left channel PASSED;;", "D;P;1;;;;;;; center channel PASSED;;"},
+                   true));
 }
 
 TEST_F(DisplayE2E, VertGainFailedCenterSlotLeftAsItIs) {
@@ -108,81 +58,6 @@ TEST_F(DisplayE2E, VertGainFailedCenterSlotLeftAsItIs) {
   EXPECT_EQ(r[2], "D;F;1;;;;;;; center channel FAILED;;");
   EXPECT_EQ(r[3], "TF;0:VERTICAL GAIN DID NOT MEET SPEC.;2.0;@");
 }
-
-// vert_gain on a unit out in a slot's vertical channel or in the display path (its gain
-// code right): the slot records that fail as found, the constant autocal_vert moves (as
-// the factory save keeps it), and the plus third traces before and after.
-struct VertRow {
-  const char* line;
-  const char* summary;  // the failing summary
-  std::vector<std::string> failing;
-  int constant;
-  const char* saved;
-  std::vector<double> before;  // left, center (div)
-};
-void PrintTo(const VertRow& row, std::ostream* os) {
-  *os << row.line;
-}
-
-class VertGainTable : public DisplayE2E, public ::testing::WithParamInterface<VertRow> {};
-
-TEST_P(VertGainTable, FailsAsFoundAndPassesAfterAutocalVert) {
-  const VertRow& row = GetParam();
-  const std::string nvram = (root / "nvram").string();
-  run_test("calconst.21 = 400\n" + std::string(row.line) + "\ncal.nvram = " + nvram + "\n", "41");
-  const std::vector<double> before = vert_gain_verify();
-  menu(std::string("Vertical Gain ") + row.summary, "2\r");
-  failed_with("VERTICAL GAIN DID NOT MEET SPEC.");
-  next_list("7");
-  ret("Autocal disp_path calibration completed.");
-  next_list("41");
-  const std::vector<double> after = vert_gain_verify();
-  menu("Vertical Gain PASSED", "2\r");
-  next_list("33");
-  ret("Calibration Constants Saved in EEROM");
-  finish();
-  const auto r = runs();
-  ASSERT_EQ(r.size(), 4u) << joined(records());
-  std::vector<std::string> failing;
-  for (const std::string& rec : r[0])
-    if (rec.rfind("D;F;", 0) == 0) failing.push_back(rec);
-  EXPECT_EQ(failing, row.failing);
-  EXPECT_EQ(r[0].back(), "TF;0:VERTICAL GAIN DID NOT MEET SPEC.;2.0;@");
-  EXPECT_EQ(r[2],
-            (std::vector<std::string>{"TH;VERT_GAIN;@", "D;P;0;;;;;;; left channel PASSED;;",
-                                      "D;P;1;;;;;;; center channel PASSED;;", "TF;1:PASS;2.0;@"}));
-  ASSERT_EQ(before.size(), 2u);
-  ASSERT_EQ(after.size(), 2u);
-  for (int slot = 0; slot < 2; ++slot) {
-    EXPECT_NEAR(before[slot], row.before[slot], 1e-3) << slot;
-    EXPECT_NEAR(after[slot], 0.0, 1e-3) << slot;
-  }
-  EXPECT_EQ(saved(nvram, row.constant), row.saved);
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, VertGainTable,
-                         ::testing::Values(VertRow{"bench.vert_left_gain = 0.03",
-                                                   "Left Slot FAILED",
-                                                   {"D;F;0;;;;;;; left channel FAILED;;"},
-                                                   161,
-                                                   "161:300",
-                                                   {0.09, 0}},
-                                           VertRow{"bench.vert_center_offset = -0.08",
-                                                   "Center Slot FAILED",
-                                                   {"D;F;1;;;;;;; center channel FAILED;;"},
-                                                   162,
-                                                   "162:-80",
-                                                   {0, -0.08}},
-                                           VertRow{"bench.vert_display_offset = 0.07",
-                                                   "Left and Center Slots FAILED",
-                                                   {"D;F;0;;;;;;; left channel FAILED;;",
-                                                    "D;F;1;;;;;;; center channel FAILED;;"},
-                                                   166,
-                                                   "166:70",
-                                                   {0.07, 0.07}}),
-                         [](const ::testing::TestParamInfo<VertRow>& i) {
-                           return "Row" + std::to_string(i.index);
-                         });
 
 TEST_F(DisplayE2E, VertGainStillFailingAtItsSecondVerification) {
   // The slots need codes 70 apart: each adjusted exactly onto its line, their mean leaves
@@ -200,11 +75,11 @@ TEST_F(DisplayE2E, VertGainStillFailingAtItsSecondVerification) {
   ret("Vertical Gain Left and Center Slots FAILED");
   failed_with("VERTICAL GAIN DID NOT MEET SPEC.");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;VERT_GAIN;@", "D;P;21;365; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
-                "D;F;0;;;;;;; left channel FAILED;;", "D;F;1;;;;;;; center channel FAILED;;",
-                "TF;0:VERTICAL GAIN DID NOT MEET SPEC.;2.0;@", "SF;0:FAIL;@"}))
+  EXPECT_EQ(records(), failed_run("VERT_GAIN",
+                                  {"D;P;21;365; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                                   "D;F;0;;;;;;; left channel FAILED;;",
+                                   "D;F;1;;;;;;; center channel FAILED;;"},
+                                  "VERTICAL GAIN DID NOT MEET SPEC."))
       << joined(records());
 }
 
@@ -238,11 +113,10 @@ TEST_F(CursorE2E, HorizontalDeltaOf804Passes) {
           "meas  8.040 lospec  7.950 hispec  8.050");
   finish();
   EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;CAL_CUR_GRAT_MATCH;@",
-                "D;P;1;6.000e+00;Div;5.950e+00;Div;6.050e+00;Div;CURSOR VERT DELTA ACCURACY;",
-                "D;P;2;8.040e+00;Div;7.950e+00;Div;8.050e+00;Div;CURSOR HORIZ DELTA ACCURACY;",
-                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+            framed("CAL_CUR_GRAT_MATCH",
+                   {"D;P;1;6.000e+00;Div;5.950e+00;Div;6.050e+00;Div;CURSOR VERT DELTA ACCURACY;",
+                    "D;P;2;8.040e+00;Div;7.950e+00;Div;8.050e+00;Div;CURSOR HORIZ DELTA ACCURACY;"},
+                   true));
 }
 
 TEST_F(CursorE2E, VerticalDeltaOf594AndHorizontalOf806Fail) {
@@ -282,11 +156,11 @@ TEST_F(GratLightE2E, ConstantOutOfRangeStartsAt2500AndStores156) {
   screen->send("\r");
   ret("Remove scope probe from U421.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;GRAT_LIGHT;@",
-                                                 "D;P;1;1;T/F; ; ; ; ;ELECTROSTATIC SHIELD CHECK;",
-                                                 "D;P;2;1;T/F; ; ; ; ;GRATICULE LIGHT CHECK;",
-                                                 "D;P;3;156; ; ; ; ; ;INFO ONLY - CAL CONSTANT 3;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("GRAT_LIGHT",
+                              {"D;P;1;1;T/F; ; ; ; ;ELECTROSTATIC SHIELD CHECK;",
+                               "D;P;2;1;T/F; ; ; ; ;GRATICULE LIGHT CHECK;",
+                               "D;P;3;156; ; ; ; ; ;INFO ONLY - CAL CONSTANT 3;"},
+                              true));
 }
 
 TEST_F(GratLightE2E, BadShieldFailsAfterTheLightIsAdjusted) {
@@ -331,9 +205,8 @@ TEST_F(WritingRateE2E, VisibleEdgePasses) {
   setup_and_look();
   menu("Do you wish to readjust?", "\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;WRITING_RATE;@", "D;P;138;90;;0;;100;;Info Only - Calconstant 138;;",
-                           "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("WRITING_RATE", {"D;P;138;90;;0;;100;;Info Only - Calconstant 138;;"},
+                              true, "2.2"));
 }
 
 TEST_F(WritingRateE2E, RaisedWithIncUntilTheEdgeIsVisible) {
@@ -352,9 +225,8 @@ TEST_F(WritingRateE2E, RaisedWithIncUntilTheEdgeIsVisible) {
   look();
   ret("Intensity Limit Calibration PASSED");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;WRITING_RATE;@", "D;P;138;96;;0;;100;;Info Only - Calconstant 138;;",
-                           "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("WRITING_RATE", {"D;P;138;96;;0;;100;;Info Only - Calconstant 138;;"},
+                              true, "2.2"));
 }
 
 TEST_F(WritingRateE2E, ConstantAbove100StartsAt100AndIncKeepsIt) {
@@ -392,9 +264,8 @@ TEST_F(WritingRateE2E, VisibleEdgeReadjustedAnyway) {
   look();
   ret("Intensity Limit Calibration PASSED");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;WRITING_RATE;@", "D;P;138;85;;0;;100;;Info Only - Calconstant 138;;",
-                           "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("WRITING_RATE", {"D;P;138;85;;0;;100;;Info Only - Calconstant 138;;"},
+                              true, "2.2"));
 }
 
 TEST_F(WritingRateE2E, AStartBelow75IsTakenToTheLowLimitAtTheFirstKey) {
@@ -413,9 +284,8 @@ TEST_F(WritingRateE2E, AStartBelow75IsTakenToTheLowLimitAtTheFirstKey) {
   look();
   ret("Intensity Limit Calibration PASSED");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;WRITING_RATE;@", "D;P;138;75;;0;;100;;Info Only - Calconstant 138;;",
-                           "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("WRITING_RATE", {"D;P;138;75;;0;;100;;Info Only - Calconstant 138;;"},
+                              true, "2.2"));
 }
 
 TEST_F(DisplayE2E, McpCutoffWithFourDigitReadings) {
@@ -426,11 +296,11 @@ TEST_F(DisplayE2E, McpCutoffWithFourDigitReadings) {
       "33", "58605");
   ret("Intensity Limit Calibration Completed successfully.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;MCP_CUTOFF;@",
-                                                 "D;P;334;4.01e+03;;;;;;Info Only - Calconstant 334;",
-                                                 "D;P;335;3.99e+03;;;;;;Info Only - Calconstant 335;",
-                                                 "D;P;336;59.9;;;;;;Info Only - Calconstant 336;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("MCP_CUTOFF",
+                              {"D;P;334;4.01e+03;;;;;;Info Only - Calconstant 334;",
+                               "D;P;335;3.99e+03;;;;;;Info Only - Calconstant 335;",
+                               "D;P;336;59.9;;;;;;Info Only - Calconstant 336;"},
+                              true));
 }
 
 TEST_F(DisplayE2E, McpCutoffSetsTheIntensityLimitConstants) {
@@ -440,11 +310,11 @@ TEST_F(DisplayE2E, McpCutoffSetsTheIntensityLimitConstants) {
       "33", "58605");
   ret("Intensity Limit Calibration Completed successfully.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;MCP_CUTOFF;@",
-                                                 "D;P;334;412;;;;;;Info Only - Calconstant 334;",
-                                                 "D;P;335;388;;;;;;Info Only - Calconstant 335;",
-                                                 "D;P;336;59.9;;;;;;Info Only - Calconstant 336;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("MCP_CUTOFF",
+                              {"D;P;334;412;;;;;;Info Only - Calconstant 334;",
+                               "D;P;335;388;;;;;;Info Only - Calconstant 335;",
+                               "D;P;336;59.9;;;;;;Info Only - Calconstant 336;"},
+                              true));
 }
 
 // Cutoffs left low by an earlier calibration would hold the senses down: the procedure's
@@ -456,20 +326,18 @@ TEST_F(DisplayE2E, McpCutoffReadsAboveTheCutoffsItFound) {
       "33", "58605");
   ret("Intensity Limit Calibration Completed successfully.");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;MCP_CUTOFF;@",
-                                                 "D;P;334;412;;;;;;Info Only - Calconstant 334;",
-                                                 "D;P;335;388;;;;;;Info Only - Calconstant 335;",
-                                                 "D;P;336;59.9;;;;;;Info Only - Calconstant 336;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("MCP_CUTOFF",
+                              {"D;P;334;412;;;;;;Info Only - Calconstant 334;",
+                               "D;P;335;388;;;;;;Info Only - Calconstant 335;",
+                               "D;P;336;59.9;;;;;;Info Only - Calconstant 336;"},
+                              true));
 }
 
 TEST_F(DisplayE2E, McpCutoffOnAUnitWhoseWarningsNeverStop) {
   run_test("display.inwarn = storm\n", "33", "58605");
   failed_with("INTENSITY WARNING SRQS DO NOT STOP");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;MCP_CUTOFF;@",
-                                                 "TF;0:INTENSITY WARNING SRQS DO NOT STOP;2.0;@",
-                                                 "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("MCP_CUTOFF", {}, "INTENSITY WARNING SRQS DO NOT STOP"));
 }
 
 TEST_F(DisplayE2E, McpRoLimitFromTheCharacterIntensityKnob) {
@@ -479,9 +347,8 @@ TEST_F(DisplayE2E, McpRoLimitFromTheCharacterIntensityKnob) {
   set("CHAR_INTENSITY", 72);
   screen->send("\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;MCP_RO_LIMIT;@", "D;P;131;72;;0;;100;;Info Only - Calconstant 131;;",
-                           "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            framed("MCP_RO_LIMIT", {"D;P;131;72;;0;;100;;Info Only - Calconstant 131;;"}, true));
 }
 
 // A ceiling of 50 from an earlier run: the procedure lifts it to 110 first, so the knob
@@ -493,9 +360,8 @@ TEST_F(DisplayE2E, McpRoLimitLiftsTheCeilingBeforeTheKnobIsTurned) {
   set("CHAR_INTENSITY", 72);
   screen->send("\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;MCP_RO_LIMIT;@", "D;P;131;72;;0;;100;;Info Only - Calconstant 131;;",
-                           "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            framed("MCP_RO_LIMIT", {"D;P;131;72;;0;;100;;Info Only - Calconstant 131;;"}, true));
 }
 
 TEST_F(DisplayE2E, McpRoLimitReplyWithoutAValue) {
@@ -503,9 +369,7 @@ TEST_F(DisplayE2E, McpRoLimitReplyWithoutAValue) {
   ret("Adjust CHAR INTENSITY for maximum desirable intensity.");
   failed_with("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;MCP_RO_LIMIT;@",
-                           "TF;0:DUT ERROR-> UNEXPECTED RESPONSE FROM DUT;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("MCP_RO_LIMIT", {}, "DUT ERROR-> UNEXPECTED RESPONSE FROM DUT"));
 }
 
 // crt_vector: the operator judges the trace separation of the stored vectors and turns
@@ -516,8 +380,7 @@ TEST_F(DisplayE2E, CrtVectorWithinTolerance) {
   menu("Is the trace separation at center screen more", first_if(value_when("TRACE_SEP") > 0.2));
   menu("Stored waveform vectors within tolerance", "\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;CRT_VECTOR;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("CRT_VECTOR", {}, true));
 }
 
 TEST_F(DisplayE2E, CrtVectorOutOfToleranceRecalibrated) {
@@ -535,8 +398,7 @@ TEST_F(DisplayE2E, CrtVectorOutOfToleranceRecalibrated) {
   screen->send("\r");
   finish();
   EXPECT_NEAR(value_when("R183"), -0.25, 1e-9);
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;CRT_VECTOR;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("CRT_VECTOR", {}, true));
 }
 
 TEST_F(DisplayE2E, CrtVectorWithinToleranceRecalibratedAnyway) {
@@ -552,8 +414,7 @@ TEST_F(DisplayE2E, CrtVectorWithinToleranceRecalibratedAnyway) {
   screen->send("\r");
   finish();
   EXPECT_NEAR(value_when("R183"), -0.05, 1e-9);
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;CRT_VECTOR;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("CRT_VECTOR", {}, true));
 }
 
 TEST_F(DisplayE2E, CrtVectorOutOfToleranceLeftAsItIs) {
@@ -563,9 +424,7 @@ TEST_F(DisplayE2E, CrtVectorOutOfToleranceLeftAsItIs) {
   menu("Stored waveform vectors out of tolerance.", "2\r");
   failed_with("DUT ERROR-> FAILED TEST");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;CRT_VECTOR;@", "TF;0:DUT ERROR-> FAILED TEST;2.0;@",
-                                      "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), framed("CRT_VECTOR", {}, false));
 }
 
 // spot_shift: the unit switches the spots once a second while the operator turns R600
@@ -585,8 +444,7 @@ TEST_F(DisplayE2E, SpotShiftAdjustedWhileTheSpotsSwitch) {
   EXPECT_TRUE(centred) << bench_line("SPOT_SHIFT");
   screen->send("\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;SPOT_SHIFT;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("SPOT_SHIFT", {}, true));
 }
 
 TEST_F(DisplayE2E, SpotShiftGivesUpAfter21Switches) {
@@ -596,11 +454,8 @@ TEST_F(DisplayE2E, SpotShiftGivesUpAfter21Switches) {
   expect_screen("APPLICATION TEST RETURNED ERROR", 40000);
   failed_with("MAXIMUM ADJUSTMENT TIME EXCEEDED WHILE ADJUSTING SPOT SHIFT.");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;SPOT_SHIFT;@",
-                "TF;0:MAXIMUM ADJUSTMENT TIME EXCEEDED WHILE ADJUSTING SPOT SHIFT.;2.0;@",
-                "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("SPOT_SHIFT", {},
+                                  "MAXIMUM ADJUSTMENT TIME EXCEEDED WHILE ADJUSTING SPOT SHIFT."));
 }
 
 TEST_F(DisplayE2E, SpotShiftBrokenIntoWithF1) {

@@ -85,9 +85,8 @@ TEST_F(DmmE2E, AcvsGainOnAUnitInAdjustment) {
   menu("ACVS gain PASSED.  Do you wish to adjust?", "\r");
   ret("ACVS Gain PASSED");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;ACVS_GAIN;@",
-                                                 "D;P;1;0.000000;V;-0.002;V;0.002;V;Info Only;;",
-                                                 "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            framed("ACVS_GAIN", {"D;P;1;0.000000;V;-0.002;V;0.002;V;Info Only;;"}, true, "2.2"));
 }
 
 TEST_F(DmmE2E, AcvsGainFailsAndIsAdjustedWithR854) {
@@ -104,19 +103,18 @@ TEST_F(DmmE2E, AcvsGainFailsAndIsAdjustedWithR854) {
   menu("Gain: 0.0000 Lo spec: -0.001 Hi spec: 0.001", "\r");
   ret("ACVS Gain PASSED");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;ACVS_GAIN;@",
-                                                 "D;P;1;0.000000;V;-0.002;V;0.002;V;Info Only;;",
-                                                 "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(),
+            framed("ACVS_GAIN", {"D;P;1;0.000000;V;-0.002;V;0.002;V;Info Only;;"}, true, "2.2"));
 }
 
 TEST_F(DmmE2E, ADGainOffsetOnAUnitInAdjustment) {
   run_test("", "1");
   menu("GAIN: 0   OFFSET: 0   TOL: +/- 3 CHECK PASSED", "\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;A_D_GAIN_OFFSET;@", "D;P;1;0; ;-1; ;1; ;Info Only A to D GAIN;;",
-                "D;P;1;0; ;-1; ;1; ;Info Only A to D OFFSET;;", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("A_D_GAIN_OFFSET",
+                              {"D;P;1;0; ;-1; ;1; ;Info Only A to D GAIN;;",
+                               "D;P;1;0; ;-1; ;1; ;Info Only A to D OFFSET;;"},
+                              true));
 }
 
 TEST_F(DmmE2E, ADGainOffsetFailsAndIsAdjustedOnTheReadout) {
@@ -130,10 +128,10 @@ TEST_F(DmmE2E, ADGainOffsetFailsAndIsAdjustedOnTheReadout) {
   screen->send("\r");
   ret("GAIN: 0   OFFSET: 0   TOL: +/- 3 CHECK PASSED");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;A_D_GAIN_OFFSET;@", "D;P;1;0; ;-1; ;1; ;Info Only A to D GAIN;;",
-                "D;P;1;0; ;-1; ;1; ;Info Only A to D OFFSET;;", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("A_D_GAIN_OFFSET",
+                              {"D;P;1;0; ;-1; ;1; ;Info Only A to D GAIN;;",
+                               "D;P;1;0; ;-1; ;1; ;Info Only A to D OFFSET;;"},
+                              true));
 }
 
 TEST_F(DmmE2E, FrntPnlCalOnAUnitInAdjustment) {
@@ -151,12 +149,11 @@ TEST_F(DmmE2E, FrntPnlCalOnAUnitInAdjustment) {
   }
   ret("Remove test leads and jumper.");
   finish();
-  EXPECT_EQ(
-      records(),
-      (std::vector<std::string>{
-          "TH;FRNT_PNL_CAL;@", "D;P;0;5.00;Volts;4.95;Volts;5.05;Volts;5V Sqwave;;",
-          "D;P;1;0.500;Volts;0.495;Volts;0.505;Volts;0.5V Sqwave;;",
-          "D;P;2;0.560;Volts;0.5;Volts; ; ;500mV Fastrise;;", "TF;1:PASS;2.1;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("FRNT_PNL_CAL",
+                              {"D;P;0;5.00;Volts;4.95;Volts;5.05;Volts;5V Sqwave;;",
+                               "D;P;1;0.500;Volts;0.495;Volts;0.505;Volts;0.5V Sqwave;;",
+                               "D;P;2;0.560;Volts;0.5;Volts; ; ;500mV Fastrise;;"},
+                              true, "2.1"));
 }
 
 TEST_F(DmmE2E, FrntPnlCalFailsFirstAndPassesAfterTheKeys) {

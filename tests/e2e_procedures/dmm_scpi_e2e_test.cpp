@@ -304,9 +304,8 @@ TEST_F(DmmScpiE2E, AnUnusableDmmAddressLeavesTheTypedEntry) {
     menu("ACVS gain PASSED.  Do you wish to adjust?", "\r");
     ret("ACVS Gain PASSED");
     finish();
-    EXPECT_EQ(records(), (std::vector<std::string>{"TH;ACVS_GAIN;@",
-                                                   "D;P;1;0.000000;V;-0.002;V;0.002;V;Info Only;;",
-                                                   "TF;1:PASS;2.2;@", "SF;1:PASS;@"}));
+    EXPECT_EQ(records(),
+              framed("ACVS_GAIN", {"D;P;1;0.000000;V;-0.002;V;0.002;V;Info Only;;"}, true, "2.2"));
     std::filesystem::remove(root / "orbvelk" / "B012345.DLF");
   }
 }

@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_station/station_fixture_e2e.h"
@@ -119,6 +122,36 @@ class ProceduresE2E : public StationE2E {
       changed = screen->wait_until([&] { return dmm() != reads_now; }, 20);
     ASSERT_TRUE(changed) << screen->screen_text();
   }
+  // The bench's value once it satisfies ok (the file is looked at in short rounds).
+  double wait_bench(const std::string& name, const std::function<bool(double)>& ok) {
+    std::optional<double> v;
+    for (int waited = 0; waited < kTimeoutMs; waited += 20)
+      if (screen->wait_until([&] { return (v = bench_value(name)) && ok(*v); }, 20)) return *v;
+    ADD_FAILURE() << name << " never as expected, last " << v.value_or(NAN) << "\n"
+                  << screen->screen_text();
+    return NAN;
+  }
+  // Waits until the bench shows name with another value than was (or at all).
+  void wait_bench_change(const std::string& name, std::optional<double> was) {
+    bool changed = false;
+    for (int waited = 0; !changed && waited < kTimeoutMs; waited += 20)
+      changed = screen->wait_until([&] { return bench_value(name) != was; }, 20);
+    ASSERT_TRUE(changed) << name << "\n" << screen->screen_text();
+  }
+  // Sets a bench value to what the bench shows under another name, then Return at text.
+  void set_to(const std::string& text, const std::string& name, const std::string& shown) {
+    expect_screen(text);
+    expect_prompt(kReturnPrompt);
+    set(name, wait_bench(shown, [](double) { return true; }));
+    screen->send("\r");
+  }
+  // A test that ended failed: its error shown, then the keys at the next-step menu ("2\r"
+  // goes on to the next test).
+  void failed_with(const std::string& error, const std::string& next = "2\r") {
+    expect_screen("APPLICATION TEST RETURNED ERROR");
+    ret(error);
+    menu("WHAT DO YOU WANT TO DO NEXT?", next);
+  }
   void menu(const std::string& text, const std::string& keys) { answer(text, kMenuPrompt, keys); }
   void ret(const std::string& text) { answer(text, kReturnPrompt, "\r"); }
   // F3 at the next list entry, then leave from the completion menu.
@@ -178,3 +211,40 @@ class ProceduresE2E : public StationE2E {
   std::string bench_;
   std::string typed_;
 };
+
+// The records of a run of one test that ended with an error: TH, the D records, TF with
+// the error and the test's revision, SF.
+inline std::vector<std::string> failed_run(const char* th, std::vector<std::string> d,
+                                           const std::string& error, const char* rev = "2.0") {
+  d.insert(d.begin(), std::string("TH;") + th + ";@");
+  d.push_back("TF;0:" + error + ";" + rev + ";@");
+  d.push_back("SF;0:FAIL;@");
+  return d;
+}
+// The records of a run of one test that passed, or whose failed steps end it with message
+// 101.
+inline std::vector<std::string> framed(const char* th, std::vector<std::string> d, bool pass,
+                                       const char* rev = "2.0") {
+  if (!pass) return failed_run(th, std::move(d), "DUT ERROR-> FAILED TEST", rev);
+  d.insert(d.begin(), std::string("TH;") + th + ";@");
+  d.push_back(std::string("TF;1:PASS;") + rev + ";@");
+  d.push_back("SF;1:PASS;@");
+  return d;
+}
+
+// The cases of a table of units out of adjustment (rows with name and moves): each row as
+// found, and adjusted where the row names what its adjustment moves.
+template <class Row>
+std::vector<std::pair<size_t, bool>> out_cases(const std::vector<Row>& rows) {
+  std::vector<std::pair<size_t, bool>> out;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    out.emplace_back(i, false);
+    if (*rows[i].moves) out.emplace_back(i, true);
+  }
+  return out;
+}
+// A case's name: its row's, then "AsFound" or "Adjusted".
+template <class Row>
+std::string out_case_name(const std::vector<Row>& rows, const std::pair<size_t, bool>& c) {
+  return std::string(rows[c.first].name) + (c.second ? "Adjusted" : "AsFound");
+}

@@ -4,40 +4,13 @@
 #include <cmath>
 #include <functional>
 
-#include "e2e_procedures/procedures_fixture.h"
+#include "e2e_procedures/ct_fixture.h"
 #include "tests/harness/velkdut_process.h"
 
 namespace {
 
-class RackE2E : public ProceduresE2E {
+class RackE2E : public CtE2E {
  protected:
-  static constexpr const char* kCtPassed = "COUNTER TIMER measurement PASSED";
-  static constexpr const char* kCtFailed = "COUNTER TIMER measurement FAILED";
-
-  static std::string freq_record(char v, int step, const char* meas, bool high) {
-    return std::string("D;") + v + ";" + std::to_string(step) + ";" + meas + ";Hz;" +
-           (high ? " 4.999999999e+08;Hz; 5.000000001e+08"
-                 : " 4.999999990e+07;Hz; 5.000000010e+07") +
-           ";Hz;COUNTER TIMER MEASUREMENT;";
-  }
-
-  // The bench's value once it satisfies ok (the file is looked at in short rounds).
-  double wait_bench(const std::string& name, const std::function<bool(double)>& ok) {
-    std::optional<double> v;
-    for (int waited = 0; waited < kTimeoutMs; waited += 20)
-      if (screen->wait_until([&] { return (v = bench_value(name)) && ok(*v); }, 20)) return *v;
-    ADD_FAILURE() << name << " never as expected, last " << v.value_or(NAN) << "\n"
-                  << screen->screen_text();
-    return NAN;
-  }
-  // Sets a bench value to what the bench shows under another name, then Return at text.
-  void set_to(const std::string& text, const std::string& name, const std::string& shown) {
-    expect_screen(text);
-    expect_prompt(kReturnPrompt);
-    set(name, wait_bench(shown, [](double) { return true; }));
-    screen->send("\r");
-  }
-
   // From velktest's start to the list entry, on the unit velkdut serves.
   void start_on_velkdut(const harness::VelkdutProcess& dut, const std::string& list) {
     options.env["VELKPORT"] = "rfc2217://127.0.0.1:" + std::to_string(dut.port());
@@ -90,21 +63,21 @@ TEST_F(RackE2E, TheSynthesizerSetForOneProcedureIsWhatTheNextReads) {
   set("std_knob", 1);
   ret("should be 50 MHz.");
   expect_screen("meas 1.000000000e+08 lo 4.999999990e+07 hi 5.000000010e+07");
-  ret(kCtFailed);
+  ret(kFailed);
   expect_screen("Adjust the DELAY1 trigger level for a symmetrical");
   set("rf_freq", 50e6);
   ret("Adjust the DELAY1 trigger level for a symmetrical");
   expect_screen("meas 5.000000000e+07 lo 4.999999990e+07 hi 5.000000010e+07");
-  ret(kCtPassed);
+  ret(kPassed);
   ret("set the Test knob to Vert or Horiz Freq Resp.");
   expect_screen("adjust the amplitude of the RF Synthesizer to 75.0 mV RMS");
   set("RF", 500e6);
   ret("On the RF Synthesizer set the frequency to 500 Mhz,");
   ret("If it is not 3.0 div adjust the RF Synthesizer.");
   expect_screen("meas 5.000000000e+08 lo 4.999999999e+08 hi 5.000000001e+08");
-  ret(kCtPassed);
+  ret(kPassed);
   ret("Adjust the DELAY1 trigger level for a symmetrical");
-  ret(kCtPassed);
+  ret(kPassed);
   expect_screen("APPLICATION TEST RETURNED ERROR");
   ret("DUT ERROR-> FAILED TEST");
   menu("WHAT DO YOU WANT TO DO NEXT?", "2\r");
@@ -165,10 +138,10 @@ TEST_F(RackE2E, ProbeSkewAfterTheTimingTestLeftTheGeneratorConnected) {
   const std::vector<std::string> all = records();
   ASSERT_GE(all.size(), 4u) << joined(all);
   EXPECT_EQ(std::vector<std::string>(all.end() - 4, all.end()),
-            (std::vector<std::string>{"TH;PROBE_SKEW_ADJ_RNG;@",
-                                      "D;P;0;1.000000e-08;s;8.000000e-09;s;1.200000e-08;s;"
-                                      "PROBE SKEW ADJUSTMENT RANGE;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}))
+            framed("PROBE_SKEW_ADJ_RNG",
+                   {"D;P;0;1.000000e-08;s;8.000000e-09;s;1.200000e-08;s;"
+                    "PROBE SKEW ADJUSTMENT RANGE;"},
+                   true))
       << joined(all);
   EXPECT_EQ(all.front(), "TH;SWEEP_TIMING_ACC;@");
 }

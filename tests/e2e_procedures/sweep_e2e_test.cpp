@@ -14,8 +14,7 @@ TEST_F(SweepE2E, MainSweepLinearityIsCorrectedPointByPoint) {
   EXPECT_LT(bench_value("a_linearity").value_or(1), 0.01);
   menu("Is timing within +/- 0.17 divs?", "\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;A_SWP_LIN;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("A_SWP_LIN", {}, true));
 }
 
 TEST_F(SweepE2E, DelayedSweepLinearityOnAUnitThatNeedsNoCorrection) {
@@ -24,8 +23,7 @@ TEST_F(SweepE2E, DelayedSweepLinearityOnAUnitThatNeedsNoCorrection) {
   EXPECT_LT(bench_value("b1ns_linearity").value_or(1), 0.01);
   menu("Is timing within +/- 0.17 divs?", "\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;B_SWP_LIN_1NS;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("B_SWP_LIN_1NS", {}, true));
 }
 
 TEST_F(SweepE2E, DelayedSweepLinearityLeftUncorrectedFails) {
@@ -33,10 +31,8 @@ TEST_F(SweepE2E, DelayedSweepLinearityLeftUncorrectedFails) {
   linearity("delay_position", "delay_timing_error", 2, false);
   EXPECT_GT(bench_value("b500ps_linearity").value_or(0), 0.17);
   menu("Is timing within +/- 0.17 divs?", "2\r");
-  failed_with("DUT ERROR-> FAILED TEST");
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;B_SWP_LIN_500PS;@", "TF;0:DUT ERROR-> FAILED TEST;2.0;@",
-                                      "SF;0:FAIL;@"}));
+  failed_to_end("DUT ERROR-> FAILED TEST");
+  EXPECT_EQ(records(), framed("B_SWP_LIN_500PS", {}, false));
 }
 
 TEST_F(SweepE2E, SweepGainsAdjustedAndLogged) {
@@ -49,12 +45,11 @@ TEST_F(SweepE2E, SweepGainsAdjustedAndLogged) {
   adjust("Adjusting X10 Main Sweep Gain", 17, "main_timing_error");
   adjust("Adjusting X10 Delay Sweep Gain", 2, "delay_timing_error");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;SWEEP_GAIN;@", "D;P;22;2000.000000;;;;;;Info Only - X1 A Sweep calconstant;;",
-                "D;P;23;2100.000000;;;;;;Info Only - X10 A SWEEP calconstant;;",
-                "D;P;24;1900.000000;;;;;;Info Only - X10 B SWEEP calconstant;;", "TF;1:PASS;2.0;@",
-                "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("SWEEP_GAIN",
+                              {"D;P;22;2000.000000;;;;;;Info Only - X1 A Sweep calconstant;;",
+                               "D;P;23;2100.000000;;;;;;Info Only - X10 A SWEEP calconstant;;",
+                               "D;P;24;1900.000000;;;;;;Info Only - X10 B SWEEP calconstant;;"},
+                              true));
   EXPECT_EQ(bench_value("delay_timing_error"), 0);
 }
 
@@ -69,10 +64,10 @@ TEST_F(SweepE2E, HorizontalGainWithinItsWindowPasses) {
   ret("Adjust RIGHT Signal Standardizer to place bright trace");
   judge_xy("\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{"TH;HOR_GAIN;@",
-                                                 "D;P;26;2003; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
-                                                 "D;P;27;2045; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
-                                                 "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("HOR_GAIN",
+                              {"D;P;26;2003; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                               "D;P;27;2045; ; ; ; ; ;INFO ONLY - CAL CONSTANT;"},
+                              true));
 }
 
 TEST_F(SweepE2E, HorizontalGainFailedAdjustedThenFailedNotAdjusted) {
@@ -84,11 +79,11 @@ TEST_F(SweepE2E, HorizontalGainFailedAdjustedThenFailedNotAdjusted) {
   ret("Turn off the DUT power and move the CENTER Signal");
   ret("Adjust RIGHT Signal Standardizer to place bright trace");
   judge_xy("2\r");  // Fail, not adjusted
-  failed_with("DUT ERROR-> FAILED TEST");
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;HOR_GAIN;@", "D;P;26;2000; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
-                           "D;F;27;2058; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
-                           "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+  failed_to_end("DUT ERROR-> FAILED TEST");
+  EXPECT_EQ(records(), framed("HOR_GAIN",
+                              {"D;P;26;2000; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
+                               "D;F;27;2058; ; ; ; ; ;INFO ONLY - CAL CONSTANT;"},
+                              false));
 }
 
 TEST_F(SweepE2E, MagRegistrationInsideItsWindowPasses) {
@@ -98,10 +93,8 @@ TEST_F(SweepE2E, MagRegistrationInsideItsWindowPasses) {
   expect_screen("Shift: -0.25  Lo Spec: -0.40  Hi Spec: 0.40");
   menu("Mag Registration Passed.  Do you want to adjust?", "\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;HOR_MAG_REG;@",
-                                      "D;P;1;-0.25;div;-0.4;div;0.4;div;X10 Mag Registration;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("HOR_MAG_REG",
+                              {"D;P;1;-0.25;div;-0.4;div;0.4;div;X10 Mag Registration;;"}, true));
 }
 
 TEST_F(SweepE2E, MagRegistrationAdjustedWithR1411TwiceWhenAskedAgain) {
@@ -124,10 +117,8 @@ TEST_F(SweepE2E, MagRegistrationAdjustedWithR1411TwiceWhenAskedAgain) {
   expect_screen("Shift: 0.00  Lo Spec: -0.40  Hi Spec: 0.40");
   menu("Mag Registration Passed.  Do you want to adjust?", "\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;HOR_MAG_REG;@",
-                                      "D;P;1;0.00;div;-0.4;div;0.4;div;X10 Mag Registration;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("HOR_MAG_REG",
+                              {"D;P;1;0.00;div;-0.4;div;0.4;div;X10 Mag Registration;;"}, true));
 }
 
 TEST_F(SweepE2E, MagRegistrationOfExactly0Point4Fails) {
@@ -135,11 +126,9 @@ TEST_F(SweepE2E, MagRegistrationOfExactly0Point4Fails) {
   ret("for 5 div markers centered on screen.");
   mag_measure();
   menu("Mag Registration Failed.  Do you want to adjust?", "2\r");
-  failed_with("DUT ERROR-> FAILED TEST");
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;HOR_MAG_REG;@",
-                                      "D;F;1;0.40;div;-0.4;div;0.4;div;X10 Mag Registration;;",
-                                      "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+  failed_to_end("DUT ERROR-> FAILED TEST");
+  EXPECT_EQ(records(), framed("HOR_MAG_REG",
+                              {"D;F;1;0.40;div;-0.4;div;0.4;div;X10 Mag Registration;;"}, false));
 }
 
 constexpr const char* kTimingLines = "Adjust variable timing on time mark generator until";
@@ -156,10 +145,10 @@ TEST_F(SweepE2E, Timing5nsCalibratedThroughConstant344) {
   ret("Turn off variable timing.");
   ret("5nS timing PASSED");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;TIMING_5NS;@", "D;P;2;2.500000;;;;;;5ns_timing;",
-                                      "D;P;3;0.000;%;-0.875;%;0.875;%;timing check;",
-                                      "TF;1:PASS;2.1;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("TIMING_5NS",
+                              {"D;P;2;2.500000;;;;;;5ns_timing;",
+                               "D;P;3;0.000;%;-0.875;%;0.875;%;timing check;"},
+                              true, "2.1"));
 }
 
 TEST_F(SweepE2E, Timing5nsWithTheWrongErrorEnteredFailsItsCheck) {
@@ -172,11 +161,11 @@ TEST_F(SweepE2E, Timing5nsWithTheWrongErrorEnteredFailsItsCheck) {
   ret("5nS timing FAILED");
   ret("Turn off variable timing.");
   ret("5nS timing FAILED");
-  failed_with("DUT ERROR-> FAILED TEST");
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;TIMING_5NS;@", "D;P;2;-1.000000;;;;;;5ns_timing;",
-                                      "D;F;3;-1.000;%;-0.875;%;0.875;%;timing check;",
-                                      "TF;0:DUT ERROR-> FAILED TEST;2.1;@", "SF;0:FAIL;@"}));
+  failed_to_end("DUT ERROR-> FAILED TEST");
+  EXPECT_EQ(records(), framed("TIMING_5NS",
+                              {"D;P;2;-1.000000;;;;;;5ns_timing;",
+                               "D;F;3;-1.000;%;-0.875;%;0.875;%;timing check;"},
+                              false, "2.1"));
 }
 
 TEST_F(SweepE2E, HighSpeedAdjustmentShowsTheSetupAndLogsNothing) {
@@ -187,8 +176,7 @@ TEST_F(SweepE2E, HighSpeedAdjustmentShowsTheSetupAndLogsNothing) {
   EXPECT_EQ(bench_value("delay_position"), 2);
   ret("If necessary, adjust high speed timing pot R1410");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;HI_SPD_ADJ;@", "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("HI_SPD_ADJ", {}, true));
 }
 
 TEST_F(SweepE2E, ProbeSkewRangeInsideTheLimitsPasses) {
@@ -197,23 +185,21 @@ TEST_F(SweepE2E, ProbeSkewRangeInsideTheLimitsPasses) {
   expect_screen("meas=9.500ns, lospec=8.000ns, hispec=12.00ns");
   ret("PASSED PROBE SKEW ADJUSTMENT RANGE");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;PROBE_SKEW_ADJ_RNG;@",
-                                      "D;P;0;9.500000e-09;s;8.000000e-09;s;1.200000e-08;s;"
-                                      "PROBE SKEW ADJUSTMENT RANGE;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("PROBE_SKEW_ADJ_RNG",
+                              {"D;P;0;9.500000e-09;s;8.000000e-09;s;1.200000e-08;s;"
+                               "PROBE SKEW ADJUSTMENT RANGE;"},
+                              true));
 }
 
 TEST_F(SweepE2E, ProbeSkewRangeBelowTheLimitFails) {
   run_test("bench.probe_skew = 7e-9\n", "32");
   probe_skew_steps();
   ret("FAILED PROBE SKEW ADJUSTMENT RANGE");
-  failed_with("DUT ERROR-> FAILED TEST");
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;PROBE_SKEW_ADJ_RNG;@",
-                                      "D;F;0;7.000000e-09;s;8.000000e-09;s;1.200000e-08;s;"
-                                      "PROBE SKEW ADJUSTMENT RANGE;",
-                                      "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+  failed_to_end("DUT ERROR-> FAILED TEST");
+  EXPECT_EQ(records(), framed("PROBE_SKEW_ADJ_RNG",
+                              {"D;F;0;7.000000e-09;s;8.000000e-09;s;1.200000e-08;s;"
+                               "PROBE SKEW ADJUSTMENT RANGE;"},
+                              false));
 }
 
 }  // namespace

@@ -12,15 +12,6 @@
 
 class SweepE2E : public ProceduresE2E {
  protected:
-  // The bench's value once it satisfies ok (the file is looked at in short rounds).
-  double wait_bench(const std::string& name, const std::function<bool(double)>& ok) {
-    std::optional<double> v;
-    for (int waited = 0; waited < kTimeoutMs; waited += 20)
-      if (screen->wait_until([&] { return (v = bench_value(name)) && ok(*v); }, 20)) return *v;
-    ADD_FAILURE() << name << " never as expected, last " << v.value_or(NAN) << "\n"
-                  << screen->screen_text();
-    return NAN;
-  }
   // Each INC lowers the value one count, which moves the mark 0.01 div.
   static std::string keys_for(double error_div) {
     const long n = std::lround(error_div / 0.01);
@@ -35,18 +26,9 @@ class SweepE2E : public ProceduresE2E {
     wait_bench("acvs_adjusting", [acvs](double v) { return v == acvs; });
     screen->send((press ? keys_for(bench_value(error).value_or(0)) : "") + "\r");
   }
-  // Sets a knob to what the bench shows under another name, then Return at the text.
-  void set_to(const std::string& text, const std::string& knob, const std::string& shown) {
-    expect_screen(text);
-    expect_prompt(kReturnPrompt);
-    set(knob, bench_value(shown).value_or(NAN));
-    screen->send("\r");
-  }
   // A test that ended failed: its error shown, then on to the next test and the end.
-  void failed_with(const std::string& error) {
-    expect_screen("APPLICATION TEST RETURNED ERROR");
-    ret(error);
-    menu("WHAT DO YOU WANT TO DO NEXT?", "2\r");
+  void failed_to_end(const std::string& error) {
+    failed_with(error);
     finish();
   }
 

@@ -174,7 +174,7 @@ TEST_P(TimingOutE2E, AreaFailsAsFoundAndPassesOnceItsConstantIsAdjusted) {
   const bool failed = std::any_of(want.begin(), want.end(), [](auto& w) { return w.first == 'F'; });
   menu(kAreaSelect, "22\r");  // Exit Test
   if (failed) {
-    failed_with("DUT ERROR-> FAILED TEST");
+    failed_to_end("DUT ERROR-> FAILED TEST");
   } else {
     ret("PASSED");
     finish();
@@ -207,8 +207,7 @@ std::vector<std::pair<size_t, bool>> timing_out_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Table, TimingOutE2E, ::testing::ValuesIn(timing_out_cases()),
                          [](const ::testing::TestParamInfo<std::pair<size_t, bool>>& info) {
-                           return std::string(timing_out_table()[info.param.first].name) +
-                                  (info.param.second ? "Adjusted" : "AsFound");
+                           return out_case_name(timing_out_table(), info.param);
                          });
 
 // ---- Out in what it measures: the family's other procedures on a unit out in what each
@@ -228,7 +227,7 @@ class SweepOutE2E : public SweepE2E, public ::testing::WithParamInterface<std::p
   using StationE2E::screen;
   using SweepE2E::adjust;
   using SweepE2E::enter_timing;
-  using SweepE2E::failed_with;
+  using SweepE2E::failed_to_end;
   using SweepE2E::judge_xy;
   using SweepE2E::linearity;
   using SweepE2E::mag_measure;
@@ -257,35 +256,26 @@ std::function<void(SweepOutE2E&, bool)> linearity_row(const char* knob, const ch
     if (within) {
       t.finish();
     } else {
-      t.failed_with("DUT ERROR-> FAILED TEST");
+      t.failed_to_end("DUT ERROR-> FAILED TEST");
     }
   };
-}
-
-std::vector<std::string> test_records(const char* th, std::vector<std::string> d, bool pass,
-                                      const char* rev = "2.0") {
-  d.insert(d.begin(), std::string("TH;") + th + ";@");
-  d.push_back(pass ? std::string("TF;1:PASS;") + rev + ";@"
-                   : std::string("TF;0:DUT ERROR-> FAILED TEST;") + rev + ";@");
-  d.push_back(pass ? "SF;1:PASS;@" : "SF;0:FAIL;@");
-  return d;
 }
 
 const std::vector<SweepOut>& sweep_out_table() {
   static const std::vector<SweepOut> rows = {
       {"MainLinearity", "2", kLinearUnit, "constants 64..72",
        linearity_row("main_position", "main_timing_error", 17, "a_linearity"),
-       test_records("A_SWP_LIN", {}, false), test_records("A_SWP_LIN", {}, true)},
+       framed("A_SWP_LIN", {}, false), framed("A_SWP_LIN", {}, true)},
       {"Delayed1nsLinearity", "9",
        "bench.x10_delay_gain = 2100\ncalconst.24 = 2100\nbench.b1ns_lin4 = 30\n",
        "constants 74..82",
        linearity_row("delay_position", "delay_timing_error", 2, "b1ns_linearity"),
-       test_records("B_SWP_LIN_1NS", {}, false), test_records("B_SWP_LIN_1NS", {}, true)},
+       framed("B_SWP_LIN_1NS", {}, false), framed("B_SWP_LIN_1NS", {}, true)},
       {"Delayed500psLinearity", "10",
        "bench.x10_delay_gain = 2100\ncalconst.24 = 2100\nbench.b500ps_lin0 = -25\n",
        "constants 84..92",
        linearity_row("delay_position", "delay_timing_error", 2, "b500ps_linearity"),
-       test_records("B_SWP_LIN_500PS", {}, false), test_records("B_SWP_LIN_500PS", {}, true)},
+       framed("B_SWP_LIN_500PS", {}, false), framed("B_SWP_LIN_500PS", {}, true)},
       {"SweepGain", "35",
        "bench.x1_gain = 2000\ncalconst.22 = 2010\nbench.x10_main_gain = 2100\n"
        "calconst.23 = 2090\nbench.x10_delay_gain = 1900\ncalconst.24 = 1880\n",
@@ -297,12 +287,12 @@ const std::vector<SweepOut>& sweep_out_table() {
          t.adjust("Adjusting X10 Delay Sweep Gain", 2, "delay_timing_error", adjust);
          t.finish();
        },
-       test_records("SWEEP_GAIN",
+       framed("SWEEP_GAIN",
                     {"D;P;22;2010.000000;;;;;;Info Only - X1 A Sweep calconstant;;",
                      "D;P;23;2090.000000;;;;;;Info Only - X10 A SWEEP calconstant;;",
                      "D;P;24;1880.000000;;;;;;Info Only - X10 B SWEEP calconstant;;"},
                     true),
-       test_records("SWEEP_GAIN",
+       framed("SWEEP_GAIN",
                     {"D;P;22;2000.000000;;;;;;Info Only - X1 A Sweep calconstant;;",
                      "D;P;23;2100.000000;;;;;;Info Only - X10 A SWEEP calconstant;;",
                      "D;P;24;1900.000000;;;;;;Info Only - X10 B SWEEP calconstant;;"},
@@ -325,14 +315,14 @@ const std::vector<SweepOut>& sweep_out_table() {
          if (adjust) {
            t.finish();
          } else {
-           t.failed_with("DUT ERROR-> FAILED TEST");
+           t.failed_to_end("DUT ERROR-> FAILED TEST");
          }
        },
-       test_records("HOR_GAIN",
+       framed("HOR_GAIN",
                     {"D;F;26;2010; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
                      "D;F;27;2058; ; ; ; ; ;INFO ONLY - CAL CONSTANT;"},
                     false),
-       test_records("HOR_GAIN",
+       framed("HOR_GAIN",
                     {"D;P;26;2000; ; ; ; ; ;INFO ONLY - CAL CONSTANT;",
                      "D;P;27;2050; ; ; ; ; ;INFO ONLY - CAL CONSTANT;"},
                     true)},
@@ -343,7 +333,7 @@ const std::vector<SweepOut>& sweep_out_table() {
          t.expect_screen("Shift: 0.60  Lo Spec: -0.40  Hi Spec: 0.40");
          t.menu("Mag Registration Failed.  Do you want to adjust?", adjust ? "\r" : "2\r");
          if (!adjust) {
-           t.failed_with("DUT ERROR-> FAILED TEST");
+           t.failed_to_end("DUT ERROR-> FAILED TEST");
            return;
          }
          t.expect_screen("When the trace is in 10X, adjust front panel horizontal");
@@ -355,9 +345,9 @@ const std::vector<SweepOut>& sweep_out_table() {
          t.menu("Mag Registration Passed.  Do you want to adjust?", "\r");
          t.finish();
        },
-       test_records("HOR_MAG_REG", {"D;F;1;0.60;div;-0.4;div;0.4;div;X10 Mag Registration;;"},
+       framed("HOR_MAG_REG", {"D;F;1;0.60;div;-0.4;div;0.4;div;X10 Mag Registration;;"},
                     false),
-       test_records("HOR_MAG_REG", {"D;P;1;0.00;div;-0.4;div;0.4;div;X10 Mag Registration;;"},
+       framed("HOR_MAG_REG", {"D;P;1;0.00;div;-0.4;div;0.4;div;X10 Mag Registration;;"},
                     true)},
       // As found the operator types no error (0): constant 344 stays short and the check
       // reads the unit's 1.5 %.
@@ -376,14 +366,14 @@ const std::vector<SweepOut>& sweep_out_table() {
          if (adjust) {
            t.finish();
          } else {
-           t.failed_with("DUT ERROR-> FAILED TEST");
+           t.failed_to_end("DUT ERROR-> FAILED TEST");
          }
        },
-       test_records(
+       framed(
            "TIMING_5NS",
            {"D;P;2;1.000000;;;;;;5ns_timing;", "D;F;3;1.500;%;-0.875;%;0.875;%;timing check;"},
            false, "2.1"),
-       test_records(
+       framed(
            "TIMING_5NS",
            {"D;P;2;2.500000;;;;;;5ns_timing;", "D;P;3;0.000;%;-0.875;%;0.875;%;timing check;"},
            true, "2.1")},
@@ -395,9 +385,9 @@ const std::vector<SweepOut>& sweep_out_table() {
        [](SweepOutE2E& t, bool) {
          t.probe_skew_steps();
          t.ret("FAILED PROBE SKEW ADJUSTMENT RANGE");
-         t.failed_with("DUT ERROR-> FAILED TEST");
+         t.failed_to_end("DUT ERROR-> FAILED TEST");
        },
-       test_records("PROBE_SKEW_ADJ_RNG",
+       framed("PROBE_SKEW_ADJ_RNG",
                     {"D;F;0;1.250000e-08;s;8.000000e-09;s;1.200000e-08;s;"
                      "PROBE SKEW ADJUSTMENT RANGE;"},
                     false),
@@ -414,19 +404,9 @@ TEST_P(SweepOutE2E, FailsAsFoundAndItsAdjustmentMovesWhatItMeasures) {
   EXPECT_EQ(records(), adjust ? row.adjusted : row.found) << row.moves << "\n" << joined(records());
 }
 
-std::vector<std::pair<size_t, bool>> sweep_out_cases() {
-  std::vector<std::pair<size_t, bool>> out;
-  for (size_t i = 0; i < sweep_out_table().size(); ++i) {
-    out.emplace_back(i, false);
-    if (*sweep_out_table()[i].moves) out.emplace_back(i, true);
-  }
-  return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, SweepOutE2E, ::testing::ValuesIn(sweep_out_cases()),
+INSTANTIATE_TEST_SUITE_P(Table, SweepOutE2E, ::testing::ValuesIn(out_cases(sweep_out_table())),
                          [](const ::testing::TestParamInfo<std::pair<size_t, bool>>& info) {
-                           return std::string(sweep_out_table()[info.param.first].name) +
-                                  (info.param.second ? "Adjusted" : "AsFound");
+                           return out_case_name(sweep_out_table(), info.param);
                          });
 
 }  // namespace

@@ -88,13 +88,12 @@ TEST_F(TimingE2E, SweepTimingOnAUnitInAdjustment) {
   ret("PASSED");
   finish();
   EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;SWEEP_TIMING_ACC;@",
-                "D;P;110;9.000e-08;s;8.7199e-08;s;9.2801e-08;s; M = 10ns,C, DATA:INTENSITY "
-                "MAIN:80,DELAY:80;TBMAIN POSITION:0.000000;TBDELAY POSITION:0;",
-                "D;P;420;9.000e-03;s;8.7199e-03;s;9.2801e-03;s; D = 1ms,C, DATA:INTENSITY "
-                "MAIN:65,DELAY:65;TBMAIN POSITION:0.000000;TBDELAY POSITION:0.000000;",
-                "TF;1:PASS;2.2;@", "SF;1:PASS;@"}))
+            framed("SWEEP_TIMING_ACC",
+                   {"D;P;110;9.000e-08;s;8.7199e-08;s;9.2801e-08;s; M = 10ns,C, DATA:INTENSITY "
+                    "MAIN:80,DELAY:80;TBMAIN POSITION:0.000000;TBDELAY POSITION:0;",
+                    "D;P;420;9.000e-03;s;8.7199e-03;s;9.2801e-03;s; D = 1ms,C, DATA:INTENSITY "
+                    "MAIN:65,DELAY:65;TBMAIN POSITION:0.000000;TBDELAY POSITION:0.000000;"},
+                   true, "2.2"))
       << joined(records());
 }
 

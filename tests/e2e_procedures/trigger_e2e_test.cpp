@@ -1,31 +1,13 @@
 // Sessions of the trigger family's procedures through velktest on a pty with the simulated
 // unit and its bench: the trigger level accuracy on the reference, the external inputs and
-// their re-adjustment, the line trigger and its recalibration, holdoff by events.
+// their re-adjustment, the line trigger and its recalibration, holdoff by events (the
+// internal trigger paths out of adjustment in trigger_out_e2e_test.cpp).
 #include <algorithm>
 #include <cmath>
 
-#include "e2e_procedures/procedures_fixture.h"
+#include "e2e_procedures/trigger_fixture.h"
 
 namespace {
-
-// The tests' numbers in the 58604 list.
-constexpr const char* kExtTrig = "21";
-constexpr const char* kHoldoff = "25";
-constexpr const char* kIntTrig = "28";
-constexpr const char* kLineTrig = "29";
-constexpr const char* kAutocalTrig = "6";
-constexpr const char* kAutocalVert = "7";
-constexpr const char* kSaveFactory = "33";
-
-class TriggerE2E : public ProceduresE2E {
- protected:
-  // The failed test's error, then on to the next test of the list.
-  void failed(const std::string& error) {
-    expect_screen("APPLICATION TEST RETURNED ERROR");
-    ret(error);
-    menu("WHAT DO YOU WANT TO DO NEXT?", "\r");
-  }
-};
 
 TEST_F(TriggerE2E, IntTrigAccPcOnAPassingUnit) {
   run_test("", kIntTrig);
@@ -67,7 +49,7 @@ TEST_F(TriggerE2E, IntTrigAccPcFailsOnADelayedTriggerOffsetAndGoesOn) {
   ret("delay2 triggers PASSED");
   expect_screen("Trigger Level Accuracy FAILED");
   ret("The trigger level accuracy test has failed.");
-  failed("DUT ERROR-> FAILED TEST");
+  failed_with("DUT ERROR-> FAILED TEST", "\r");
   finish();
   const std::vector<std::string> r = records();
   ASSERT_EQ(r.size(), 15u) << joined(r);
@@ -95,18 +77,16 @@ TEST_F(TriggerE2E, ExtTrigOnAPassingUnitStillOffersTheReadjustment) {
   finish();
   // Code 3686 is 7.998 V, 0.3999 V at either input; EXT/5's coarser search ends 2 mV
   // below it.
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;EXT_TRIG;@",
-                "D;P;11; 0.3996;Volts; 0.378;Volts; 0.422;Volts;TRMAIN EXT;",
-                "D;P;12;-0.0004;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
-                "D;P;13;-0.3996;Volts;-0.422;Volts;-0.378;Volts;TRMAIN EXT;",
-                "D;P;14; 0.0004;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
-                "D;P;15; 1.9902;Volts; 1.890;Volts; 2.110;Volts;TRMAIN EXT/5;",
-                "D;P;16;-0.0098;Volts;-0.050;Volts; 0.050;Volts;TRMAIN EXT/5;",
-                "D;P;17;-1.9902;Volts;-2.110;Volts;-1.890;Volts;TRMAIN EXT/5;",
-                "D;P;18; 0.0098;Volts;-0.050;Volts; 0.050;Volts;TRMAIN EXT/5;",
-                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("EXT_TRIG",
+                              {"D;P;11; 0.3996;Volts; 0.378;Volts; 0.422;Volts;TRMAIN EXT;",
+                               "D;P;12;-0.0004;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
+                               "D;P;13;-0.3996;Volts;-0.422;Volts;-0.378;Volts;TRMAIN EXT;",
+                               "D;P;14; 0.0004;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
+                               "D;P;15; 1.9902;Volts; 1.890;Volts; 2.110;Volts;TRMAIN EXT/5;",
+                               "D;P;16;-0.0098;Volts;-0.050;Volts; 0.050;Volts;TRMAIN EXT/5;",
+                               "D;P;17;-1.9902;Volts;-2.110;Volts;-1.890;Volts;TRMAIN EXT/5;",
+                               "D;P;18; 0.0098;Volts;-0.050;Volts; 0.050;Volts;TRMAIN EXT/5;"},
+                              true));
 }
 
 TEST_F(TriggerE2E, ExtTrigReadjustsAnInputOutOfItsWindows) {
@@ -160,18 +140,16 @@ TEST_F(TriggerE2E, ExtTrigReadjustsTheDelayedExt5InputWithItsOwnConstants) {
   menu("Do You wish to readjust?", "1\r");
   ret("TR1DELAY EXT/5 ACCURACY PASSED");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;EXT_TRIG;@",
-                "D;P;21; 0.3996;Volts; 0.378;Volts; 0.422;Volts;TR1DELAY EXT;",
-                "D;P;22;-0.0004;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
-                "D;P;23;-0.3996;Volts;-0.422;Volts;-0.378;Volts;TR1DELAY EXT;",
-                "D;P;24; 0.0004;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
-                "D;P;25; 1.9512;Volts; 1.890;Volts; 2.110;Volts;TR1DELAY EXT/5;",
-                "D;P;26;-0.0488;Volts;-0.050;Volts; 0.050;Volts;TR1DELAY EXT/5;",
-                "D;P;27;-2.0684;Volts;-2.110;Volts;-1.890;Volts;TR1DELAY EXT/5;",
-                "D;P;28;-0.0488;Volts;-0.050;Volts; 0.050;Volts;TR1DELAY EXT/5;",
-                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}))
+  EXPECT_EQ(records(), framed("EXT_TRIG",
+                              {"D;P;21; 0.3996;Volts; 0.378;Volts; 0.422;Volts;TR1DELAY EXT;",
+                               "D;P;22;-0.0004;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
+                               "D;P;23;-0.3996;Volts;-0.422;Volts;-0.378;Volts;TR1DELAY EXT;",
+                               "D;P;24; 0.0004;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
+                               "D;P;25; 1.9512;Volts; 1.890;Volts; 2.110;Volts;TR1DELAY EXT/5;",
+                               "D;P;26;-0.0488;Volts;-0.050;Volts; 0.050;Volts;TR1DELAY EXT/5;",
+                               "D;P;27;-2.0684;Volts;-2.110;Volts;-1.890;Volts;TR1DELAY EXT/5;",
+                               "D;P;28;-0.0488;Volts;-0.050;Volts; 0.050;Volts;TR1DELAY EXT/5;"},
+                              true))
       << joined(records());
 }
 
@@ -183,16 +161,14 @@ TEST_F(TriggerE2E, ExtTrigGivesUpOnAnInputThatDoesNotConverge) {
   menu("Do You wish to readjust?", "1\r");
   expect_screen("TRMAIN EXT ACCURACY FAILED");
   ret("FAIL");
-  failed("TRMAIN EXT ACCURACY FAILED SPECS");
+  failed_with("TRMAIN EXT ACCURACY FAILED SPECS", "\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;EXT_TRIG;@",
-                "D;F;11; 0.3754;Volts; 0.378;Volts; 0.422;Volts;TRMAIN EXT;",
-                "D;F;12;-0.0246;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
-                "D;F;13;-0.4246;Volts;-0.422;Volts;-0.378;Volts;TRMAIN EXT;",
-                "D;F;14;-0.0246;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
-                "TF;0:TRMAIN EXT ACCURACY FAILED SPECS;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("EXT_TRIG",
+                                  {"D;F;11; 0.3754;Volts; 0.378;Volts; 0.422;Volts;TRMAIN EXT;",
+                                   "D;F;12;-0.0246;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;",
+                                   "D;F;13;-0.4246;Volts;-0.422;Volts;-0.378;Volts;TRMAIN EXT;",
+                                   "D;F;14;-0.0246;Volts;-0.010;Volts; 0.010;Volts;TRMAIN EXT;"},
+                                  "TRMAIN EXT ACCURACY FAILED SPECS"));
 }
 
 TEST_F(TriggerE2E, ExtTrigDeclinedOnAFailingInputEndsTheTest) {
@@ -200,16 +176,14 @@ TEST_F(TriggerE2E, ExtTrigDeclinedOnAFailingInputEndsTheTest) {
   menu("Which trigger to you wish to verify/calibrate?", "3\r");
   ret("TR1DELAY EXT ACCURACY FAILED");
   menu("Do You wish to readjust?", "2\r");
-  failed("TR1DELAY EXT ACCURACY FAILED SPECS");
+  failed_with("TR1DELAY EXT ACCURACY FAILED SPECS", "\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;EXT_TRIG;@",
-                "D;P;21; 0.4199;Volts; 0.378;Volts; 0.422;Volts;TR1DELAY EXT;",
-                "D;F;22; 0.0199;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
-                "D;P;23;-0.3801;Volts;-0.422;Volts;-0.378;Volts;TR1DELAY EXT;",
-                "D;F;24; 0.0199;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
-                "TF;0:TR1DELAY EXT ACCURACY FAILED SPECS;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("EXT_TRIG",
+                                  {"D;P;21; 0.4199;Volts; 0.378;Volts; 0.422;Volts;TR1DELAY EXT;",
+                                   "D;F;22; 0.0199;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;",
+                                   "D;P;23;-0.3801;Volts;-0.422;Volts;-0.378;Volts;TR1DELAY EXT;",
+                                   "D;F;24; 0.0199;Volts;-0.010;Volts; 0.010;Volts;TR1DELAY EXT;"},
+                                  "TR1DELAY EXT ACCURACY FAILED SPECS"));
 }
 
 TEST_F(TriggerE2E, LineTrigOnAPassingUnit) {
@@ -220,13 +194,12 @@ TEST_F(TriggerE2E, LineTrigOnAPassingUnit) {
   ret("Hi level: 74.90%  Lo Spec: 67% Hi Spec: 83% PASSED");
   menu("Delayed Line Triggers passed.  Do you want to recal?", "\r");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;LINE_TRIG;@",
-                                      "D;P;1;25.10;%;17;%;33;%;Info Only - main lo;;",
-                                      "D;P;2;74.90;%;67;%;83;%;Info Only - main hi;;",
-                                      "D;P;3;25.10;%;17;%;33;%;Info Only - delay lo;;",
-                                      "D;P;4;74.90;%;67;%;83;%;Info Only - delay hi;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("LINE_TRIG",
+                              {"D;P;1;25.10;%;17;%;33;%;Info Only - main lo;;",
+                               "D;P;2;74.90;%;67;%;83;%;Info Only - main hi;;",
+                               "D;P;3;25.10;%;17;%;33;%;Info Only - delay lo;;",
+                               "D;P;4;74.90;%;67;%;83;%;Info Only - delay hi;;"},
+                              true));
 }
 
 TEST_F(TriggerE2E, LineTrigRecalibratesTheMainLinePath) {
@@ -280,13 +253,12 @@ TEST_F(TriggerE2E, LineTrigRecalibratesTheDelayedLinePathWithItsOwnConstants) {
   expect_screen("Lo level: 25.29%  Lo Spec: 17% Hi Spec: 33% PASSED");
   ret("Hi level: 75.10%  Lo Spec: 67% Hi Spec: 83% PASSED");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{"TH;LINE_TRIG;@",
-                                      "D;P;1;25.10;%;17;%;33;%;Info Only - main lo;;",
-                                      "D;P;2;74.90;%;67;%;83;%;Info Only - main hi;;",
-                                      "D;P;3;25.29;%;17;%;33;%;Info Only - delay lo;;",
-                                      "D;P;4;75.10;%;67;%;83;%;Info Only - delay hi;;",
-                                      "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("LINE_TRIG",
+                              {"D;P;1;25.10;%;17;%;33;%;Info Only - main lo;;",
+                               "D;P;2;74.90;%;67;%;83;%;Info Only - main hi;;",
+                               "D;P;3;25.29;%;17;%;33;%;Info Only - delay lo;;",
+                               "D;P;4;75.10;%;67;%;83;%;Info Only - delay hi;;"},
+                              true));
 }
 
 TEST_F(TriggerE2E, LineTrigRecalibrationThatCannotConvergeEndsTheTest) {
@@ -296,15 +268,13 @@ TEST_F(TriggerE2E, LineTrigRecalibrationThatCannotConvergeEndsTheTest) {
   menu("Main Line Triggers failed.  Do you want to recal?", "1\r");
   expect_screen("FIX THE PROBLEM AND START OVER");
   ret("CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN");
-  failed("CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN");
+  failed_with("CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN", "\r");
   finish();
   // The last measurement is logged; the delayed pass never runs.
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;LINE_TRIG;@", "D;F;1;35.06;%;17;%;33;%;Info Only - main lo;;",
-                "D;F;2;85.06;%;67;%;83;%;Info Only - main hi;;",
-                "TF;0:CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN;2.0;@",
-                "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("LINE_TRIG",
+                                  {"D;F;1;35.06;%;17;%;33;%;Info Only - main lo;;",
+                                   "D;F;2;85.06;%;67;%;83;%;Info Only - main hi;;"},
+                                  "CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN"));
 }
 
 TEST_F(TriggerE2E, HoldoffByEventsOnAPassingUnit) {
@@ -326,13 +296,11 @@ TEST_F(TriggerE2E, HoldoffByEventsOnAPassingUnit) {
   expect_screen("HOLDOFF BY EVENTS TEST");
   ret("PASSED");
   finish();
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;HOLDOFF_BY_EVENTS;@",
-                "D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
-                "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
-                "D;P;20;1.001000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;",
-                "TF;1:PASS;2.0;@", "SF;1:PASS;@"}));
+  EXPECT_EQ(records(), framed("HOLDOFF_BY_EVENTS",
+                              {"D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
+                               "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
+                               "D;P;20;1.001000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;"},
+                              true));
 }
 
 TEST_F(TriggerE2E, HoldoffByEventsRunTwiceAsksForTheTimeMarksAgain) {
@@ -392,16 +360,14 @@ TEST_F(TriggerE2E, HoldoffByEventsFailsOnACounterChainThatAddsEvents) {
   set("EXT_SOURCE_HZ", 100e6);
   ret("Please set the RF Synthesizer to 100MHz.");
   menu("FAILED One Start ON Step", "1\r");
-  failed("DUT ERROR-> FAILED TEST");
+  failed_with("DUT ERROR-> FAILED TEST", "\r");
   finish();
   // A repeated step is logged once, when it is advanced.
-  EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;HOLDOFF_BY_EVENTS;@",
-                "D;F;0;1.164000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
-                "D;F;10;0;T/F;1;T/F;1;T/F;counter_chain_integrity;",
-                "D;F;20;1.004000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;",
-                "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), framed("HOLDOFF_BY_EVENTS",
+                              {"D;F;0;1.164000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
+                               "D;F;10;0;T/F;1;T/F;1;T/F;counter_chain_integrity;",
+                               "D;F;20;1.004000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;"},
+                              false));
 }
 
 // A one-start stage that does not hold: the 1 us markers pass, the 100 MHz synthesizer's
@@ -421,14 +387,13 @@ TEST_F(TriggerE2E, HoldoffByEventsFailsTheOneStartStepOfALooseOneStartStage) {
   ret("Please set the RF Synthesizer to 100MHz.");
   expect_screen("meas=10.06us, lospec=9.990us, hispec=10.03us,");
   menu("FAILED One Start ON Step", "1\r");
-  failed("DUT ERROR-> FAILED TEST");
+  failed_with("DUT ERROR-> FAILED TEST", "\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;HOLDOFF_BY_EVENTS;@",
-                           "D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
-                           "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
-                           "D;F;20;1.006000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;",
-                           "TF;0:DUT ERROR-> FAILED TEST;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), framed("HOLDOFF_BY_EVENTS",
+                              {"D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
+                               "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
+                               "D;F;20;1.006000e-05;s;9.990000e-06;s;1.003000e-05;s;one_start_on;"},
+                              false));
 }
 
 TEST_F(TriggerE2E, HoldoffByEventsWithoutTheRfSynthesizerEndsOnTheMissingSrq) {
@@ -442,160 +407,22 @@ TEST_F(TriggerE2E, HoldoffByEventsWithoutTheRfSynthesizerEndsOnTheMissingSrq) {
   menu("PASSED COUNTER CHAIN INTEGRITY STEP", "\r");
   set("EXT_SOURCE_HZ", 0);  // the generator left off
   ret("Please set the RF Synthesizer to 100MHz.");
-  failed("Unexpected srq=0,event=-1");
+  failed_with("Unexpected srq=0,event=-1", "\r");
   finish();
   // Nothing is logged for the step that was not measured.
   EXPECT_EQ(records(),
-            (std::vector<std::string>{
-                "TH;HOLDOFF_BY_EVENTS;@",
-                "D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
-                "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;",
-                "TF;0:Unexpected srq=0,event=-1;2.0;@", "SF;0:FAIL;@"}));
+            failed_run("HOLDOFF_BY_EVENTS",
+                       {"D;P;0;1.161000e-03;s;1.159000e-03;s;1.163000e-03;s;one_start_off;",
+                        "D;P;10;1;T/F;1;T/F;1;T/F;counter_chain_integrity;"},
+                       "Unexpected srq=0,event=-1"));
 }
-
-// int_trig_acc_pc on a unit out in one internal trigger path or in the vertical channel
-// that carries L1 to the pickoff: the steps that fail as found, the autocal that brings the
-// path in and the constant it moves (as the factory save keeps it), and the decisive step's
-// measured level before and after.
-struct IntTrigRow {
-  const char* name;
-  const char* line;
-  std::vector<std::string> failing_triggers;
-  std::vector<int> failing_steps;
-  const char* fix;         // the adjusting test's list number
-  const char* fix_screen;  // what it shows when it has completed
-  int constant;
-  const char* saved;  // the constant's line in the unit's memory after the save
-  int step;
-  double before;  // the step's measured level as found (divisions)
-};
-
-void PrintTo(const IntTrigRow& row, std::ostream* os) {
-  *os << row.line;
-}
-
-class IntTrigTable : public TriggerE2E, public ::testing::WithParamInterface<IntTrigRow> {
- protected:
-  // One run of int_trig_acc_pc, the operator reading each trigger's table.
-  void int_trig(const std::vector<std::string>& failing) {
-    for (const char* name : {"main", "delay1", "delay2"}) {
-      const bool fails = std::find(failing.begin(), failing.end(), name) != failing.end();
-      ret(std::string(name) + " triggers " + (fails ? "FAILED" : "PASSED"));
-    }
-    if (failing.empty()) {
-      ret("The trigger level accuracy test has finished and passed.");
-      return;
-    }
-    ret("The trigger level accuracy test has failed.");
-    failed("DUT ERROR-> FAILED TEST");
-  }
-  // The D records' verdicts by step, and one step's measured level.
-  static std::vector<int> failed_steps(const std::vector<std::string>& run) {
-    std::vector<int> out;
-    for (const std::string& r : run)
-      if (r.rfind("D;F;", 0) == 0) out.push_back(std::stoi(fields(r)[2]));
-    return out;
-  }
-  static double measured(const std::vector<std::string>& run, int step) {
-    for (const std::string& r : run)
-      if (r.rfind("D;", 0) == 0 && std::stoi(fields(r)[2]) == step) return std::stod(fields(r)[3]);
-    ADD_FAILURE() << "no step " << step;
-    return NAN;
-  }
-};
-
-TEST_P(IntTrigTable, FailsAsFoundAndPassesAfterTheAutocalOfThePath) {
-  const IntTrigRow& row = GetParam();
-  const std::string nvram = (root / "nvram").string();
-  run_test(std::string(row.line) + "\ncal.nvram = " + nvram + "\n", kIntTrig);
-  int_trig(row.failing_triggers);
-  next_list(row.fix);
-  ret(row.fix_screen);
-  next_list(kIntTrig);
-  int_trig({});
-  next_list(kSaveFactory);
-  ret("Calibration Constants Saved in EEROM");
-  finish();
-  const auto r = runs();
-  ASSERT_EQ(r.size(), 4u) << joined(records());
-  EXPECT_EQ(failed_steps(r[0]), row.failing_steps) << joined(r[0]);
-  EXPECT_EQ(r[0].back(), "TF;0:DUT ERROR-> FAILED TEST;2.1;@");
-  EXPECT_EQ(r[1].back().substr(0, 9), "TF;1:PASS");
-  EXPECT_TRUE(failed_steps(r[2]).empty()) << joined(r[2]);
-  EXPECT_EQ(r[2].back(), "TF;1:PASS;2.1;@");
-  // Each search ends within its last step, 1/128 division, of where the trigger fires.
-  EXPECT_NEAR(measured(r[0], row.step), row.before, 1.0 / 128 + 1e-3);
-  EXPECT_NEAR(measured(r[2], row.step), 0.0, 1.0 / 128 + 1e-3);
-  EXPECT_EQ(saved(nvram, row.constant), row.saved);
-}
-
-constexpr const char* kTrigDone = "Autocal triggers calibration completed.";
-constexpr const char* kVertDone = "Autocal disp_path calibration completed.";
-
-// An offset fails the levels at 0 on either slope; at +/-5 divisions the search's half
-// division window lies inside the limits. Offsets beyond half a division read at the
-// window's edge.
-INSTANTIATE_TEST_SUITE_P(Paths, IntTrigTable,
-                         ::testing::Values(IntTrigRow{"MainComparator",
-                                                      "bench.int_main_offset = 0.45",
-                                                      {"main"},
-                                                      {1, 3},
-                                                      kAutocalTrig,
-                                                      kTrigDone,
-                                                      140,
-                                                      "140:450",
-                                                      1,
-                                                      -0.45},
-                                           IntTrigRow{"FirstDelayedComparator",
-                                                      "bench.int_delay1_offset = 0.6",
-                                                      {"delay1"},
-                                                      {11, 13},
-                                                      kAutocalTrig,
-                                                      kTrigDone,
-                                                      142,
-                                                      "142:600",
-                                                      11,
-                                                      -0.492},
-                                           IntTrigRow{"SecondDelayedComparator",
-                                                      "bench.int_delay2_offset = -0.47",
-                                                      {"delay2"},
-                                                      {21, 23},
-                                                      kAutocalTrig,
-                                                      kTrigDone,
-                                                      144,
-                                                      "144:-470",
-                                                      21,
-                                                      0.47},
-                                           IntTrigRow{"Pickoff",
-                                                      "bench.int_pickoff_offset = -0.46",
-                                                      {"main", "delay1", "delay2"},
-                                                      {1, 3, 11, 13, 21, 23},
-                                                      kAutocalTrig,
-                                                      kTrigDone,
-                                                      146,
-                                                      "146:-460",
-                                                      1,
-                                                      -0.46},
-                                           IntTrigRow{"LeftSlotChannel",
-                                                      "bench.vert_left_offset = 0.47",
-                                                      {"main", "delay1", "delay2"},
-                                                      {1, 3, 11, 13, 21, 23},
-                                                      kAutocalVert,
-                                                      kVertDone,
-                                                      160,
-                                                      "160:470",
-                                                      21,
-                                                      0.47}),
-                         [](const ::testing::TestParamInfo<IntTrigRow>& i) {
-                           return std::string(i.param.name);
-                         });
 
 // A reply that does not read ends the test with error 100 and logs nothing measured.
 class TriggerBadReplyE2E : public TriggerE2E {
  protected:
   void run_bad(const std::string& profile, const char* test, const char* name) {
     run_test(profile, test);
-    failed("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT");
+    failed_with("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT", "\r");
     finish();
     EXPECT_EQ(records(), (std::vector<std::string>{
                              std::string("TH;") + name + ";@",
@@ -610,21 +437,18 @@ TEST_F(TriggerBadReplyE2E, LineTrigOnCounterTotalsThatDoNotScan) {
 TEST_F(TriggerBadReplyE2E, ExtTrigOnResetPollsThatDoNotRead) {
   run_test("trigger.reset_reply = garbage\n", kExtTrig);
   menu("Which trigger to you wish to verify/calibrate?", "\r");
-  failed("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT");
+  failed_with("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT", "\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;EXT_TRIG;@", "TF;0:DUT ERROR-> UNEXPECTED RESPONSE FROM DUT;2.0;@",
-                           "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(), failed_run("EXT_TRIG", {}, "DUT ERROR-> UNEXPECTED RESPONSE FROM DUT"));
 }
 
 TEST_F(TriggerBadReplyE2E, HoldoffByEventsOnAPeriodThatDoesNotScan) {
   run_test("trigger.counter = garbage\n", kHoldoff);
   ret("Please set the Time Mark Generator for 1us markers");
-  failed("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT");
+  failed_with("DUT ERROR-> UNEXPECTED RESPONSE FROM DUT", "\r");
   finish();
-  EXPECT_EQ(records(), (std::vector<std::string>{
-                           "TH;HOLDOFF_BY_EVENTS;@",
-                           "TF;0:DUT ERROR-> UNEXPECTED RESPONSE FROM DUT;2.0;@", "SF;0:FAIL;@"}));
+  EXPECT_EQ(records(),
+            failed_run("HOLDOFF_BY_EVENTS", {}, "DUT ERROR-> UNEXPECTED RESPONSE FROM DUT"));
 }
 
 }  // namespace

@@ -215,8 +215,7 @@ inline Family family() {
                    "calconst.50 = 2400\ncalconst.51 = 1900\ncalconst.52 = 1500\n"
                    "calconst.53 = 2400\ncalconst.54 = 1900\ncalconst.55 = 1500\n"
                    "bench.sens_delay_low = 0.2\n";
-          },
-          {}};
+          }};
 }
 
 }  // namespace cal_operator

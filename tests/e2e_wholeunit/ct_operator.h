@@ -361,8 +361,7 @@ inline Family family() {
                    "bench.ext_gain_b = 3630.5\nbench.ext_offset_b = -2098.7\n"
                    "bench.ext_channel_b = -95.3\nbench.ext_gain_b5 = 727.6\n"
                    "bench.ext_offset_b5 = -1985.4\n";
-          },
-          {}};
+          }};
 }
 
 }  // namespace ct_operator

@@ -341,8 +341,7 @@ inline Family family() {
                   // writing_rate: the edge shows from 93, raised from 76 to 96.
                   "calconst.138 = 76\nbench.wr_threshold = 93\n";
             return lines;
-          },
-          {"R183", "R600", "R1527"}};
+          }};
 }
 
 // The family with the step before spot_shift in the list doing spot_shift's work ahead.

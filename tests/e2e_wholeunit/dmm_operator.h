@@ -198,8 +198,7 @@ inline Family family() {
                    "bench.R330 = 0.007\nbench.R333 = -0.014\n"
                    // frnt_pnl_cal: the calibrator's three amplitudes.
                    "bench.cal_5v = 0.0075\nbench.cal_0.5v = -0.005\nbench.cal_fastrise = 0.005\n";
-          },
-          {"R1580", "R1582", "R854", "R330", "R333"}};
+          }};
 }
 
 }  // namespace dmm_operator

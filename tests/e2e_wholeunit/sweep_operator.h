@@ -491,8 +491,7 @@ inline Family family() {
                    "bench.mag_reg = 0.6\n"
                    // timing_5ns: constant 344 short of what the unit needs
                    "bench.timing_5ns = 2.5\ncalconst.344 = 1\n";
-          },
-          {"R1411"}};
+          }};
 }
 
 }  // namespace sweep_operator

@@ -140,8 +140,7 @@ inline Family family() {
                    // int_trig_acc_pc: the first delayed comparator 0.3 division high and
                    // the pickoff 0.2 % large, which autocal_trig (ahead of it) cancels.
                    "bench.int_delay1_offset = 0.3\nbench.int_pickoff_gain = 0.002\n";
-          },
-          {}};
+          }};
 }
 
 }  // namespace trigger_operator

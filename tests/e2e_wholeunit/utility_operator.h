@@ -11,7 +11,7 @@ inline std::vector<std::string> utility(WholeUnitE2E& t, const Unit&, Pass) {
 }
 
 inline Family family() {
-  return {{{"utility", utility}}, [](const Unit&) { return std::string(); }, {}};
+  return {{{"utility", utility}}, [](const Unit&) { return std::string(); }};
 }
 
 }  // namespace utility_operator

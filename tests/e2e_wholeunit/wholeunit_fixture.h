@@ -5,8 +5,8 @@
 //
 // A family's header gives a Family: its steps (one per table entry: the operator's
 // answers to every screen of that test, returning the records the test must write), the
-// profile lines of a unit out of adjustment in what its tests adjust, and the trimmers
-// its tests turn (the unit keeps them where the operator left them, beside its memory).
+// profile lines of a unit out of adjustment in what its tests adjust (the unit keeps its
+// trimmers where the operator left them, beside its memory).
 #pragma once
 
 #include <algorithm>
@@ -51,8 +51,6 @@ struct Family {
   std::vector<Step> steps;
   // Profile lines of a unit out of adjustment in everything the family's tests adjust.
   std::function<std::string(const Unit&)> out_of_adjustment;
-  // The bench trimmers the family's tests turn.
-  std::vector<std::string> trimmers;
 };
 
 class WholeUnitE2E : public ProceduresE2E {
@@ -79,22 +77,8 @@ class WholeUnitE2E : public ProceduresE2E {
   using ProceduresE2E::screen;
   using ProceduresE2E::set;
   using ProceduresE2E::turn;
-
-  // The bench's value once it satisfies ok (the file is looked at in short rounds).
-  double wait_bench(const std::string& name, const std::function<bool(double)>& ok) {
-    std::optional<double> v;
-    for (int waited = 0; waited < kTimeoutMs; waited += 20)
-      if (screen->wait_until([&] { return (v = bench_value(name)) && ok(*v); }, 20)) return *v;
-    ADD_FAILURE() << name << " never as expected, last " << v.value_or(NAN) << "\n"
-                  << screen->screen_text();
-    return NAN;
-  }
-  void wait_bench_change(const std::string& name, std::optional<double> was) {
-    bool changed = false;
-    for (int waited = 0; !changed && waited < kTimeoutMs; waited += 20)
-      changed = screen->wait_until([&] { return bench_value(name) != was; }, 20);
-    ASSERT_TRUE(changed) << name << "\n" << screen->screen_text();
-  }
+  using ProceduresE2E::wait_bench;
+  using ProceduresE2E::wait_bench_change;
 
   // The bench file's whole line of a value ("EDGE_VISIBLE 0 rising edge at writing rate
   // 76"), empty while the bench does not show it.

@@ -26,7 +26,6 @@ constexpr double kAutosetSteps[] = {0, 0.1, 0.05, -0.05, -0.1};
 constexpr const char* kCounterFailed = "DUT Counter/Timer Failed";
 constexpr int16_t kCounterEvents[] = {467, 468};
 constexpr int16_t kCounterWaitSeconds = 5;
-constexpr int16_t kUnexpectedResponse = 100;
 
 constexpr double kScanHalfWindow = 0.05;
 constexpr double kScanStep = 0.01;
@@ -90,10 +89,7 @@ int16_t firing_test(bool* fires) {
   char reply[kDutReplySize];
   if (DutRead(reply) == -1) return -1;
   const std::optional<double> total = counter_total(reply);
-  if (!total) {
-    set_error_number(kUnexpectedResponse);
-    return -1;
-  }
+  if (!total) return unexpected_response();
   *fires = *total > firing_threshold(5.0e-8);
   return 0;
 }
@@ -123,11 +119,6 @@ int16_t unstable_scan(double mid, const std::function<int16_t(double, bool, bool
 }
 
 namespace {
-
-constexpr int16_t kSelfCalPassed = 461;
-constexpr int16_t kSelfCalWarmup = 236;
-constexpr int16_t kSelfCalNoPlugin = 484;
-constexpr int16_t kSelfCalSeconds = 600;
 
 // The set-up commands of the trigger-sensitivity tests, by index.
 const char* const kSensSetup[] = {
@@ -187,16 +178,10 @@ bool is_main(const TrigSens& t) {
 
 // Reads the trigger level the operator set ("TR%s?LEVEL"); error 100 for another reply.
 [[nodiscard]] int16_t read_level(const TrigSens& t, double* level) {
-  VELK_TRY(dut_writef("TR%s?LEVEL", t.trigger));
-  char reply[kDutReplySize];
-  VELK_TRY(DutRead(reply));
+  char query[40];
+  std::snprintf(query, sizeof query, "TR%s?LEVEL", t.trigger);
   float v = 0;
-  const int n = is_main(t) ? std::sscanf(reply, "TRMAIN LEVEL:%f", &v)
-                           : std::sscanf(reply, "TR1DELAY LEVEL:%f", &v);
-  if (n != 1) {
-    set_error_number(kUnexpectedResponse);
-    return -1;
-  }
+  VELK_TRY(dut_query(nullptr, query, is_main(t) ? "TRMAIN LEVEL:%f" : "TR1DELAY LEVEL:%f", &v));
   *level = v;
   return 0;
 }
@@ -293,37 +278,6 @@ enum class RaiseEnd {
 }
 
 }  // namespace
-
-int16_t enhanced_cal_with(const EnhancedTexts& texts) {
-  char reply[kDutReplySize];
-  VELK_TRY(DutWrite("calstatus?"));
-  VELK_TRY(DutRead(reply));
-  if (std::strncmp(reply, "CALSTATUS ENHANCED", 18) == 0) return 0;
-  char restore[kDutReplySize];
-  VELK_TRY(DutWrite("srqmask?opcmpl"));
-  VELK_TRY(DutRead(restore));
-  DutSrqOK();
-  (void)title_set("Executing Auto Calibration", nullptr);
-  if (DutWrite("srqmask opcmpl:on;selfcal force") == -1) {
-    DutSrqNOK();
-    (void)DutWrite(restore);
-    return -1;
-  }
-  int16_t event = -1;
-  const int16_t status = DutWait(&event, kSelfCalSeconds);
-  DutSrqNOK();
-  (void)title_body_clear();
-  if (status == -1) {
-    (void)DutWrite(restore);
-    return -1;
-  }
-  if (event == kSelfCalPassed) return DutWrite(restore) == -1 ? -1 : 0;
-  set_error_text(event == kSelfCalWarmup     ? texts.warmup
-                 : event == kSelfCalNoPlugin ? texts.plugin
-                                             : texts.failed);
-  (void)DutWrite(restore);
-  return -1;
-}
 
 CalWindow sensitivity_window(int constant) {
   switch (constant) {

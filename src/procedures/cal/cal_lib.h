@@ -65,15 +65,6 @@ std::optional<double> counter_total(const char* reply);
                                     const std::function<int16_t(double level, bool up, bool* fires)>& probe,
                                     std::optional<double>* moved);
 
-// The enhanced-accuracy self calibration with a test's own failure texts: as
-// enhanced_cal, with these for the warm-up, plug-in and other refusals.
-struct EnhancedTexts {
-  const char* warmup;
-  const char* plugin;
-  const char* failed;
-};
-[[nodiscard]] int16_t enhanced_cal_with(const EnhancedTexts& texts);
-
 // The trigger-sensitivity calibration of one trigger, shared by trig_sens_main and
 // trig_sens_delay.
 struct TrigSens {

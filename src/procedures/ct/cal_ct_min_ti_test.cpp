@@ -1,6 +1,7 @@
 // The counter/timer minimum time interval test against the simulated unit: one record for
 // the three readings, the repeatability to the last picosecond fraction, a reading out of
 // its limits and the repeatability judged in attoseconds.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,38 +22,44 @@ std::string repeat_record(char v, const char* meas) {
 
 class CalCtMinTiTest : public CtTest {};
 
-TEST_F(CalCtMinTiTest, RepeatingReadingsPassWithTheThirdLogged) {
-  struct Row {
-    const char* spread;
-    char verdict;
-    const char* third;
-    const char* repeat;
-    const char* title;
-  };
-  const Row rows[] = {
-      {"0", 'P', " 2.500000000e-09", " 0.000000000e+00", "COUNTER TIMER measurement PASSED"},
-      {"30e-12", 'P', " 2.530000000e-09", " 3.000000000e-11", "COUNTER TIMER measurement PASSED"},
-      {"30.000001e-12", 'F', " 2.530000001e-09", " 3.000000100e-11",
-       "COUNTER TIMER measurement FAILED"},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.spread);
-    TearDown();
-    SetUp();
-    start_bench(std::string(kUnit) + "bench.ct_ti_spread = " + r.spread + "\n");
-    script({ret(r.title)});
-    EXPECT_EQ(cal_ct_min_ti(), r.verdict == 'P' ? 0 : -1) << error_text();
-    EXPECT_EQ(d_records(), (std::vector<std::string>{time_record('P', 3, r.third),
-                                                     repeat_record(r.verdict, r.repeat)}));
-    ASSERT_FALSE(screens_.empty());
-    EXPECT_NE(screens_.back().find(std::string("meas") + r.third), std::string::npos)
-        << screens_.back();
-    EXPECT_NE(screens_.back().find(std::string("repeat error") + r.repeat), std::string::npos)
-        << screens_.back();
-    EXPECT_EQ(count_sent("CTMEAS TIME"), 4);
-    EXPECT_EQ(count_sent("CTCLOCK EXT10MHZ"), 1);
-  }
+// A spread of the readings, each on a fresh unit and rig.
+struct SpreadRow {
+  const char* spread;
+  char verdict;
+  const char* third;
+  const char* repeat;
+  const char* title;
+};
+void PrintTo(const SpreadRow& r, std::ostream* os) {
+  *os << "spread " << r.spread;
 }
+class CalCtMinTiSpread : public CalCtMinTiTest, public ::testing::WithParamInterface<SpreadRow> {};
+
+TEST_P(CalCtMinTiSpread, RepeatingReadingsPassWithTheThirdLogged) {
+  const SpreadRow& r = GetParam();
+  start_bench(std::string(kUnit) + "bench.ct_ti_spread = " + r.spread + "\n");
+  script({ret(r.title)});
+  EXPECT_EQ(cal_ct_min_ti(), r.verdict == 'P' ? 0 : -1) << error_text();
+  EXPECT_EQ(d_records(), (std::vector<std::string>{time_record('P', 3, r.third),
+                                                   repeat_record(r.verdict, r.repeat)}));
+  ASSERT_FALSE(screens_.empty());
+  EXPECT_NE(screens_.back().find(std::string("meas") + r.third), std::string::npos)
+      << screens_.back();
+  EXPECT_NE(screens_.back().find(std::string("repeat error") + r.repeat), std::string::npos)
+      << screens_.back();
+  EXPECT_EQ(count_sent("CTMEAS TIME"), 4);
+  EXPECT_EQ(count_sent("CTCLOCK EXT10MHZ"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spreads, CalCtMinTiSpread,
+    ::testing::Values(
+        SpreadRow{"0", 'P', " 2.500000000e-09", " 0.000000000e+00",
+                  "COUNTER TIMER measurement PASSED"},
+        SpreadRow{"30e-12", 'P', " 2.530000000e-09", " 3.000000000e-11",
+                  "COUNTER TIMER measurement PASSED"},
+        SpreadRow{"30.000001e-12", 'F', " 2.530000001e-09", " 3.000000100e-11",
+                  "COUNTER TIMER measurement FAILED"}));
 
 TEST_F(CalCtMinTiTest, FailingFirstReadingIsTheOnlyTimeRecord) {
   start_bench(std::string(kUnit) + "bench.ct_ab_delay = 3.2e-9\n");

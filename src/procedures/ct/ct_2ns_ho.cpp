@@ -26,7 +26,6 @@ constexpr const char* kMinHoldoffName = "Minimum Holdoff";
 constexpr const char* kMinHoldoffLine = "%s meas: %.2fus hi spec: %.2fus";
 constexpr const char* kMinHoldoffRecord = "F;0;%g;s;0;s;%g;s;%s;;";
 constexpr double kMicro = 1e6;
-constexpr int16_t kErrFailed = 101;
 
 }  // namespace
 
@@ -43,7 +42,7 @@ int16_t ct_2ns_ho() {
                   kMinHoldoffMax * kMicro);
     std::snprintf(record, sizeof record, kMinHoldoffRecord, m, kMinHoldoffMax, kMinHoldoffName);
     VELK_TRY(Logd(record));
-    set_error_number(kErrFailed);
+    (void)test_failed();
     VELK_TRY(title_set(line, nullptr));
     VELK_TRY(wait_return_line(kMinHoldoffOut));
   }
@@ -52,6 +51,5 @@ int16_t ct_2ns_ho() {
   VELK_TRY(timing_cal(kName, kConstant, kSpec, true));
   // A minimum holdoff out of spec fails the test even when the step calibrates.
   if (!min_holdoff_out) return 0;
-  set_error_number(kErrFailed);
-  return -1;
+  return test_failed();
 }

@@ -1,7 +1,8 @@
-// Shared code of the counter/timer procedures: the CT step variables and their record,
-// the CT measurement, the external reference check, the timing calibration with its
-// command table and scripts, the holdoff reference and the trigger-level preset, and the
-// pure parts of all of them.
+// Shared code of the counter/timer procedures, and the pure parts of all of it: the CT
+// step variables and their record, the CT measurement and the external reference check
+// (ct_lib.cpp); the timing calibration with its command table and scripts, the holdoff
+// reference and the trigger-level preset (timing_cal.cpp); ext_ct's input block, totals
+// searches and least-squares correction (ext_ct_lib.cpp).
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "ui/menu.h"
 #include "logging/datalog.h"
 #include "procedures/ct/ct_lib.h"
+#include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/services.h"
 #include "testlib/test_entries.h"
@@ -180,7 +181,7 @@ void fill_block(const Input& in) {
 }
 
 [[nodiscard]] int16_t one_input(const Input& in) {
-  for (const char* const* w = in.writes; *w; ++w) VELK_TRY(DutWrite(*w));
+  VELK_TRY(dut_write_all(in.writes));
   fill_block(in);
   ExtBlock& b = ext_block();
   for (int n : {b.gain, b.offset, b.channel}) VELK_TRY(check_constant(n));
@@ -208,7 +209,7 @@ void fill_block(const Input& in) {
 
 int16_t ext_ct() {
   VELK_TRY(data_header(kRevision));
-  for (const char* const* w = kStart; *w; ++w) VELK_TRY(DutWrite(*w));
+  VELK_TRY(dut_write_all(kStart));
   VELK_TRY(title_set(kWhich, kWhich2));
   const int16_t choice = menu_select(kMenu, 0);
   if (choice == 0 || choice == 1) VELK_TRY(one_channel(kAExt, kAExt5));

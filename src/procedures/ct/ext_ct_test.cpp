@@ -2,6 +2,7 @@
 // order per menu entry, the constant windows, a unit out of adjustment that converges, a
 // converging pass that writes nothing, a unit that never converges, channel corrections
 // out of bounds, a totals reply that does not scan; and the pure parts as tables.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -109,28 +110,33 @@ TEST_F(ExtCtTest, BExtAloneStartsWithBExtWhoseDacCodesAndChannelBExt5Uses) {
   EXPECT_EQ(count_sent("TRAEXT LEVEL:0"), 0);
 }
 
-TEST_F(ExtCtTest, ConstantOutsideItsWindowIsOfferedItsMidpoint) {
-  struct Row {
-    const char* line;  // calconst.97 =
-    bool offered;
-  };
-  for (const Row& r :
-       {Row{"3549", true}, Row{"3550", false}, Row{"3800", false}, Row{"3801", true}}) {
-    SCOPED_TRACE(r.line);
-    TearDown();
-    SetUp();
-    start_bench(std::string(kUnit) + kInAdjustment + "calconst.97 = " + r.line + "\n");
-    script({type(kWhich, "2\n")});
-    if (r.offered)
-      script({ret(std::string("calconstant 97 value:") + r.line +
-                  " low limit:3550 high limit:3800")});  // "Yes", the default
-    input("TRMAIN EXT Level Accuracy PASSED");
-    input("TRMAIN EXT/5 Level Accuracy PASSED");
-    script({ret(kFinished)});
-    EXPECT_EQ(ext_ct(), 0) << error_text();
-    EXPECT_EQ(count_sent("mcalconstant 97:3675.000000"), r.offered ? 1 : 0);
-  }
+// Constant 97 on either side of its window's ends, each on a fresh unit and rig.
+struct WindowEdge {
+  const char* line;  // calconst.97 =
+  bool offered;
+};
+void PrintTo(const WindowEdge& r, std::ostream* os) {
+  *os << "calconst.97 = " << r.line;
 }
+class ExtCtWindowEdge : public ExtCtTest, public ::testing::WithParamInterface<WindowEdge> {};
+
+TEST_P(ExtCtWindowEdge, ConstantOutsideItsWindowIsOfferedItsMidpoint) {
+  const WindowEdge& r = GetParam();
+  start_bench(std::string(kUnit) + kInAdjustment + "calconst.97 = " + r.line + "\n");
+  script({type(kWhich, "2\n")});
+  if (r.offered)
+    script({ret(std::string("calconstant 97 value:") + r.line +
+                " low limit:3550 high limit:3800")});  // "Yes", the default
+  input("TRMAIN EXT Level Accuracy PASSED");
+  input("TRMAIN EXT/5 Level Accuracy PASSED");
+  script({ret(kFinished)});
+  EXPECT_EQ(ext_ct(), 0) << error_text();
+  EXPECT_EQ(count_sent("mcalconstant 97:3675.000000"), r.offered ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, ExtCtWindowEdge,
+                         ::testing::Values(WindowEdge{"3549", true}, WindowEdge{"3550", false},
+                                           WindowEdge{"3800", false}, WindowEdge{"3801", true}));
 
 TEST_F(ExtCtTest, UnitOutOfAdjustmentConvergesAndItsConstantsFollow) {
   start_bench(std::string(kUnit) + kInAdjustment +

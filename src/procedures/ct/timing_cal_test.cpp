@@ -3,6 +3,7 @@
 // its limits, the minimum holdoff, the trigger-level preset, a measurement that never
 // completes and a missing spec key.
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,70 +59,73 @@ class TimingCalTest : public CtTest {
   }
 };
 
-TEST_F(TimingCalTest, UnitInAdjustmentIsCheckedAndLeftAlone) {
-  for (const Procedure& p : kProcedures) {
-    SCOPED_TRACE(p.name);
-    TearDown();
-    SetUp();
-    start(p, "");
-    script({ret(check_line(p, "0.0"))});  // the default is "No"
-    ASSERT_EQ(p.entry(), 0) << error_text();
-    EXPECT_EQ(d_records(),
-              (std::vector<std::string>{"P;3;0;ps;-" + std::to_string(p.qc_ps) + ";ps;" +
-                                        std::to_string(p.qc_ps) + ";ps;" + p.display + ";;"}));
-    EXPECT_TRUE(constant_writes(p).empty());
-    EXPECT_NE(screens_.back().find("Do you want to adjust?"), std::string::npos);
-  }
+// Each of the four procedures on a fresh unit and rig.
+class TimingCalEach : public TimingCalTest, public ::testing::WithParamInterface<int> {
+ protected:
+  const Procedure& procedure() const { return kProcedures[GetParam()]; }
+};
+
+TEST_P(TimingCalEach, UnitInAdjustmentIsCheckedAndLeftAlone) {
+  const Procedure& p = procedure();
+  start(p, "");
+  script({ret(check_line(p, "0.0"))});  // the default is "No"
+  ASSERT_EQ(p.entry(), 0) << error_text();
+  EXPECT_EQ(d_records(),
+            (std::vector<std::string>{"P;3;0;ps;-" + std::to_string(p.qc_ps) + ";ps;" +
+                                      std::to_string(p.qc_ps) + ";ps;" + p.display + ";;"}));
+  EXPECT_TRUE(constant_writes(p).empty());
+  EXPECT_NE(screens_.back().find("Do you want to adjust?"), std::string::npos);
 }
 
-TEST_F(TimingCalTest, UnitOutOfAdjustmentConvergesAndVerifies) {
-  struct Row {
-    const Procedure& p;
-    const char* error;
-    const char* check;
-    std::vector<std::string> writes;
-    const char* record;
-    const char* verify;
-  };
-  const Row rows[] = {
-      {kProcedures[0],
-       "300e-12",
-       "300.0",
-       {"mcalconstant 332: 3e-10", "mcalconstant 332: 3.6e-10", "mcalconstant 332: 3.72e-10"},
-       "P;1;2.4;ps;-100;ps;100;ps;2ns Holdoff;;",
-       "2ns Holdoff meas: 2.4ps lo spec: -100ps hi spec:100ps"},
-      {kProcedures[1],
-       "700e-12",
-       "700.0",
-       {"mcalconstant 331: 7e-10", "mcalconstant 331: 8.4e-10", "mcalconstant 331: 8.68e-10"},
-       "P;1;5.6;ps;-250;ps;250;ps;TIME M->D;;",
-       "TIME M->D meas: 5.6ps lo spec: -250ps hi spec:250ps"},
-      {kProcedures[2],
-       "-700e-12",
-       "-700.0",
-       {"mcalconstant 330: -7e-10", "mcalconstant 330: -8.4e-10", "mcalconstant 330: -8.68e-10"},
-       "P;1;-5.6;ps;-250;ps;250;ps;TIME M->D;;",
-       "TIME M->D meas: -5.6ps lo spec: -250ps hi spec:250ps"},
-      {kProcedures[3],
-       "700e-12",
-       "700.0",
-       {"mcalconstant 338: 7e-10", "mcalconstant 338: 8.4e-10", "mcalconstant 338: 8.68e-10"},
-       "P;1;5.6;ps;-250;ps;250;ps;TIME D1->D2;;",
-       "TIME D1->D2 meas: 5.6ps lo spec: -250ps hi spec:250ps"},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.p.name);
-    TearDown();
-    SetUp();
-    start(r.p, "bench.tcal_" + std::to_string(r.p.constant) + " = " + r.error + "\n");
-    script({ret(check_line(r.p, r.check)), ret(r.verify)});  // the default is "Yes"
-    ASSERT_EQ(r.p.entry(), 0) << error_text();
-    EXPECT_EQ(d_records(), std::vector<std::string>{r.record});
-    EXPECT_EQ(constant_writes(r.p), r.writes);
-    EXPECT_NE(screens_.back().find(std::string(r.p.display) + " PASSED."), std::string::npos)
-        << screens_.back();
-  }
+// By procedure, in kProcedures' order: the unit's error, the check line's reading, the
+// constant's writes, the verification record and line.
+struct OutOfAdjustment {
+  const char* error;
+  const char* check;
+  std::vector<std::string> writes;
+  const char* record;
+  const char* verify;
+};
+const OutOfAdjustment kOutOfAdjustment[] = {
+    {"300e-12",
+     "300.0",
+     {"mcalconstant 332: 3e-10", "mcalconstant 332: 3.6e-10", "mcalconstant 332: 3.72e-10"},
+     "P;1;2.4;ps;-100;ps;100;ps;2ns Holdoff;;",
+     "2ns Holdoff meas: 2.4ps lo spec: -100ps hi spec:100ps"},
+    {"700e-12",
+     "700.0",
+     {"mcalconstant 331: 7e-10", "mcalconstant 331: 8.4e-10", "mcalconstant 331: 8.68e-10"},
+     "P;1;5.6;ps;-250;ps;250;ps;TIME M->D;;",
+     "TIME M->D meas: 5.6ps lo spec: -250ps hi spec:250ps"},
+    {"-700e-12",
+     "-700.0",
+     {"mcalconstant 330: -7e-10", "mcalconstant 330: -8.4e-10", "mcalconstant 330: -8.68e-10"},
+     "P;1;-5.6;ps;-250;ps;250;ps;TIME M->D;;",
+     "TIME M->D meas: -5.6ps lo spec: -250ps hi spec:250ps"},
+    {"700e-12",
+     "700.0",
+     {"mcalconstant 338: 7e-10", "mcalconstant 338: 8.4e-10", "mcalconstant 338: 8.68e-10"},
+     "P;1;5.6;ps;-250;ps;250;ps;TIME D1->D2;;",
+     "TIME D1->D2 meas: 5.6ps lo spec: -250ps hi spec:250ps"},
+};
+
+TEST_P(TimingCalEach, UnitOutOfAdjustmentConvergesAndVerifies) {
+  const Procedure& p = procedure();
+  const OutOfAdjustment& r = kOutOfAdjustment[GetParam()];
+  start(p, "bench.tcal_" + std::to_string(p.constant) + " = " + r.error + "\n");
+  script({ret(check_line(p, r.check)), ret(r.verify)});  // the default is "Yes"
+  ASSERT_EQ(p.entry(), 0) << error_text();
+  EXPECT_EQ(d_records(), std::vector<std::string>{r.record});
+  EXPECT_EQ(constant_writes(p), r.writes);
+  EXPECT_NE(screens_.back().find(std::string(p.display) + " PASSED."), std::string::npos)
+      << screens_.back();
 }
+
+INSTANTIATE_TEST_SUITE_P(Procedures, TimingCalEach,
+                         ::testing::Range(0, static_cast<int>(std::size(kProcedures))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(kProcedures[info.param].name);
+                         });
 
 TEST_F(TimingCalTest, NoOnAUnitOutOfItsLimitsLogsTheCheckAndNeverTouchesTheConstant) {
   const Procedure& p = kProcedures[1];

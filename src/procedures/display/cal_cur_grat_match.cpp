@@ -63,16 +63,10 @@ struct Steps {
 };
 
 [[nodiscard]] int16_t measure(const Axis& axis, Steps* s) {
-  for (const char* const* c = axis.setup; *c; ++c) VELK_TRY(dut_writef("%s", *c));
+  VELK_TRY(dut_write_all(axis.setup));
   if (axis.touch) VELK_TRY(dut_writef("%s", axis.touch));
   VELK_TRY(wait_return(axis.body));
-  VELK_TRY(dut_writef("%s", axis.query));
-  char reply[100];
-  VELK_TRY(DutRead(reply));
-  if (std::sscanf(reply, axis.reply, &s->measured) != 1) {
-    set_error_number(100);
-    return -1;
-  }
+  VELK_TRY(dut_query(nullptr, axis.query, axis.reply, &s->measured));
   const bool passed = cursor_delta_passes(s->measured, axis.low, axis.high);
   if (!passed) {
     s->verdict = "F";

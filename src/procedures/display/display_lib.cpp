@@ -12,27 +12,11 @@
 namespace {
 
 const char* const kYesNo[] = {"Yes", "No", nullptr};
-constexpr const char* kSelect = "factoryatod %d";
-constexpr const char* kResultQuery = "atodresult?";
-constexpr const char* kResultReply = "ATODRESULT %d";
-constexpr const char* kParseError = "ERROR WHILE PARSING DUT ATODRESULT";
 
 }  // namespace
 
 bool menu_yes(bool default_yes) {
   return menu_select(kYesNo, default_yes ? 0 : 1) == 0;
-}
-
-int16_t read_atod(int channel, int* result) {
-  VELK_TRY(dut_writef(kSelect, channel * 256 + 10));
-  VELK_TRY(dut_writef("%s", kResultQuery));
-  char reply[100];
-  VELK_TRY(DutRead(reply));
-  if (std::sscanf(reply, kResultReply, result) != 1) {
-    set_error_text(kParseError);
-    return -1;
-  }
-  return 0;
 }
 
 int vert_gain_mean(int left, int center) {

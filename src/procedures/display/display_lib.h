@@ -1,5 +1,5 @@
 // Shared pieces of the display, CRT and vertical tests: the yes/no and pass/fail menus,
-// the A/D reading, and the pure rules of each procedure (slot table, stored mean,
+// and the pure rules of each procedure (slot table, stored mean,
 // graticule light start and constant, writing-rate clamp, cursor-delta limits, the MCP
 // intensity search and the intensity-warning bisection), testable without a DUT.
 #pragma once
@@ -11,10 +11,6 @@
 
 // A "Yes" / "No" menu; true for "Yes".
 bool menu_yes(bool default_yes);
-// Reads A/D channel n ("factoryatod" with n * 256 + 10, then "atodresult?"). -1 with the
-// DUT I/O error, or with "ERROR WHILE PARSING DUT ATODRESULT" when the reply gives no
-// number.
-[[nodiscard]] int16_t read_atod(int channel, int* result);
 
 // vert_gain: the plug-in slots.
 struct VertSlot {

@@ -53,14 +53,7 @@ const char* const kStateErrors[] = {nullptr, "FAILED ELECTROSTATIC SHIELD CHECK"
                                     "FAILED ELECTROSTATIC SHIELD AND GRATICULE LIGHT CHECK"};
 
 [[nodiscard]] int16_t read_intensity(const char* query, const char* format, int* value) {
-  VELK_TRY(dut_writef("%s", query));
-  char reply[100];
-  VELK_TRY(DutRead(reply));
-  if (std::sscanf(reply, format, value) != 1) {
-    set_error_number(100);
-    return -1;
-  }
-  return 0;
+  return dut_query(nullptr, query, format, value);
 }
 
 }  // namespace

@@ -26,14 +26,8 @@ int16_t mcp_ro_limit() {
   VELK_TRY(data_header(kRevision));
   VELK_TRY(dut_writef(kWrite, kConstant, kOpenLimit));
   VELK_TRY(wait_return_line("Adjust CHAR INTENSITY for maximum desirable intensity."));
-  VELK_TRY(dut_writef("%s", kQuery));
-  char reply[100];
-  VELK_TRY(DutRead(reply));
   int value = 0;
-  if (std::sscanf(reply, kReply, &value) != 1) {
-    set_error_number(100);
-    return -1;
-  }
+  VELK_TRY(dut_query(nullptr, kQuery, kReply, &value));
   VELK_TRY(dut_writef(kWrite, kConstant, value));
   char record[80];
   std::snprintf(record, sizeof record, kRecord, kConstant, value, kConstant);

@@ -77,14 +77,6 @@ enum Visibility { kVisible, kReadjust, kNotVisible };
   return 0;
 }
 
-// The adjust-key labels go whichever way the adjustment ends, a break included.
-struct AdjustKeysShown {
-  AdjustKeysShown() { adjust_keys_show(1); }
-  ~AdjustKeysShown() { adjust_keys_clear(); }
-  AdjustKeysShown(const AdjustKeysShown&) = delete;
-  AdjustKeysShown& operator=(const AdjustKeysShown&) = delete;
-};
-
 [[nodiscard]] int16_t log_constant(char verdict, double v) {
   char record[100];
   std::snprintf(record, sizeof record, kRecord, verdict, kConstant, v, kConstant);

@@ -8,6 +8,7 @@
 #include "testlib/as_found.h"
 #include "testlib/dut_format.h"
 #include "testlib/procedure.h"
+#include "testlib/services.h"
 #include "testlib/test_entries.h"
 #include "ui/errors.h"
 #include "ui/prompts.h"
@@ -19,11 +20,6 @@ constexpr const char* kRevision = rev::a_d_gain_offset;
 constexpr const char* kTitle = "Adjust A to D converter gain and offset";
 constexpr const char* kAttnGnd = "setcvr attn/gnd:%d";
 constexpr const char* kDac = "setcvr dac: %d";
-constexpr const char* kSelect = "factoryatod %d";
-constexpr const char* kResultQuery = "atodresult?";
-constexpr const char* kResultReply = "ATODRESULT %d";
-// A reply to "atodresult?" that does not give a number.
-constexpr const char* kParseError = "ERROR WHILE PARSING DUT ATODRESULT";
 constexpr const char* kReadoutLine = "GAIN = %d    OFFSET = %d";
 constexpr const char* kCheckLine = "GAIN: %d   OFFSET: %d   TOL: +/- %d CHECK %s";
 constexpr const char* kStepRecord = "%c;1;%d; ;-1; ;1; ;Info Only A to D %s;;";
@@ -42,27 +38,15 @@ const char* const kAdjustBody[] = {"Adjust A to D offset (R1582) and gain (R1580
                                    "Press <Return> when finished",
                                    nullptr};
 
-[[nodiscard]] int16_t read_channel(int channel, int* result) {
-  VELK_TRY(dut_writef(kSelect, channel * 256 + 10));
-  VELK_TRY(dut_writef("%s", kResultQuery));
-  char reply[100];
-  VELK_TRY(DutRead(reply));
-  if (std::sscanf(reply, kResultReply, result) != 1) {
-    set_error_text(kParseError);
-    return -1;
-  }
-  return 0;
-}
-
 [[nodiscard]] int16_t measure(int* gain, int* offset) {
   int a0 = 0, a1 = 0, a2 = 0;
   VELK_TRY(cvr_set_dac(kDac, kLowDac));
   delay_seconds(1);
-  VELK_TRY(read_channel(kReferenceChannel, &a0));
+  VELK_TRY(read_atod(kReferenceChannel, &a0));
   VELK_TRY(cvr_set_dac(kDac, kHighDac));
   delay_seconds(1);
-  VELK_TRY(read_channel(kReferenceChannel, &a1));
-  VELK_TRY(read_channel(kGroundChannel, &a2));
+  VELK_TRY(read_atod(kReferenceChannel, &a1));
+  VELK_TRY(read_atod(kGroundChannel, &a2));
   *gain = atod_gain(a0, a1);
   *offset = atod_offset(a2);
   char line[60];

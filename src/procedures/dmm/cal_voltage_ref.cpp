@@ -302,8 +302,7 @@ int16_t cal_voltage_ref() {
     if (result == 'F') {
       verdict = 'F';
     } else if (result != 'P') {
-      set_error_text(kTestInternalError);
-      return -1;
+      return test_internal_error();
     }
   }
 

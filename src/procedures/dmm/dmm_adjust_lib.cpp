@@ -2,6 +2,7 @@
 #include "procedures/dmm/dmm_adjust_lib.h"
 
 #include "testlib/dut_format.h"
+#include "testlib/procedure.h"
 #include "ui/errors.h"
 #include "ui/menu.h"
 
@@ -14,8 +15,7 @@ const char* const kYesNo[] = {"Yes", "No", nullptr};
 
 int16_t cvr_set_dac(const char* format, int code) {
   if (code < 0 || code > kDacMax) {
-    set_error_text(kTestInternalError);
-    return -1;
+    return test_internal_error();
   }
   // The command formats are the two constants of the procedures.
 #pragma GCC diagnostic push

@@ -7,8 +7,6 @@
 
 #include "ui/screen.h"
 
-inline constexpr const char* kTestInternalError = "TEST INTERNAL ERROR TERMINATED TESTING";
-
 // Sends reference DAC code with format ("setcvr dac:%d" or "setcvr dac: %d"). A code
 // outside 0..4095 is never sent: -1 with "TEST INTERNAL ERROR TERMINATED TESTING"; -1
 // with the DUT I/O error when the write fails.

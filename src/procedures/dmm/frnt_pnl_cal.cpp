@@ -62,14 +62,6 @@ constexpr Output kOutputs[] = {
      "%c;%d;%.3f;Volts;0.5;Volts; ; ;500mV Fastrise;;", "500mV fast rise calibration failed"},
 };
 
-// The labels go whichever way the adjustment ends, a break included.
-struct AdjustKeysShown {
-  AdjustKeysShown() { adjust_keys_show(1); }
-  ~AdjustKeysShown() { adjust_keys_clear(); }
-  AdjustKeysShown(const AdjustKeysShown&) = delete;
-  AdjustKeysShown& operator=(const AdjustKeysShown&) = delete;
-};
-
 // Moves output k's constant with the adjust keys, making the calibrator re-read it
 // after every key, until Return.
 [[nodiscard]] int16_t adjust_output(int k, float* constant) {

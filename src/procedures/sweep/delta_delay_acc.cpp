@@ -13,6 +13,7 @@
 #include "logging/limits.h"
 #include "procedures/sweep/timing_areas_lib.h"
 #include "testlib/instrument_setup.h"
+#include "procedures/sweep/timing_areas_menu.h"
 #include "testlib/dut_format.h"
 #include "testlib/eng_format.h"
 #include "testlib/procedure.h"
@@ -30,14 +31,12 @@ constexpr const char* kTitle = "DELTA DELAY ACCURACY TEST";
 constexpr const char* kBuildTitle = "SWEEP TIMING ACCURACY TEST";
 constexpr const char* kPreparing = "Preparing testing menu.....";
 constexpr const char* kSelect = "Select the delay range to test.";
-constexpr const char* kPassed = "PASSED";
 
 constexpr const char* kRangeKey = "delta_delay_acc";
 constexpr const char* kClassKey = "h_delta_delay";
 constexpr const char* kListEnd = "end";
 constexpr int kMaxRanges = 60;
 constexpr int kClassCount = 3;  // the first window's start, the fast and the slow class
-constexpr const char* kExit = "Exit Test";
 constexpr int kIntervals = 10;
 
 constexpr const char* kTraces =
@@ -130,11 +129,7 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
 }
 
 [[nodiscard]] int16_t read_windows(double* w1, double* w2) {
-  char reply[200];
-  VELK_TRY(DutWrite(kWindowQuery));
-  VELK_TRY(DutRead(reply));
-  if (std::sscanf(reply, kWindowScan, w1, w2) != 2) return internal_error();
-  return 0;
+  return dut_query(kDelayInternalError, kWindowQuery, kWindowScan, w1, w2);
 }
 
 [[nodiscard]] int16_t show_result(const char* interval, char verdict, double value, double low,
@@ -208,22 +203,8 @@ int16_t delta_delay_acc() {
   VELK_TRY(prepare_classes(classes));
 
   VELK_TRY(DutWrite(kTraces));
-  std::vector<const char*> menu;
-  for (int i = 0; i < count; ++i) menu.push_back(ranges[i].spec);
-  menu.push_back(kExit);
-  menu.push_back(nullptr);
-  bool failed = false;
-  int16_t next = 0;
-  for (;;) {
-    VELK_TRY(title_set(kTitle, kSelect));
-    // Every range can be chosen; only "Exit Test" ends the loop.
-    const int16_t choice = menu_select(menu.data(), next);
-    if (choice >= count) break;
-    VELK_TRY(run_range(ranges[choice], classes, &failed));
-    next = static_cast<int16_t>(choice + 1);
-  }
-  if (failed) return test_failed();
-  VELK_TRY(title_set(kTitle, kPassed));
-  VELK_TRY(wait_return_line(""));
-  return 0;
+  return entry_menu(kTitle, kSelect, ranges, count, nullptr,
+                    [&](const SpecRecord& range, bool* failed) {
+                      return run_range(range, classes, failed);
+                    });
 }

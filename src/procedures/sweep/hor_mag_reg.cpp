@@ -7,6 +7,7 @@
 #include "logging/datalog.h"
 #include "procedures/sweep/sweep_lib.h"
 #include "testlib/as_found.h"
+#include "testlib/dut_format.h"
 #include "testlib/procedure.h"
 #include "testlib/services.h"
 #include "testlib/test_entries.h"
@@ -48,9 +49,7 @@ const char* const kAdjustBody[] = {"When the trace is in 10X, adjust front panel
 enum Outcome { kPassed, kFailed, kAdjust };
 
 [[nodiscard]] int16_t read_cursor(float* position) {
-  const int16_t r = query_float(kCursorQuery, kCursorReply, position);
-  if (r == 1) set_error_text(kNoCursor);
-  return r == 0 ? 0 : -1;
+  return dut_query(kNoCursor, kCursorQuery, kCursorReply, position);
 }
 
 // The shift from 10X to 1X, with the offer to adjust. kAdjust when the operator wants

@@ -6,6 +6,7 @@
 #include "logging/datalog.h"
 #include "logging/limits.h"
 #include "procedures/sweep/sweep_lib.h"
+#include "testlib/dut_format.h"
 #include "testlib/eng_format.h"
 #include "testlib/procedure.h"
 #include "testlib/services.h"
@@ -61,9 +62,7 @@ int16_t probe_skew_adj_rng() {
   VELK_TRY(DutWrite("abstouch 4,16;abstouch 1,17"));
   VELK_TRY(wait_return(kRightCursor));
   double range = 0;
-  const int16_t read = query_double(kDeltaQuery, kDeltaReply, &range);
-  if (read == 1) set_error_text(kInternalError);
-  if (read != 0) return -1;
+  VELK_TRY(dut_query(kInternalError, kDeltaQuery, kDeltaReply, &range));
 
   const char verdict = low <= range && range <= high ? 'P' : 'F';
   char title[60];

@@ -30,7 +30,6 @@ const LinearitySet kLinearitySets[3] = {
 
 namespace {
 
-constexpr int kPositionReplyError = 100;
 constexpr int kUnmagnifiedPanel = 6;
 constexpr int kAdjustPanel = 9;
 constexpr int kAdjustKeysPanel = 3;
@@ -80,9 +79,7 @@ constexpr double kFixedPoints[] = {-50, -27, 0};
   char query[40];
   std::snprintf(query, sizeof query, kPositionQuery, set.sweep);
 #pragma GCC diagnostic pop
-  const int16_t r = query_float(query, set.position_reply, position);
-  if (r == 1) set_error_number(kPositionReplyError);
-  return r == 0 ? 0 : -1;
+  return dut_query(nullptr, query, set.position_reply, position);
 }
 
 }  // namespace
@@ -110,26 +107,6 @@ int16_t timing_adjust(int acvs, int start, int* value) {
 
 bool sweep_ask_yes_no(bool default_yes) {
   return menu_select(kYesNo, default_yes ? 0 : 1) == 0;
-}
-
-int16_t query_float(const char* query, const char* format, float* value) {
-  char reply[kDutReplySize];
-  VELK_TRY(DutWrite(query));
-  VELK_TRY(DutRead(reply));
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  return std::sscanf(reply, format, value) == 1 ? 0 : 1;
-#pragma GCC diagnostic pop
-}
-
-int16_t query_double(const char* query, const char* format, double* value) {
-  char reply[kDutReplySize];
-  VELK_TRY(DutWrite(query));
-  VELK_TRY(DutRead(reply));
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  return std::sscanf(reply, format, value) == 1 ? 0 : 1;
-#pragma GCC diagnostic pop
 }
 
 char strict_verdict(double value, double limit) {

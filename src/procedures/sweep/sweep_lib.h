@@ -1,7 +1,7 @@
 // Shared pieces of the sweep, horizontal and timing tests: the sweep linearity correction
 // (one routine, its three parameter sets in a table), the operator's timing adjustment
-// with the INC/DEC keys, the yes/no question, reading a number back from the DUT, and
-// the pure points, verdicts and limits of the tests.
+// with the INC/DEC keys, the yes/no question, and the pure points, verdicts and limits of
+// the tests.
 #pragma once
 
 #include <cstdint>
@@ -45,12 +45,6 @@ int linearity_correction(double value, double base);
 
 // A "Yes" / "No" menu; true for "Yes".
 bool sweep_ask_yes_no(bool default_yes);
-
-// Sends query, reads the reply and scans one number with format ("...%f" for a float,
-// "...%lf" for a double). 0 when it scanned; 1 when it did not (nothing recorded); -1
-// when the exchange failed.
-[[nodiscard]] int16_t query_float(const char* query, const char* format, float* value);
-[[nodiscard]] int16_t query_double(const char* query, const char* format, double* value);
 
 // 'P' for -limit < value < limit (both ends fail).
 char strict_verdict(double value, double limit);

@@ -14,6 +14,7 @@
 #include "logging/limits.h"
 #include "procedures/sweep/timing_areas_lib.h"
 #include "testlib/instrument_setup.h"
+#include "procedures/sweep/timing_areas_menu.h"
 #include "testlib/dut_format.h"
 #include "testlib/eng_format.h"
 #include "testlib/procedure.h"
@@ -28,7 +29,6 @@ constexpr const char* kRevision = rev::sweep_timing_acc;
 constexpr const char* kTitle = "SWEEP TIMING ACCURACY TEST";
 constexpr const char* kPreparing = "Preparing test menu....";
 constexpr const char* kSelect = "Select the sweep area to test.";
-constexpr const char* kPassed = "PASSED";
 
 // The areas and classes are always those of the 58604's limits file.
 constexpr const char* kLimitsBase = "58604";
@@ -37,7 +37,6 @@ constexpr const char* kClassKey = "h_sweeps_CON_x1";
 constexpr const char* kListEnd = "end";
 constexpr int kMaxAreas = 60;
 constexpr int kClassCount = 6;
-constexpr const char* kExit = "Exit Test";
 
 constexpr const char* kClearAll = "CLEAR ALL";
 constexpr const char* kCoupling = "TRMAIN COUPLING:AC";
@@ -71,11 +70,6 @@ constexpr const char* kMeasLine = "meas=%ss, lospec=%ss, hispec=%ss";
 constexpr const char* kStepRecord = "%c;%d;%1.3le;s;%1.4e;s;%1.4e;s;%s,%c, DATA:%s;";
 constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
 
-[[nodiscard]] int16_t internal_error() {
-  set_error_text(kSweepInternalError);
-  return -1;
-}
-
 // The area's limits: CAL (first step number, time per division), AUDIT (magnification,
 // marker period).
 [[nodiscard]] int16_t read_area(SpecRecord& r) {
@@ -91,7 +85,7 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
   for (int i = 0; i < n && std::strcmp(areas[i].spec, kListEnd) != 0; ++i) {
     VELK_TRY(read_area(areas[i]));
     SweepSpec s;
-    if (!sweep_spec_decode(areas[i].spec, &s)) return internal_error();
+    if (!sweep_spec_decode(areas[i].spec, &s)) return test_internal_error();
     sweep_menu_text(s, areas[i].spec, sizeof areas[i].spec);
     ++*count;
   }
@@ -121,7 +115,7 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
   const double t = area.cal_hi;
   const int m = static_cast<int>(area.audit_lo);
   const char sweep = sweep_area_letter(area.spec);
-  if (sweep == 0) return internal_error();
+  if (sweep == 0) return test_internal_error();
   const char* mode = sweep_trigger_mode(t);
   const char* magnifier = m == 1 ? "OFF" : "ON";
   const double position = sweep_portion_position(t, m, portion);
@@ -135,10 +129,7 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
 
 // The cursor delta the unit reads, made positive.
 [[nodiscard]] int16_t read_hdelta(double* value) {
-  char reply[200];
-  VELK_TRY(DutWrite(kHdeltaQuery));
-  VELK_TRY(DutRead(reply));
-  if (std::sscanf(reply, kHdeltaScan, value) != 1) return internal_error();
+  VELK_TRY(dut_query(kTestInternalError, kHdeltaQuery, kHdeltaScan, value));
   *value = std::fabs(*value);
   return 0;
 }
@@ -178,10 +169,10 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
     VELK_TRY(input_number(lines.data(), &cycles));
     const double expected = cycles * signal.k * signal.e;
     const int cls = sweep_class_index(t, magnified);
-    if (cls < 0 || cls >= class_count) return internal_error();
+    if (cls < 0 || cls >= class_count) return test_internal_error();
     const double tolerance =
         sweep_tolerance(expected, signal.e, classes[cls].audit_lo, classes[cls].audit_hi);
-    if (tolerance > kSweepMaxTolerance) return internal_error();
+    if (tolerance > kSweepMaxTolerance) return test_internal_error();
     const double low = expected - tolerance, high = expected + tolerance;
     double value = 0;
     VELK_TRY(read_hdelta(&value));
@@ -211,9 +202,9 @@ constexpr const char* kAdvanceRepeat[] = {"Advance", "Repeat", nullptr};
   char line2[80];
   std::snprintf(line2, sizeof line2, kAreaStep, area.spec);
   VELK_TRY(title_set(kTitle, line2));
-  if (!sweep_area_text_ok(area.spec)) return internal_error();
+  if (!sweep_area_text_ok(area.spec)) return test_internal_error();
   // A magnification below 1 would divide the sweep by nothing.
-  if (area.audit_lo < 1) return internal_error();
+  if (area.audit_lo < 1) return test_internal_error();
   VELK_TRY(signal_prompt(sweep_signal(area.cal_hi, area.audit_lo, area.audit_hi)));
   const int portions = sweep_portion_count(area.cal_hi, area.audit_lo);
   for (int i = 0; i < portions; ++i)
@@ -235,23 +226,8 @@ int16_t sweep_timing_acc() {
 
   VELK_TRY(DutWrite(kCoupling));
   VELK_TRY(DutWrite(kCursors));
-  std::vector<const char*> menu;
-  for (int i = 0; i < count; ++i) menu.push_back(areas[i].spec);
-  menu.push_back(kExit);
-  menu.push_back(nullptr);
-  bool failed = false;
-  int16_t next = 0;
-  for (;;) {
-    VELK_TRY(DutWrite(kClearAll));
-    VELK_TRY(title_set(kTitle, kSelect));
-    // Every area can be chosen; only "Exit Test" ends the loop.
-    const int16_t choice = menu_select(menu.data(), next);
-    if (choice >= count) break;
-    VELK_TRY(run_area(areas[choice], classes, class_count, &failed));
-    next = static_cast<int16_t>(choice + 1);
-  }
-  if (failed) return test_failed();
-  VELK_TRY(title_set(kTitle, kPassed));
-  VELK_TRY(wait_return_line(""));
-  return 0;
+  return entry_menu(kTitle, kSelect, areas, count, kClearAll,
+                    [&](const SpecRecord& area, bool* failed) {
+                      return run_area(area, classes, class_count, failed);
+                    });
 }

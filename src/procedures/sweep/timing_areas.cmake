@@ -2,6 +2,7 @@
 # areas come from the limits files.
 target_sources(velk_testlib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/timing_areas_lib.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/timing_areas_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/delta_delay_acc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sweep_timing_acc.cpp)
 

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 
-inline constexpr const char* kSweepInternalError = "TEST INTERNAL ERROR TERMINATED TESTING";
 inline constexpr const char* kDelayInternalError = "TEST INTERNAL ERROR TERMINATED DELAY TESTING";
 
 // ---- sweep_timing_acc ----

@@ -27,7 +27,6 @@ constexpr const char* kWhichTitle = "Which trigger to you wish to verify/calibra
 constexpr const char* kWhichMenu[] = {"All Ext Trigger Inputs", "A EXT Inputs", "B EXT Inputs",
                                       nullptr};
 constexpr const char* kRelaysOff = "SETCVR ATTN/GND:16";
-constexpr const char* kInternalError = "TEST INTERNAL ERROR TERMINATED TESTING";
 
 // One external input.
 struct Input {
@@ -85,14 +84,9 @@ constexpr const char* kFailedSpecs = "%s %s ACCURACY FAILED SPECS";
 // The judgement's answer state.
 enum Answer { kAsk = 0, kInterim = -1, kFinal = 1 };
 
-[[nodiscard]] int16_t send_all(const char* const* commands) {
-  for (; *commands; ++commands) VELK_TRY(dut_writef("%s", *commands));
-  return 0;
-}
-
 // The four levels of one input.
 [[nodiscard]] int16_t measure(const Input& in, float p[4]) {
-  VELK_TRY(send_all(in.scale == 1 ? kRelaysX1 : kRelaysX5));
+  VELK_TRY(dut_write_all(in.scale == 1 ? kRelaysX1 : kRelaysX5));
   for (int i = 0; i < 4; ++i) {
     const Point& pt = kPoints[i];
     VELK_TRY(dut_writef(kDac, pt.dac));
@@ -169,7 +163,7 @@ enum Answer { kAsk = 0, kInterim = -1, kFinal = 1 };
 // Checks one input and re-adjusts it when the operator asks to.
 [[nodiscard]] int16_t check_input(const Input& in) {
   VELK_TRY(title_set(in.title, nullptr));
-  VELK_TRY(send_all(in.set_up));
+  VELK_TRY(dut_write_all(in.set_up));
   float p[4];
   int flag = 0, answer = 1;
   VELK_TRY(measure(in, p));
@@ -198,12 +192,11 @@ enum Answer { kAsk = 0, kInterim = -1, kFinal = 1 };
 int16_t ext_trig() {
   VELK_TRY(data_header(kRevision));
   VELK_TRY(enhanced_cal());
-  VELK_TRY(send_all(kSetUp));
+  VELK_TRY(dut_write_all(kSetUp));
   VELK_TRY(title_set(kWhichTitle, nullptr));
   const int choice = menu_select(kWhichMenu, 0);
   if (choice < 0 || choice > 2) {
-    set_error_text(kInternalError);
-    return -1;
+    return test_internal_error();
   }
   for (int i = 0; i < kChoices[choice].count; ++i)
     VELK_TRY(check_input(kInputs[kChoices[choice].first + i]));

@@ -86,8 +86,6 @@ constexpr const char* kChainRecord = "%c;10;%d;T/F;1;T/F;1;T/F;counter_chain_int
 constexpr const char* kMenuYesNo[] = {"Yes", "No", nullptr};
 constexpr const char* kMenuAdvance[] = {"Advance", "Repeat", nullptr};
 constexpr const char* kPassed = "PASSED";
-constexpr const char* kInternalError = "TEST INTERNAL ERROR TERMINATED TESTING";
-constexpr int kUnexpectedResponse = 100;
 
 // What a step gives: its verdict, the two result lines and its record.
 struct StepResult {
@@ -96,11 +94,6 @@ struct StepResult {
   char line2[120] = "";
   char record[300] = "";
 };
-
-[[nodiscard]] int16_t send_all(const char* const* commands) {
-  for (; *commands; ++commands) VELK_TRY(dut_writef("%s", *commands));
-  return 0;
-}
 
 // Stops the measurement and ends the step with -1; the error is the failed call's or text.
 [[nodiscard]] int16_t measurement_failed(const char* text) {
@@ -134,14 +127,8 @@ struct StepResult {
     VELK_TRY(title_set(text, kLookingFor));
     return measurement_failed(text);
   }
-  VELK_TRY(dut_writef("%s", kResult));
-  char reply[120];
-  VELK_TRY(DutRead(reply));
   double period = 0;
-  if (reply[0] == '\0' || std::sscanf(reply, kPeriod, &period) != 1) {
-    set_error_number(kUnexpectedResponse);
-    return -1;
-  }
+  VELK_TRY(dut_query(nullptr, kResult, kPeriod, &period));
   const double low = static_cast<double>(spec.qc_lo) - spec.qc_hi;
   const double high = static_cast<double>(spec.qc_lo) + spec.qc_hi;
   r->verdict = low <= period && period <= high ? 'P' : 'F';
@@ -169,8 +156,7 @@ struct StepResult {
   VELK_TRY(title_set(kSmoothly1, kSmoothly2));
   const int answer = menu_select(kMenuYesNo, 0);
   if (answer != 0 && answer != 1) {
-    set_error_text(kInternalError);
-    return -1;
+    return test_internal_error();
   }
   r->verdict = answer == 0 ? 'P' : 'F';
   std::snprintf(r->line1, sizeof r->line1, "%s %s", answer == 0 ? "PASSED" : "FAILED",
@@ -193,7 +179,7 @@ int16_t holdoff_by_events() {
     VELK_TRY(eis_limits(base.c_str(), s.spec, "CAL", s.cal_lo, s.cal_hi));
     VELK_TRY(eis_limits(base.c_str(), s.spec, "QC", s.qc_lo, s.qc_hi));
   }
-  VELK_TRY(send_all(kSetUp));
+  VELK_TRY(dut_write_all(kSetUp));
 
   using Step = int16_t (*)(const SpecRecord&, StepResult*);
   struct Planned {

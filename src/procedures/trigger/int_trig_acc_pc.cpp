@@ -55,11 +55,6 @@ struct ResultTable {
   const char* lines[7] = {kTableHeader, rows[0], rows[1], rows[2], kTableMinus, rows[3], nullptr};
 };
 
-[[nodiscard]] int16_t send_all(const char* const* commands) {
-  for (; *commands; ++commands) VELK_TRY(dut_writef("%s", *commands));
-  return 0;
-}
-
 // Searches from x with slope s, logs the step and fills its row; *verdict is 'P' or 'F'.
 [[nodiscard]] int16_t measure(int t, float x, int s, Window w, int step, char* row,
                               char* verdict) {
@@ -86,7 +81,7 @@ int16_t int_trig_acc_pc() {
     ResultTable table;
     bool trigger_failed = false;
     VELK_TRY(dut_writef("%s", kSlopesPlus));
-    VELK_TRY(send_all(kSetUps[t]));
+    VELK_TRY(dut_write_all(kSetUps[t]));
     for (int k = 0; k < 3; ++k) {
       const float v = static_cast<float>((k - 1) * kDivisions);
       char title[80];

@@ -41,11 +41,6 @@ const Pass kPasses[] = {
      "Delay Line Trigger Calibration"},
 };
 
-[[nodiscard]] int16_t send_all(const char* const* commands) {
-  for (; *commands; ++commands) VELK_TRY(dut_writef("%s", *commands));
-  return 0;
-}
-
 }  // namespace
 
 int16_t line_trig() {
@@ -53,9 +48,9 @@ int16_t line_trig() {
   VELK_TRY(dut_writef("%s", kIntensity));
   for (const Pass& p : kPasses) {
     line_trigger() = p.trigger;
-    VELK_TRY(send_all(kSetUpTrace));
-    VELK_TRY(send_all(p.set_up));
-    VELK_TRY(send_all(kSetUpBoth));
+    VELK_TRY(dut_write_all(kSetUpTrace));
+    VELK_TRY(dut_write_all(p.set_up));
+    VELK_TRY(dut_write_all(kSetUpBoth));
     VELK_TRY(title_set(p.verify_title, nullptr));
     const int16_t r = line_verify(true);
     VELK_TRY(r);

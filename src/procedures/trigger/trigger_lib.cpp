@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int kUnexpectedResponse = 100;
-
 // The internal search.
 constexpr float kIntHalfWindow = 0.5f;
 constexpr float kIntResolution = 0.01f;
@@ -65,11 +63,6 @@ constexpr const char* kSourceLine = "trmain source:line;tr1delay source:line";
 constexpr const char* kCannotConverge = "CANNOT CONVERGE ON MCALCONSTANT VALUES  -  ABORTING RUN";
 constexpr const char* kFixAndStartOver = "FIX THE PROBLEM AND START OVER";
 constexpr const char* kMenuYesNo[] = {"Yes", "No", nullptr};
-
-int16_t unexpected_response() {
-  set_error_number(kUnexpectedResponse);
-  return -1;
-}
 
 // Asks trigger t for its reset state.
 [[nodiscard]] int16_t ask_fired(int t, bool* fired) {
@@ -210,11 +203,8 @@ int16_t count_search(int s, float* level) {
     VELK_TRY(dut_writef(kLineLevel, lt.header, static_cast<double>(mid)));
     VELK_TRY(dut_writef("%s", kCountStart));
     delay_seconds(1);
-    VELK_TRY(dut_writef("%s", kCountStop));
-    char reply[120];
-    VELK_TRY(DutRead(reply));
     int total = 0, d1total = 0;
-    if (std::sscanf(reply, kTotals, &total, &d1total) < 2) return unexpected_response();
+    VELK_TRY(dut_query(nullptr, kCountStop, kTotals, &total, &d1total));
     const int count = std::strcmp(lt.header, "TRMAIN") == 0 ? total : d1total;
     b.fired(count == 0);
   }
