@@ -12,6 +12,10 @@
 
 namespace dutsim {
 
+// The log's text for a command line the unit has taken in whole (its last character at
+// the log's time): "line taken in (N characters)", N without the line end.
+std::string intake_event(const std::string& line);
+
 class ServerSession {
  public:
   using Log = std::function<void(int64_t ms, const std::string& what)>;
@@ -19,8 +23,9 @@ class ServerSession {
   // command line, BREAK and RTS change.
   ServerSession(Dut& dut, int64_t now_ms, Log log = {});
   // The data of the line as it passes (from_station: what the client sent, else what the
-  // unit answered). With a tap the command lines are in the data, so log no longer hears
-  // them.
+  // unit answered), at the time the bytes cross the socket. With a tap the command lines
+  // are in the data, so log hears instead when the unit has taken each line in (its LF,
+  // paced at 4800 baud after the bytes came): intake_event(line) at that time.
   using Tap = std::function<void(int64_t ms, bool from_station, const uint8_t* data, size_t n)>;
   void set_tap(Tap tap);
 

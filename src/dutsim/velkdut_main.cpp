@@ -262,7 +262,12 @@ int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms
   const int64_t start = clock.now_ms();
   dutsim::Dut dut(profile, start);
   plat::SerialTrace trace;
-  if (verbose) trace.attach(STDOUT_FILENO, "velkdut", 0);
+  if (verbose) {
+    trace.attach(STDOUT_FILENO, "velkdut", 0);
+    dut.set_line_hook([&trace, start](int64_t ms, const std::string& line) {
+      trace.event(ms - start, dutsim::intake_event(line));
+    });
+  }
   BenchWatch bench(dut, start, verbose, scpi);
   for (;;) {
     int64_t now = clock.now_ms();
