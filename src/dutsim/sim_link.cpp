@@ -2,7 +2,9 @@
 #include "dutsim/sim_link.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -17,15 +19,79 @@ namespace {
 // (real milliseconds): a person's turn shows on the bench about this soon.
 constexpr int kActionsEveryMs = 100;
 
+// What the unit costs the program it runs in (bench/sequence): with VELKSIM_TIMES=FILE
+// the time spent inside the link's calls (the model, its bench file) is summed on the
+// monotonic clock, which is cheap to read, and one line "SECONDS CALLS" is appended to
+// FILE when the link goes. The unit runs on the station's thread, so that time is the
+// unit's share of the station's CPU while the thread is not preempted; waits for the
+// station's own wait point inside a call are left out.
+class CallTimes {
+ public:
+  CallTimes() {
+    const char* file = std::getenv("VELKSIM_TIMES");
+    if (file && *file) file_ = file;
+  }
+  ~CallTimes() {
+    if (file_.empty()) return;
+    if (FILE* f = std::fopen(file_.c_str(), "a")) {
+      std::fprintf(f, "%.6f %llu\n", double(total_ns_) / 1e9,
+                   static_cast<unsigned long long>(calls_));
+      std::fclose(f);
+    }
+  }
+  CallTimes(const CallTimes&) = delete;
+  CallTimes& operator=(const CallTimes&) = delete;
+  // Times the scope it lives in (a call of the link; calls made inside it are part of it).
+  class Span {
+   public:
+    explicit Span(CallTimes& t) : t_(t.file_.empty() ? nullptr : &t) {
+      if (t_ && t_->depth_++ == 0) start_ = now_ns();
+    }
+    ~Span() {
+      if (t_ && --t_->depth_ == 0) {
+        t_->total_ns_ += now_ns() - start_;
+        ++t_->calls_;
+      }
+    }
+    Span(const Span&) = delete;
+    Span& operator=(const Span&) = delete;
+    // Around a wait at the station's wait point inside the call: that time is not the
+    // unit's.
+    void pause() {
+      if (t_ && t_->depth_ == 1) t_->total_ns_ += now_ns() - start_;
+    }
+    void resume() {
+      if (t_ && t_->depth_ == 1) start_ = now_ns();
+    }
+
+   private:
+    static int64_t now_ns() {
+      return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                 std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    }
+    CallTimes* t_;
+    int64_t start_ = 0;
+  };
+
+ private:
+  std::string file_;
+  int64_t total_ns_ = 0;
+  uint64_t calls_ = 0;
+  int depth_ = 0;
+};
+
 class SimLink : public plat::SerialLink {
  public:
   SimLink(plat::Clock& clock, const Profile& profile)
       : clock_(clock), dut_(profile, clock.now_ms()), bench_file_(profile.bench_file) {
+    CallTimes::Span span(times_);
     exchange();
     bench_file_.publish(dut_);
   }
 
   int64_t input_ready_at_ms() const override {
+    CallTimes::Span span(times_);
     const int64_t now = clock_.now_ms();
     const int64_t drop = drop_time();
     if (drop <= now) return now;
@@ -35,6 +101,7 @@ class SimLink : public plat::SerialLink {
   }
 
   int read(uint8_t* buf, int max) override {
+    CallTimes::Span span(times_);
     if (lost()) return -1;
     exchange();
     move(clock_.now_ms());
@@ -42,6 +109,7 @@ class SimLink : public plat::SerialLink {
   }
 
   int write(const uint8_t* buf, int n, int64_t deadline_ms) override {
+    CallTimes::Span span(times_);
     for (;;) {
       if (lost()) return -1;
       const int64_t now = clock_.now_ms();
@@ -50,7 +118,9 @@ class SimLink : public plat::SerialLink {
         error_ = "the simulated DUT held CTS off past the deadline";
         return -1;
       }
+      span.pause();
       plat::host().wait(0, std::min(deadline_ms, dut_.cts_change_after(now)));
+      span.resume();
     }
     exchange();
     touched_ = true;
@@ -62,6 +132,7 @@ class SimLink : public plat::SerialLink {
   }
 
   int send_break(int hundredths) override {
+    CallTimes::Span span(times_);
     if (lost()) return -1;
     const int64_t now = clock_.now_ms();
     const int64_t end = now + std::max(hundredths, 0) * 10;
@@ -75,23 +146,29 @@ class SimLink : public plat::SerialLink {
   }
 
   int set_rts(bool on) override {
+    CallTimes::Span span(times_);
     if (lost()) return -1;
     dut_.set_rts(on, clock_.now_ms());
     return 0;
   }
 
   int cts() override {
+    CallTimes::Span span(times_);
     if (lost()) return -1;
     return dut_.cts(clock_.now_ms()) ? 1 : 0;
   }
 
-  int take_overruns() override { return dut_.take_overruns(); }
+  int take_overruns() override {
+    CallTimes::Span span(times_);
+    return dut_.take_overruns();
+  }
 
   // The bench is published here only, when the station turns to the operator, and never
   // per exchange (the text is rebuilt whole). With pacing the station may show a prompt
   // while its last command is still on the line: the unit first takes it in (on a virtual
   // clock time moves on to then; on a real one the key wait asks again when it is in).
   int attend(const plat::ScreenImage* screen, bool key_wait) override {
+    CallTimes::Span span(times_);
     if (!bench_file_.on() || clock_.now_ms() >= drop_time()) return -1;
     if (screen) screen_ = *screen;
     int64_t now = clock_.now_ms();
@@ -115,6 +192,7 @@ class SimLink : public plat::SerialLink {
   Bench& bench() { return dut().bench(); }
   // Whoever holds the unit may change it.
   Dut& dut() {
+    CallTimes::Span span(times_);
     move(clock_.now_ms());
     touched_ = true;
     return dut_;
@@ -156,6 +234,7 @@ class SimLink : public plat::SerialLink {
   }
 
   plat::Clock& clock_;
+  mutable CallTimes times_;  // first made, so the constructor's span can use it
   mutable Dut dut_;  // looking ahead moves the model up to the present
   std::string error_;
   BenchFile bench_file_;
