@@ -1,6 +1,8 @@
 // The simulated DUT as the station's serial link, on the station's clock.
 #include "dutsim/sim_link.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,11 +22,14 @@ namespace {
 constexpr int kActionsEveryMs = 100;
 
 // What the unit costs the program it runs in (bench/sequence): with VELKSIM_TIMES=FILE
-// the time spent inside the link's calls (the model, its bench file) is summed on the
-// monotonic clock, which is cheap to read, and one line "SECONDS CALLS" is appended to
-// FILE when the link goes. The unit runs on the station's thread, so that time is the
-// unit's share of the station's CPU while the thread is not preempted; waits for the
-// station's own wait point inside a call are left out.
+// the time spent inside the link's calls (the model, its bench file) is summed, and one
+// line "SECONDS CALLS" is appended to FILE when the link goes. The unit runs on the
+// station's thread, so that time is the unit's share of the station's CPU. The calls are
+// timed on the monotonic clock, which costs about 20 ns a reading (the thread's CPU clock
+// costs 360 ns, which over a hundred thousand calls would move the figures it measures);
+// what may wait on the disc (the bench file written, the bench's actions read) counts the
+// thread's CPU instead of its wall time, and waits at the station's own wait point inside
+// a call are left out.
 class CallTimes {
  public:
   CallTimes() {
@@ -65,16 +70,42 @@ class CallTimes {
     }
 
    private:
-    static int64_t now_ns() {
-      return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                 std::chrono::steady_clock::now().time_since_epoch())
-          .count();
-    }
     CallTimes* t_;
     int64_t start_ = 0;
   };
+  // Inside a span, a stretch that may wait on the disc: its thread CPU is counted in
+  // place of its wall time.
+  class OnCpu {
+   public:
+    explicit OnCpu(CallTimes& t) : t_(t.file_.empty() || t.depth_ == 0 ? nullptr : &t) {
+      if (!t_) return;
+      wall_ = now_ns();
+      cpu_ = cpu_ns();
+    }
+    ~OnCpu() {
+      if (t_) t_->total_ns_ += (cpu_ns() - cpu_) - (now_ns() - wall_);
+    }
+    OnCpu(const OnCpu&) = delete;
+    OnCpu& operator=(const OnCpu&) = delete;
+
+   private:
+    CallTimes* t_;
+    int64_t wall_ = 0;
+    int64_t cpu_ = 0;
+  };
 
  private:
+  static int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  static int64_t cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+  }
+
   std::string file_;
   int64_t total_ns_ = 0;
   uint64_t calls_ = 0;
@@ -87,7 +118,7 @@ class SimLink : public plat::SerialLink {
       : clock_(clock), dut_(profile, clock.now_ms()), bench_file_(profile.bench_file) {
     CallTimes::Span span(times_);
     exchange();
-    bench_file_.publish(dut_);
+    publish_bench();
   }
 
   int64_t input_ready_at_ms() const override {
@@ -127,7 +158,7 @@ class SimLink : public plat::SerialLink {
     dut_.receive(buf, n, clock_.now_ms());
     // Without pacing the unit reads the line at once.
     move(clock_.now_ms());
-    if (!plat::has_host()) bench_file_.publish(dut_);
+    if (!plat::has_host()) publish_bench();
     return n;
   }
 
@@ -175,12 +206,12 @@ class SimLink : public plat::SerialLink {
     const int64_t taken = dut_.input_taken_ms();
     if (taken > now && clock_.is_virtual()) clock_.advance_to(now = taken);
     move(now);
-    if (key_wait && bench_file_.take_actions(dut_)) touched_ = true;
+    if (key_wait && take_bench_actions()) touched_ = true;
     // The bench text is rebuilt only when the unit changed (something sent, a timer, an
     // action taken) or, at a prompt, the lines the screen names did.
     const bool named = key_wait && bench_file_.screen(screen_);
     if (named || touched_) {
-      bench_file_.publish(dut_);
+      publish_bench();
       touched_ = false;
     }
     if (!key_wait) return -1;
@@ -211,10 +242,19 @@ class SimLink : public plat::SerialLink {
     if (key_waits == actions_at_) return;
     actions_at_ = key_waits;
     move(clock_.now_ms());
-    if (bench_file_.take_actions(dut_) || !plat::has_host()) {
-      bench_file_.publish(dut_);
+    if (take_bench_actions() || !plat::has_host()) {
+      publish_bench();
       touched_ = false;
     }
+  }
+
+  void publish_bench() {
+    CallTimes::OnCpu disc(times_);
+    bench_file_.publish(dut_);
+  }
+  bool take_bench_actions() {
+    CallTimes::OnCpu disc(times_);
+    return bench_file_.take_actions(dut_);
   }
 
   // Brings the model up to now, noting whether it changed on the way.
