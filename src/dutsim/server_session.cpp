@@ -28,7 +28,9 @@ std::string intake_event(const std::string& line) {
 
 void ServerSession::set_tap(Tap tap) {
   tap_ = std::move(tap);
-  dut_.set_line_hook([this](int64_t ms, const std::string& line) { say(ms, intake_event(line)); });
+  dut_.set_line_hook([this](int64_t ms, const std::string& line) {
+    if (intake_) intake_(ms, intake_event(line));
+  });
 }
 
 void ServerSession::start(rfc::Bytes& out) {

@@ -183,8 +183,8 @@ TEST(ServerSession, DoublesIacInDataAndTellsCtsAndOverruns) {
             rfc::kModemCd | rfc::kModemDsr | rfc::kModemCts | rfc::kModemDeltaCts);
 }
 
-// With a tap (velkdut -v) the bytes are heard as they cross the socket, and the log hears
-// when the paced unit has taken each line in: its last character's time on the 4800-baud
+// With a tap (velkdut -v) the bytes are heard as they cross the socket, and the intake
+// hears when the paced unit has taken each line in: its last character's time on the 4800-baud
 // line (100 ticks of 1/48000 s a character, CR and LF included), after the last piece of
 // it came. Each case: the line's pieces (text, ms they cross the socket).
 TEST(ServerSession, WithATapTheLogStampsEachLineWhenTheUnitHasTakenItIn) {
@@ -206,11 +206,13 @@ TEST(ServerSession, WithATapTheLogStampsEachLineWhenTheUnitHasTakenItIn) {
     SCOPED_TRACE(c.name);
     Dut dut(Profile(), 0);
     std::vector<std::pair<int64_t, std::string>> log;
-    ServerSession session(dut, 0, [&](int64_t ms, const std::string& s) { log.emplace_back(ms, s); });
+    std::vector<std::string> said;
+    ServerSession session(dut, 0, [&](int64_t, const std::string& s) { said.push_back(s); });
     std::vector<int64_t> tapped;
     session.set_tap([&](int64_t ms, bool from_station, const uint8_t*, size_t) {
       if (from_station) tapped.push_back(ms);
     });
+    session.set_intake([&](int64_t ms, const std::string& s) { log.emplace_back(ms, s); });
     rfc::Bytes out;
     size_t chars = 0;
     for (const auto& [text, at] : c.pieces) {
@@ -230,6 +232,7 @@ TEST(ServerSession, WithATapTheLogStampsEachLineWhenTheUnitHasTakenItIn) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].first, c.taken_ms);
     EXPECT_EQ(log[0].second, "line taken in (" + std::to_string(length) + " characters)");
+    EXPECT_TRUE(said.empty());  // the line is in the tapped data, not in the log
   }
 }
 

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "dutsim/bench_file.h"
 #include "dutsim/dut.h"
 #include "platform/host.h"
+#include "platform/paths.h"
 
 namespace dutsim {
 namespace {
@@ -32,10 +32,7 @@ constexpr int kActionsEveryMs = 100;
 // a call are left out.
 class CallTimes {
  public:
-  CallTimes() {
-    const char* file = std::getenv("VELKSIM_TIMES");
-    if (file && *file) file_ = file;
-  }
+  CallTimes() : file_(plat::env("VELKSIM_TIMES").value_or("")) {}
   ~CallTimes() {
     if (file_.empty()) return;
     if (FILE* f = std::fopen(file_.c_str(), "a")) {

@@ -269,6 +269,21 @@ TEST(VelkdutE2e, TheLogStampsALineWhenThePacedUnitHasTakenItIn) {
   EXPECT_GE(seen - sent, chars * 100 / 48 - 1);
 }
 
+// The stamp cuts no line of the trace: with the unit unpaced, the first line is taken in
+// while velkdut already holds the first byte of the next one from the same read.
+TEST(VelkdutE2e, TheIntakeStampLeavesTheLinesOfTheTraceWhole) {
+  Server server("pacing = off\n");
+  Client c;
+  ASSERT_TRUE(c.connect_to(server.port()));
+  rfc::Bytes b;
+  const std::string two = "STBYTE?\r\nversion?main\r\n";
+  rfc::append_data(b, reinterpret_cast<const uint8_t*>(two.data()), two.size());
+  c.send_bytes(b);
+  ASSERT_NE(server.wait_output("* line taken in (12 characters)"), "") << server.seen();
+  EXPECT_NE(server.seen().find("> STBYTE?\\r\\n\n"), std::string::npos) << server.seen();
+  EXPECT_NE(server.seen().find("> version?main\\r\\n\n"), std::string::npos) << server.seen();
+}
+
 // Output of a child process, read to its end within the time-out.
 std::string run_and_read(const std::vector<std::string>& args) {
   return harness::ChildProcess(args).rest(2 * kTimeoutMs);
