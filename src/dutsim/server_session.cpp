@@ -22,9 +22,15 @@ ServerSession::ServerSession(Dut& dut, int64_t now_ms, Log log)
   options_.accept_remote(rfc::kOptComPort);
 }
 
+std::string intake_event(const std::string& line) {
+  return "line taken in (" + std::to_string(line.size()) + " characters)";
+}
+
 void ServerSession::set_tap(Tap tap) {
   tap_ = std::move(tap);
-  dut_.set_line_hook({});
+  dut_.set_line_hook([this](int64_t ms, const std::string& line) {
+    if (intake_) intake_(ms, intake_event(line));
+  });
 }
 
 void ServerSession::start(rfc::Bytes& out) {

@@ -12,6 +12,10 @@
 
 namespace dutsim {
 
+// The log's text for a command line the unit has taken in whole (its last character at
+// the log's time): "line taken in (N characters)", N without the line end.
+std::string intake_event(const std::string& line);
+
 class ServerSession {
  public:
   using Log = std::function<void(int64_t ms, const std::string& what)>;
@@ -19,10 +23,14 @@ class ServerSession {
   // command line, BREAK and RTS change.
   ServerSession(Dut& dut, int64_t now_ms, Log log = {});
   // The data of the line as it passes (from_station: what the client sent, else what the
-  // unit answered). With a tap the command lines are in the data, so log no longer hears
-  // them.
+  // unit answered), at the time the bytes cross the socket. With a tap the command lines
+  // are in the data, so log no longer hears them.
   using Tap = std::function<void(int64_t ms, bool from_station, const uint8_t* data, size_t n)>;
   void set_tap(Tap tap);
+  // With a tap: hears intake_event(line) when the unit has taken a command line in (its LF,
+  // paced at 4800 baud after the bytes came), at that time. Apart from log, so that the
+  // caller can write it without closing a piece of data it still holds.
+  void set_intake(Log intake) { intake_ = std::move(intake); }
 
   // The negotiation this end opens with.
   void start(plat::rfc2217::Bytes& out);
@@ -51,6 +59,7 @@ class ServerSession {
   Dut& dut_;
   Log log_;
   Tap tap_;
+  Log intake_;
   plat::rfc2217::Decoder decoder_;
   plat::rfc2217::Options options_;
   bool cts_ = true;

@@ -183,5 +183,58 @@ TEST(ServerSession, DoublesIacInDataAndTellsCtsAndOverruns) {
             rfc::kModemCd | rfc::kModemDsr | rfc::kModemCts | rfc::kModemDeltaCts);
 }
 
+// With a tap (velkdut -v) the bytes are heard as they cross the socket, and the intake
+// hears when the paced unit has taken each line in: its last character's time on the 4800-baud
+// line (100 ticks of 1/48000 s a character, CR and LF included), after the last piece of
+// it came. Each case: the line's pieces (text, ms they cross the socket).
+TEST(ServerSession, WithATapTheLogStampsEachLineWhenTheUnitHasTakenItIn) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, int64_t>> pieces;
+    int64_t taken_ms;  // the LF's tick in whole ms
+  };
+  const std::string wide(300, 'x');  // more than velkdut's 256 bytes of held input
+  const std::vector<Case> cases = {
+      {"short line at once", {{"STBYTE?\r\n", 7}}, 7 + 9 * 100 / 48},
+      {"a line longer than the room for held input", {{wide + "\r\n", 0}}, 302 * 100 / 48},
+      {"the rest after the unit had taken the first part",
+       {{"srq", 0}, {"mask?\r\n", 1000}}, 1000 + 7 * 100 / 48},
+      {"the rest while the first part is still being taken in",
+       {{wide.substr(0, 200), 0}, {wide.substr(200) + "\r\n", 100}}, 302 * 100 / 48},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dut dut(Profile(), 0);
+    std::vector<std::pair<int64_t, std::string>> log;
+    std::vector<std::string> said;
+    ServerSession session(dut, 0, [&](int64_t, const std::string& s) { said.push_back(s); });
+    std::vector<int64_t> tapped;
+    session.set_tap([&](int64_t ms, bool from_station, const uint8_t*, size_t) {
+      if (from_station) tapped.push_back(ms);
+    });
+    session.set_intake([&](int64_t ms, const std::string& s) { log.emplace_back(ms, s); });
+    rfc::Bytes out;
+    size_t chars = 0;
+    for (const auto& [text, at] : c.pieces) {
+      rfc::Bytes b;
+      rfc::append_data(b, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+      session.from_client(b.data(), b.size(), at, out);
+      chars += text.size();
+    }
+    EXPECT_EQ(tapped.size(), chars);
+    EXPECT_EQ(tapped.back(), c.pieces.back().second);  // heard when it crossed the socket
+    // Nothing logged before the unit has the line's last character; once it has, the
+    // stamp is that character's time.
+    session.tick(c.taken_ms - 1, out);
+    EXPECT_TRUE(log.empty());
+    session.tick(c.taken_ms + 1, out);
+    const size_t length = chars - 2;
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].first, c.taken_ms);
+    EXPECT_EQ(log[0].second, "line taken in (" + std::to_string(length) + " characters)");
+    EXPECT_TRUE(said.empty());  // the line is in the tapped data, not in the log
+  }
+}
+
 }  // namespace
 }  // namespace dutsim

@@ -10,6 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "dutsim/bench.h"
@@ -139,6 +142,41 @@ TEST_F(SimLinkTest, WriteWaitsForCtsUntilItsDeadline) {
   EXPECT_EQ(now(), 300);
   EXPECT_EQ(link_->cts(), 1);
   EXPECT_EQ(line(), "STBYTE 0");
+}
+
+// bench/sequence: with VELKSIM_TIMES=FILE the link appends, when it goes, the time spent
+// inside its calls and their count (never more than the link's life). Without the
+// variable nothing is written.
+TEST_F(SimLinkTest, VelksimTimesSumsTheTimeInsideTheLinksCallsWhenItGoes) {
+  const std::string file = testing::TempDir() + "dutsim_sim_link_times.txt";
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "VELKSIM_TIMES set" : "VELKSIM_TIMES unset");
+    std::remove(file.c_str());
+    if (on) setenv("VELKSIM_TIMES", file.c_str(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(open(""));
+    unsetenv("VELKSIM_TIMES");
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(send("mcalconstant?137"), 18);
+      EXPECT_EQ(line(), "MCALCONSTANT 137:2345");
+    }
+    host_.set_serial(nullptr);
+    link_.reset();
+    const double life = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::ifstream in(file);
+    double seconds = -1;
+    unsigned long long calls = 0;
+    if (!on) {
+      EXPECT_FALSE(in.is_open());
+      continue;
+    }
+    ASSERT_TRUE(in >> seconds >> calls);
+    EXPECT_GT(seconds, 0);
+    EXPECT_LE(seconds, life);
+    EXPECT_GE(calls, 3u + 3u * 21u);  // at least the writes and a read per reply byte
+    std::string more;
+    EXPECT_FALSE(in >> more) << "one line per link";
+  }
 }
 
 TEST_F(SimLinkTest, DroppedConnectionFailsEveryCall) {

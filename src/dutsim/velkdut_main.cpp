@@ -125,6 +125,14 @@ int poll_timeout(int64_t now, int64_t wake) {
   return static_cast<int>(std::clamp<int64_t>(wake - now, 0, 1000));
 }
 
+// The unit has taken in a command line: a line event in the trace's form, written
+// without the trace's held piece of data (which the next line's first bytes may already
+// be in) being closed first.
+void print_intake(int64_t ms, const std::string& what) {
+  std::fputs(plat::trace_line(ms, plat::kTraceEvent, what).c_str(), stdout);
+  std::fflush(stdout);
+}
+
 // Keeps the profile's bench file (velkbench attaches to it) and, with -v, prints what the
 // bench shows (the DMM reading, the trimmers, the families' bench lines) whenever it
 // changes, a line for each line that changed. The bench text is rebuilt whole, so never
@@ -228,6 +236,7 @@ void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t e
         trace.received(d, static_cast<int>(n), ms - start);
       }
     });
+    session.set_intake([start](int64_t ms, const std::string& what) { print_intake(ms - start, what); });
   }
   BenchWatch bench(dut, start, verbose, scpi, rack);
   std::vector<uint8_t> out;
@@ -290,7 +299,12 @@ int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms
   const int64_t start = clock.now_ms();
   dutsim::Dut dut(profile, start);
   plat::SerialTrace trace;
-  if (verbose) trace.attach(STDOUT_FILENO, "velkdut", 0);
+  if (verbose) {
+    trace.attach(STDOUT_FILENO, "velkdut", 0);
+    dut.set_line_hook([start](int64_t ms, const std::string& line) {
+      print_intake(ms - start, dutsim::intake_event(line));
+    });
+  }
   BenchWatch bench(dut, start, verbose, scpi, rack);
   for (;;) {
     int64_t now = clock.now_ms();

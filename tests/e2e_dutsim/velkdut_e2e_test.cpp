@@ -238,6 +238,52 @@ TEST(VelkdutE2e, PacedReplyTakesItsCharacterTimes) {
   EXPECT_GE(took, static_cast<int64_t>((10 + reply.size()) * 2.083) - 2);
 }
 
+// velkdut -v stamps a command line when the paced unit has taken in its last character
+// (a character time of 10 bits at 4800 baud each, CR and LF included, from when its first
+// byte came off the socket), not when the socket brought it: a 600-character line, more
+// than velkdut reads ahead of the unit, sent at once.
+TEST(VelkdutE2e, TheLogStampsALineWhenThePacedUnitHasTakenItIn) {
+  Server server("");
+  Client c;
+  ASSERT_TRUE(c.connect_to(server.port()));
+  std::string line = "mcalconstant ";
+  for (int k = 0; line.size() < 595; ++k) line += std::to_string(k) + ":0.5,";
+  line += "0:0.5";
+  const int64_t sent = wall_ms();
+  c.line(line);
+  const std::string taken =
+      server.wait_output("* line taken in (" + std::to_string(line.size()) + " characters)");
+  const int64_t seen = wall_ms();
+  ASSERT_NE(taken, "") << server.seen();
+  // The line's first piece, stamped when velkdut read it off the socket.
+  const std::string log = server.seen();
+  const size_t first = log.find("> mcalconstant 0:0.5,");
+  ASSERT_NE(first, std::string::npos) << log;
+  const size_t start = log.rfind('\n', first);
+  const int64_t read_ms = std::stoll(log.substr(start == std::string::npos ? 0 : start + 1));
+  const int64_t taken_ms = std::stoll(taken);
+  const int64_t chars = static_cast<int64_t>(line.size()) + 2;
+  // The model counts 1/48000 s: a character is 100 of them, and the stamp is in whole ms.
+  EXPECT_NEAR(taken_ms - read_ms, chars * 100 / 48, 1) << log;
+  // However slow the machine, the stamp cannot be seen before the line could be in.
+  EXPECT_GE(seen - sent, chars * 100 / 48 - 1);
+}
+
+// The stamp cuts no line of the trace: with the unit unpaced, the first line is taken in
+// while velkdut already holds the first byte of the next one from the same read.
+TEST(VelkdutE2e, TheIntakeStampLeavesTheLinesOfTheTraceWhole) {
+  Server server("pacing = off\n");
+  Client c;
+  ASSERT_TRUE(c.connect_to(server.port()));
+  rfc::Bytes b;
+  const std::string two = "STBYTE?\r\nversion?main\r\n";
+  rfc::append_data(b, reinterpret_cast<const uint8_t*>(two.data()), two.size());
+  c.send_bytes(b);
+  ASSERT_NE(server.wait_output("* line taken in (12 characters)"), "") << server.seen();
+  EXPECT_NE(server.seen().find("> STBYTE?\\r\\n\n"), std::string::npos) << server.seen();
+  EXPECT_NE(server.seen().find("> version?main\\r\\n\n"), std::string::npos) << server.seen();
+}
+
 // Output of a child process, read to its end within the time-out.
 std::string run_and_read(const std::vector<std::string>& args) {
   return harness::ChildProcess(args).rest(2 * kTimeoutMs);

@@ -24,10 +24,16 @@ class StationE2E : public ::testing::Test {
     root = pattern;
     std::filesystem::create_directories(root / "orbvelk");
     options.argv = {VELKTEST_PROGRAM};
-    // Benchmarks: VELK_BENCH_TIME=FILE runs velktest under GNU time, each run of it adding a
+    // Benchmarks: VELK_BENCH_TIME=FILE runs velktest under GNU time (or the timer that
+    // VELK_BENCH_TIMER names: bench/cputime, to the microsecond), each run of it adding a
     // line "wall user system peak-KiB" to FILE.
-    if (const char* file = std::getenv("VELK_BENCH_TIME"))
-      options.argv = {"/usr/bin/time", "-a", "-f", "%e %U %S %M", "-o", file, VELKTEST_PROGRAM};
+    if (const char* file = std::getenv("VELK_BENCH_TIME")) {
+      const char* timer = std::getenv("VELK_BENCH_TIMER");
+      if (timer && *timer)
+        options.argv = {timer, file, VELKTEST_PROGRAM};
+      else
+        options.argv = {"/usr/bin/time", "-a", "-f", "%e %U %S %M", "-o", file, VELKTEST_PROGRAM};
+    }
     options.cwd = root.string();
     options.env = {
         {"VELKROOT", root.string()}, {"VELKPORT", "sim"},     {"USER", "tester"},

@@ -128,12 +128,17 @@ class WholeUnitE2E : public ProceduresE2E {
     // as-found log.
     options.env["VELKSTATION_NAME"] = kStationName;
     options.env["VELKSTANDARD_1"] = kStandard;
-    // bench/sequence: VELK_BENCH_TIME=FILE runs velktest under GNU time, each run of it
-    // adding a line "wall user system peak-KiB" to FILE; the data log is kept as FILE.DLF.
+    // bench/sequence: VELK_BENCH_TIME=FILE runs velktest under GNU time (or the timer that
+    // VELK_BENCH_TIMER names: bench/cputime, to the microsecond), each run of it adding a
+    // line "wall user system peak-KiB" to FILE; the data log is kept as FILE.DLF.
     if (const char* file = std::getenv("VELK_BENCH_TIME")) {
       bench_time_ = file;
-      options.argv = {"/usr/bin/time", "-a", "-f", "%e %U %S %M", "-o", bench_time_,
-                      VELKTEST_PROGRAM};
+      const char* timer = std::getenv("VELK_BENCH_TIMER");
+      if (timer && *timer)
+        options.argv = {timer, bench_time_, VELKTEST_PROGRAM};
+      else
+        options.argv = {"/usr/bin/time", "-a", "-f", "%e %U %S %M", "-o", bench_time_,
+                        VELKTEST_PROGRAM};
     }
   }
   void TearDown() override {
