@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "report/rpt_out.h"
+
 namespace {
 
 const char* const kColumns[] = {
@@ -56,7 +58,8 @@ bool json_number_syntax(std::string_view t) {
   return k == t.size();
 }
 
-void csv_field(std::string& out, std::string_view v) {
+template <class Out>
+void csv_field(Out& out, std::string_view v) {
   if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
     out += v;
     return;
@@ -69,8 +72,21 @@ void csv_field(std::string& out, std::string_view v) {
   out += '"';
 }
 
-void json_string(std::string& out, std::string_view v) {
+// True when `v` goes into a JSON string as it stands: printable ASCII, no quote or backslash.
+bool json_plain(std::string_view v) {
+  for (unsigned char c : v)
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
+  return true;
+}
+
+template <class Out>
+void json_string(Out& out, std::string_view v) {
   out += '"';
+  if (json_plain(v)) {
+    out += v;
+    out += '"';
+    return;
+  }
   for (unsigned char c : v) {
     switch (c) {
       case '"': out += "\\\""; break;
@@ -92,7 +108,6 @@ void json_string(std::string& out, std::string_view v) {
   }
   out += '"';
 }
-
 // Text for XML's character data and attribute values (quotes escaped too). Bytes past
 // ASCII are Latin-1 characters, as in JSON; control bytes XML cannot carry show as \xHH.
 void xml_text(std::string& out, std::string_view v) {
@@ -119,9 +134,25 @@ void xml_text(std::string& out, std::string_view v) {
   }
 }
 
+// True when a text of JSON's number syntax surely reads as a finite double: at most 308
+// digits before the point once the exponent is applied.
+bool surely_finite(std::string_view t) {
+  std::size_t k = t[0] == '-', whole = 0;
+  while (k < t.size() && t[k] >= '0' && t[k] <= '9') ++k, ++whole;
+  const std::size_t e = t.find_first_of("eE", k);
+  if (e == std::string_view::npos) return whole <= 308;
+  long exp = 0;
+  std::size_t d = e + 1 + (t[e + 1] == '+' || t[e + 1] == '-');
+  if (t.size() - d > 4) return false;
+  for (; d < t.size(); ++d) exp = exp * 10 + (t[d] - '0');
+  if (t[e + 1] == '-') exp = -exp;
+  return static_cast<long>(whole) + exp <= 308;
+}
+
 // One column's value in JSON, with "<name>_raw" holding the log's text where the typed
 // value does not give it back.
-void json_member(std::string& out, const char* name, Kind kind, std::string_view v, bool absent) {
+template <class Out>
+void json_member(Out& out, const char* name, Kind kind, std::string_view v, bool absent) {
   json_string(out, name);
   out += ':';
   std::optional<std::string> raw;
@@ -143,17 +174,23 @@ void json_member(std::string& out, const char* name, Kind kind, std::string_view
     }
   } else if (blank(v)) {
     out += "null";  // a field with no value, often written as one blank
+  } else if (const std::string_view t = trimmed(v);
+             json_number_syntax(t) && surely_finite(t) &&
+             (kind == Kind::kNumber || t.find_first_of(".eE") == std::string_view::npos)) {
+    // The usual case, decided without reading the number: what the general case below
+    // would write for it.
+    out += t;
+    if (t.size() != v.size()) raw = std::string(v);
   } else if (const std::optional<double> d = dlf_number(v);
              d && (kind == Kind::kNumber ||
-                   (std::floor(*d) == *d && trimmed(v).find_first_of(".eE") == std::string::npos))) {
-    const std::string_view t = trimmed(v);
+                   (std::floor(*d) == *d && t.find_first_of(".eE") == std::string::npos))) {
     if (json_number_syntax(t)) {
       out += t;
       if (t.size() != v.size()) raw = std::string(v);
     } else {
       char b[32];
       const auto r = std::to_chars(b, b + sizeof b, *d);  // the shortest text that reads back
-      out.append(b, r.ptr);
+      out += std::string_view(b, static_cast<std::size_t>(r.ptr - b));
       raw = std::string(v);
     }
   } else {
@@ -167,18 +204,14 @@ void json_member(std::string& out, const char* name, Kind kind, std::string_view
   }
 }
 
-// One row: the run's and the test's fields and a step's (none for a test without steps).
-void put_row(std::string& out, RowFormat format, const DlfRun& run, std::string_view source,
-             const DlfTest& t, const DlfStep* s) {
-  static const std::string kNone;
-  const auto f = [&](std::size_t i) -> const std::string& { return s ? s->f[i] : kNone; };
-  const std::string_view v[kColumnCount] = {
-      source,    run.sh[0], run.sh[1], run.sh[2], run.sh[3],    run.sh[4],  run.sh[5],
-      run.sh[6], run.sh[8], run.sh[9], run.end_time, run.status, t.name,    t.start,
-      t.end,     t.status,  t.revision, f(0),     f(1),         f(2),       f(3),
-      f(4),      f(5),      f(6),      f(7),      f(8),         f(9),       run.complete ? "true" : "false"};
-  if (format == RowFormat::kCsv) {
-    for (std::size_t i = 0; i < kColumnCount; ++i) {
+// Columns [from, to) of a row, each with what comes before it: CSV's comma, JSON's comma or
+// opening brace. The columns of a run and of a test are the same on each of their rows, so
+// they are laid out once and copied.
+template <class Out>
+void put_columns(Out& out, RowFormat format, const std::string_view* v, std::size_t from,
+                 std::size_t to, const bool* absent) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (format == RowFormat::kCsv) {
       if (i) out += ',';
       if (kKinds[i] == Kind::kTime) {
         const std::optional<std::string> iso = dlf_iso_time(v[i]);
@@ -188,19 +221,18 @@ void put_row(std::string& out, RowFormat format, const DlfRun& run, std::string_
       } else {
         csv_field(out, v[i]);
       }
+    } else {
+      out += i ? ',' : '{';
+      json_member(out, kColumns[i], kKinds[i], v[i], absent[i]);
     }
-    out += "\r\n";
-    return;
   }
-  out += '{';
-  for (std::size_t i = 0; i < kColumnCount; ++i) {
-    if (i) out += ',';
-    const bool step_field = i >= 17 && i <= 26;
-    const bool absent = (step_field && !s) || ((i == 10 || i == 11) && !run.complete) ||
-                        ((i == 14 || i == 15 || i == 16) && !t.has_footer);
-    json_member(out, kColumns[i], kKinds[i], v[i], absent);
-  }
-  out += "}\n";
+}
+
+// The columns of a step.
+constexpr std::size_t kFirstStep = 17, kFirstTest = 12, kComplete = 27;
+
+void put_row_end(std::string& out, RowFormat format) {
+  out += format == RowFormat::kCsv ? "\r\n" : "}\n";
 }
 
 // "TF" times as seconds from the TH, when both read as times.
@@ -402,22 +434,81 @@ std::string row_footer(RowFormat format) {
   return format == RowFormat::kJunit ? "</testsuites>\n" : "";
 }
 
+template <class Out>
+void RowWriter::run(Out& out, const RowRun& run, const RowTest* tests, std::size_t count,
+                    const RowStep* steps) {
+  std::string_view v[kColumnCount];
+  bool absent[kColumnCount] = {};
+  const std::string_view r[kFirstTest] = {source_,    run.sh[0], run.sh[1], run.sh[2],
+                                          run.sh[3],  run.sh[4], run.sh[5], run.sh[6],
+                                          run.sh[8],  run.sh[9], run.end_time, run.status};
+  for (std::size_t i = 0; i < kFirstTest; ++i) v[i] = r[i];
+  absent[10] = absent[11] = !run.complete;
+  v[kComplete] = run.complete ? "true" : "false";
+  run_head_.clear();
+  put_columns(run_head_, format_, v, 0, kFirstTest, absent);
+  run_tail_.clear();
+  put_columns(run_tail_, format_, v, kComplete, kColumnCount, absent);
+  put_row_end(run_tail_, format_);
+  for (std::size_t k = 0; k < count; ++k) {
+    const RowTest& t = tests[k];
+    const bool none = t.steps == 0;
+    if (none && !(t.passed() ? keep_passed_ : keep_failed_)) continue;
+    const std::string_view tv[] = {t.name, t.start, t.end, t.status, t.revision};
+    for (std::size_t i = 0; i < 5; ++i) v[kFirstTest + i] = tv[i];
+    absent[14] = absent[15] = absent[16] = !t.has_footer;
+    test_head_.clear();
+    put_columns(test_head_, format_, v, kFirstTest, kFirstStep, absent);
+    if (none) {
+      // A test that wrote no step record still ran: its own verdict decides the filters.
+      for (std::size_t i = kFirstStep; i < kComplete; ++i) v[i] = {}, absent[i] = true;
+      out += run_head_;
+      out += test_head_;
+      put_columns(out, format_, v, kFirstStep, kComplete, absent);
+      out += run_tail_;
+      continue;
+    }
+    for (std::size_t i = kFirstStep; i < kComplete; ++i) absent[i] = false;
+    for (std::size_t j = t.first_step; j < t.first_step + t.steps; ++j) {
+      const RowStep& s = steps[j];
+      if (s[0] == "P" ? !keep_passed_ : !keep_failed_) continue;
+      for (std::size_t i = 0; i < 10; ++i) v[kFirstStep + i] = s[i];
+      out += run_head_;
+      out += test_head_;
+      put_columns(out, format_, v, kFirstStep, kComplete, absent);
+      out += run_tail_;
+    }
+  }
+}
+
+template void RowWriter::run(std::string&, const RowRun&, const RowTest*, std::size_t,
+                             const RowStep*);
+template void RowWriter::run(RptOut&, const RowRun&, const RowTest*, std::size_t,
+                             const RowStep*);
+
 void append_rows(std::string& out, RowFormat format, const DlfRun& run, std::string_view source,
                  bool keep_passed, bool keep_failed) {
   if (format == RowFormat::kJunit) {
     put_suite(out, run, source, keep_passed, keep_failed);
     return;
   }
+  RowRun r;
+  for (std::size_t i = 0; i < 10; ++i) r.sh[i] = run.sh[i];
+  r.status = run.status;
+  r.end_time = run.end_time;
+  r.complete = run.complete;
+  std::vector<RowTest> tests;
+  std::vector<RowStep> steps;
   for (const DlfTest& t : run.tests) {
-    if (t.steps.empty()) {
-      // A test that wrote no step record still ran: its own verdict decides the filters.
-      const bool passed = t.passed();
-      if (passed ? keep_passed : keep_failed) put_row(out, format, run, source, t, nullptr);
-      continue;
+    tests.push_back(RowTest{t.name, t.start, t.status, t.revision, t.end, t.has_footer,
+                            steps.size(), t.steps.size()});
+    for (const DlfStep& s : t.steps) {
+      RowStep& v = steps.emplace_back();
+      for (std::size_t i = 0; i < 10; ++i) v[i] = s.f[i];
     }
-    for (const DlfStep& s : t.steps)
-      if (s.passed() ? keep_passed : keep_failed) put_row(out, format, run, source, t, &s);
   }
+  RowWriter(format, source, keep_passed, keep_failed)
+      .run(out, r, tests.data(), tests.size(), steps.data());
 }
 
 void append_yield(std::string& out, RowFormat format, const std::vector<YieldLine>& rows) {
