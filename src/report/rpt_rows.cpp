@@ -1,17 +1,19 @@
 #include "report/rpt_rows.h"
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "report/rpt_out.h"
 
 namespace {
 
-const char* const kColumns[] = {
+constexpr std::string_view kColumns[] = {
     "source",      "instrument",  "serial",       "sequence_file", "sequence_rev", "spec_type",
     "limits_rev",  "station",     "user",         "run_start",     "run_end",      "run_status",
     "test",        "test_start",  "test_end",     "test_status",   "test_rev",     "verdict",
@@ -58,9 +60,36 @@ bool json_number_syntax(std::string_view t) {
   return k == t.size();
 }
 
+// Whether any byte of `v` is one of `set`: find_first_of calls memchr on the set for every
+// byte of the text.
+template <std::size_t N>
+bool any_of(std::string_view v, const char (&set)[N]) {
+  for (char c : v)
+    for (std::size_t i = 0; i + 1 < N; ++i)
+      if (c == set[i]) return true;
+  return false;
+}
+
+// The bytes a CSV field is quoted for (1), and those a JSON string escapes (2): one look-up a
+// byte, for the texts of every row.
+constexpr std::array<unsigned char, 256> kByteClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') t[c] |= 1;
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') t[c] |= 2;
+  }
+  return t;
+}();
+
+bool has_class(std::string_view v, unsigned char cls) {
+  unsigned char any = 0;
+  for (char c : v) any |= kByteClass[static_cast<unsigned char>(c)];
+  return (any & cls) != 0;
+}
+
 template <class Out>
 void csv_field(Out& out, std::string_view v) {
-  if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (!has_class(v, 1)) {
     out += v;
     return;
   }
@@ -73,11 +102,7 @@ void csv_field(Out& out, std::string_view v) {
 }
 
 // True when `v` goes into a JSON string as it stands: printable ASCII, no quote or backslash.
-bool json_plain(std::string_view v) {
-  for (unsigned char c : v)
-    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
-  return true;
-}
+bool json_plain(std::string_view v) { return !has_class(v, 2); }
 
 template <class Out>
 void json_string(Out& out, std::string_view v) {
@@ -139,8 +164,9 @@ void xml_text(std::string& out, std::string_view v) {
 bool surely_finite(std::string_view t) {
   std::size_t k = t[0] == '-', whole = 0;
   while (k < t.size() && t[k] >= '0' && t[k] <= '9') ++k, ++whole;
-  const std::size_t e = t.find_first_of("eE", k);
-  if (e == std::string_view::npos) return whole <= 308;
+  std::size_t e = k;
+  while (e < t.size() && t[e] != 'e' && t[e] != 'E') ++e;
+  if (e == t.size()) return whole <= 308;
   long exp = 0;
   std::size_t d = e + 1 + (t[e + 1] == '+' || t[e + 1] == '-');
   if (t.size() - d > 4) return false;
@@ -152,7 +178,7 @@ bool surely_finite(std::string_view t) {
 // One column's value in JSON, with "<name>_raw" holding the log's text where the typed
 // value does not give it back.
 template <class Out>
-void json_member(Out& out, const char* name, Kind kind, std::string_view v, bool absent) {
+void json_member(Out& out, std::string_view name, Kind kind, std::string_view v, bool absent) {
   json_string(out, name);
   out += ':';
   std::optional<std::string> raw;
@@ -176,14 +202,14 @@ void json_member(Out& out, const char* name, Kind kind, std::string_view v, bool
     out += "null";  // a field with no value, often written as one blank
   } else if (const std::string_view t = trimmed(v);
              json_number_syntax(t) && surely_finite(t) &&
-             (kind == Kind::kNumber || t.find_first_of(".eE") == std::string_view::npos)) {
+             (kind == Kind::kNumber || !any_of(t, ".eE"))) {
     // The usual case, decided without reading the number: what the general case below
     // would write for it.
     out += t;
     if (t.size() != v.size()) raw = std::string(v);
   } else if (const std::optional<double> d = dlf_number(v);
              d && (kind == Kind::kNumber ||
-                   (std::floor(*d) == *d && t.find_first_of(".eE") == std::string::npos))) {
+                   (std::floor(*d) == *d && !any_of(t, ".eE")))) {
     if (json_number_syntax(t)) {
       out += t;
       if (t.size() != v.size()) raw = std::string(v);
@@ -230,9 +256,94 @@ void put_columns(Out& out, RowFormat format, const std::string_view* v, std::siz
 
 // The columns of a step.
 constexpr std::size_t kFirstStep = 17, kFirstTest = 12, kComplete = 27;
+// A row longer than this (a long description or text) is written by put_columns: RptOut
+// reserves at most its buffer's size.
+constexpr std::size_t kMostRoom = 1 << 14;
 
 void put_row_end(std::string& out, RowFormat format) {
   out += format == RowFormat::kCsv ? "\r\n" : "}\n";
+}
+
+// Room for a whole row, written through a pointer: a row's many short pieces cost more
+// in appends than in bytes. open_room gives n bytes to write, close_room keeps those up to
+// `end` (none when the row is given up).
+struct Room {
+  char* start;
+  std::size_t mark;
+};
+Room open_room(std::string& out, std::size_t n) {
+  const std::size_t mark = out.size();
+  out.resize(mark + n);
+  return Room{out.data() + mark, mark};
+}
+void close_room(std::string& out, const Room& r, const char* end) {
+  out.resize(end ? r.mark + static_cast<std::size_t>(end - r.start) : r.mark);
+}
+Room open_room(RptOut& out, std::size_t n) { return Room{out.reserve(n), 0}; }
+void close_room(RptOut& out, const Room& r, const char* end) {
+  if (end) out.commit(static_cast<std::size_t>(end - r.start));
+}
+
+char* copy(char* p, std::string_view v) {
+  std::memcpy(p, v.data(), v.size());
+  return p + v.size();
+}
+
+// The step's columns of a row as put_columns writes them, for the usual step: in CSV any
+// step; in JSON one whose texts need no escape and whose numbers stand as the log wrote
+// them. Returns the end of what was written at p, or nullptr for a step to be written by
+// put_columns. p has room for step_room(format, s) bytes.
+char* fast_step(char* p, RowFormat format, const RowStep& s) {
+  if (format == RowFormat::kCsv) {
+    for (std::size_t i = 0; i < 10; ++i) {
+      *p++ = ',';
+      const std::string_view v = s[i];
+      if (kKinds[kFirstStep + i] == Kind::kNumber && blank(v)) continue;
+      if (!has_class(v, 1)) {
+        p = copy(p, v);
+        continue;
+      }
+      *p++ = '"';
+      for (char c : v) {
+        if (c == '"') *p++ = '"';
+        *p++ = c;
+      }
+      *p++ = '"';
+    }
+    return p;
+  }
+  for (std::size_t i = 0; i < 10; ++i) {
+    const std::size_t col = kFirstStep + i;
+    const std::string_view v = s[i];
+    *p++ = ',';
+    *p++ = '"';
+    p = copy(p, kColumns[col]);
+    *p++ = '"';
+    *p++ = ':';
+    if (kKinds[col] == Kind::kText) {
+      if (!json_plain(v)) return nullptr;
+      *p++ = '"';
+      p = copy(p, v);
+      *p++ = '"';
+    } else if (blank(v)) {
+      p = copy(p, "null");
+    } else if (json_number_syntax(v) && surely_finite(v) &&
+               (kKinds[col] == Kind::kNumber || !any_of(v, ".eE"))) {
+      p = copy(p, v);  // no blanks around it: nothing for "<name>_raw"
+    } else {
+      return nullptr;
+    }
+  }
+  return p;
+}
+
+// The most bytes fast_step writes for s.
+std::size_t step_room(RowFormat format, const RowStep& s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < 10; ++i)
+    n += format == RowFormat::kCsv ? 2 * s[i].size() + 3
+                                   : s[i].size() + kColumns[kFirstStep + i].size() + 10;
+  return n;
 }
 
 // "TF" times as seconds from the TH, when both read as times.
@@ -472,6 +583,16 @@ void RowWriter::run(Out& out, const RowRun& run, const RowTest* tests, std::size
     for (std::size_t j = t.first_step; j < t.first_step + t.steps; ++j) {
       const RowStep& s = steps[j];
       if (s[0] == "P" ? !keep_passed_ : !keep_failed_) continue;
+      const std::size_t room =
+          run_head_.size() + test_head_.size() + step_room(format_, s) + run_tail_.size();
+      if (room <= kMostRoom) {
+        const Room r = open_room(out, room);
+        char* p = copy(copy(r.start, run_head_), test_head_);
+        p = fast_step(p, format_, s);
+        if (p) p = copy(p, run_tail_);
+        close_room(out, r, p);
+        if (p) continue;
+      }
       for (std::size_t i = 0; i < 10; ++i) v[kFirstStep + i] = s[i];
       out += run_head_;
       out += test_head_;
