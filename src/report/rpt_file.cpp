@@ -106,7 +106,11 @@ int16_t export_rows_file(const char* name, RowFormat format) {
   }
   FdCloser closer{fd};
   FileSource src(fd);
-  (void)report_chunked(name, src, RptChunking{}, rows_reader(format, name));
+  // Rows are 3 to 8 times the bytes they come from: smaller chunks keep the output in flight
+  // (a few chunks per thread) near the report's.
+  RptChunking how;
+  how.chunk = 1 << 17;
+  (void)report_chunked(name, src, how, rows_reader(format, name));
   if (src.failed()) {
     std::fprintf(stderr, "velkrpt: Couldn't read file: %s: %s\n", name,
                  std::strerror(src.error()));
