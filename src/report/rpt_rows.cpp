@@ -289,12 +289,37 @@ char* copy(char* p, std::string_view v) {
   return p + v.size();
 }
 
+// CSV's step columns of a step whose ten fields stand one after the other in its D line (as
+// the rows reader splits them in place) and need neither quotes nor the blanks of a missing
+// limit removed: the line's text from its verdict up to its misc field with each ';' turned
+// into ',', then the misc field as it stands. Written at p; nullptr for any other step.
+char* csv_step_in_place(char* p, const RowStep& s) {
+  for (std::size_t i = 1; i < 10; ++i)
+    if (s[i - 1].data() == nullptr || s[i].data() != s[i - 1].data() + s[i - 1].size() + 1)
+      return nullptr;
+  for (std::size_t i : {2, 4, 6})
+    if (!s[i].empty() && blank(s[i])) return nullptr;
+  const char* from = s[0].data();
+  const char* const misc = s[9].data();
+  const char* const end = misc + s[9].size();
+  // No early exit: the compiler can take these loops many bytes at a time.
+  bool quote = false;
+  for (const char* q = from; q < end; ++q)
+    quote |= *q == ',' || *q == '"' || *q == '\r' || *q == '\n';
+  if (quote) return nullptr;
+  *p++ = ',';
+  for (const char* q = from; q < misc - 1; ++q) *p++ = *q == ';' ? ',' : *q;
+  *p++ = ',';
+  return copy(p, s[9]);
+}
+
 // The step's columns of a row as put_columns writes them, for the usual step: in CSV any
 // step; in JSON one whose texts need no escape and whose numbers stand as the log wrote
 // them. Returns the end of what was written at p, or nullptr for a step to be written by
 // put_columns. p has room for step_room(format, s) bytes.
 char* fast_step(char* p, RowFormat format, const RowStep& s) {
   if (format == RowFormat::kCsv) {
+    if (char* end = csv_step_in_place(p, s)) return end;
     for (std::size_t i = 0; i < 10; ++i) {
       *p++ = ',';
       const std::string_view v = s[i];

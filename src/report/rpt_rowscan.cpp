@@ -74,6 +74,7 @@ class Bytes {
     return data_.get() + size_;
   }
   void commit(std::size_t n) { size_ += n; }
+  void clear() { size_ = 0; }
   void drop_front(std::size_t n) {
     std::memmove(data_.get(), data_.get() + n, size_ - n);
     size_ -= n;
@@ -84,11 +85,21 @@ class Bytes {
   std::size_t size_ = 0, cap_ = 0;
 };
 
+// A thread's memory for the runs of its chunks, kept from chunk to chunk: a chunk's
+// worth of new memory is pages the system must clear and map again.
+struct Scratch {
+  Bytes data;
+  std::vector<RowTest> tests;
+  std::vector<RowStep> steps;
+};
+
 // The rows of one run at a time, from its lines as they stand in the file.
 class RunRows {
  public:
-  RunRows(RowFormat format, const char* source, const RptOptions& o)
-      : writer_(format, source, o.show_passed, o.show_failed) {}
+  RunRows(RowFormat format, const char* source, const RptOptions& o, Scratch& scratch)
+      : writer_(format, source, o.show_passed, o.show_failed),
+        tests_(scratch.tests),
+        steps_(scratch.steps) {}
 
   // `text` holds the run's lines, line ends included (the last may lack its own): from its
   // SH line to its SF line (`complete`), or to where it was cut off.
@@ -144,8 +155,8 @@ class RunRows {
 
  private:
   RowWriter writer_;
-  std::vector<RowTest> tests_;
-  std::vector<RowStep> steps_;
+  std::vector<RowTest>& tests_;
+  std::vector<RowStep>& steps_;
 };
 
 bool begins(const char* p, std::size_t n, const char* tag) {
@@ -154,8 +165,10 @@ bool begins(const char* p, std::size_t n, const char* tag) {
 
 RptChunkEnd read_rows(RptChunkText& text, RowFormat format, const char* source) {
   RptOut& out = rpt_state().out;
-  RunRows rows(format, source, rpt_state().options);
-  Bytes data;
+  thread_local Scratch scratch;
+  RunRows rows(format, source, rpt_state().options, scratch);
+  Bytes& data = scratch.data;
+  data.clear();
   if (text.buf != nullptr) {
     const std::size_t n = text.got - text.from;
     std::memcpy(data.room(n), text.buf + text.from, n);
