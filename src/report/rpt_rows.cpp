@@ -285,7 +285,7 @@ void close_room(RptOut& out, const Room& r, const char* end) {
 }
 
 char* copy(char* p, std::string_view v) {
-  std::memcpy(p, v.data(), v.size());
+  if (!v.empty()) std::memcpy(p, v.data(), v.size());  // a missing field has no data at all
   return p + v.size();
 }
 

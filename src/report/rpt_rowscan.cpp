@@ -76,6 +76,7 @@ class Bytes {
   void commit(std::size_t n) { size_ += n; }
   void clear() { size_ = 0; }
   void drop_front(std::size_t n) {
+    if (n == 0) return;
     std::memmove(data_.get(), data_.get() + n, size_ - n);
     size_ -= n;
   }
