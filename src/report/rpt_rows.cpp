@@ -511,19 +511,34 @@ std::optional<std::string> dlf_iso_time(std::string_view t) {
   const std::string_view mm = date.substr(0, 2), dd = date.substr(3, 2), yy = date.substr(6);
   if (!digits(mm) || !digits(dd) || !digits(yy) || yy.size() > 3 || !digits(time))
     return std::nullopt;
-  const int m = std::atoi(std::string(mm).c_str()), d = std::atoi(std::string(dd).c_str());
-  int y = std::atoi(std::string(yy).c_str());
+  // Read and written digit by digit: the rows read two or four of these a test.
+  const auto number = [](std::string_view s) {
+    int n = 0;
+    for (char c : s) n = n * 10 + (c - '0');
+    return n;
+  };
+  const int m = number(mm), d = number(dd);
+  int y = number(yy);
   y += yy.size() == 3 ? 1900 : y < 70 ? 2000 : 1900;
-  const int h = std::atoi(std::string(time.substr(0, 2)).c_str());
-  const int mi = std::atoi(std::string(time.substr(2, 2)).c_str());
-  const int s = std::atoi(std::string(time.substr(4, 2)).c_str());
+  const int h = number(time.substr(0, 2)), mi = number(time.substr(2, 2));
+  const int s = number(time.substr(4, 2));
   static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (m < 1 || m > 12 || d < 1 || d > kDays[m - 1] || h > 23 || mi > 59 || s > 59)
     return std::nullopt;
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   if (m == 2 && d == 29 && !leap) return std::nullopt;
-  char out[96];
-  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d", y, m, d, h, mi, s);
+  // YYYY-MM-DDTHH:MM:SS; the year has four digits (1900 to 2899).
+  std::string out = "0000-00-00T00:00:00";
+  const auto put = [&out](std::size_t at, int v, int width) {
+    for (std::size_t k = static_cast<std::size_t>(width); k-- > 0; v /= 10)
+      out[at + k] = static_cast<char>('0' + v % 10);
+  };
+  put(0, y, 4);
+  put(5, m, 2);
+  put(8, d, 2);
+  put(11, h, 2);
+  put(14, mi, 2);
+  put(17, s, 2);
   return out;
 }
 
