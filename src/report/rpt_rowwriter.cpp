@@ -1,6 +1,7 @@
 // Writing CSV and JSON Lines rows: a run's and a test's columns laid out once, each row
 // put together from them and its step's columns, an ordinary step's row written whole
 // through one reservation of the output.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -47,20 +48,36 @@ bool any_of(std::string_view v, const char (&set)[N]) {
   return false;
 }
 
-// True when a text of JSON's number syntax surely reads as a finite double: at most 308
-// digits before the point once the exponent is applied.
-bool surely_finite(std::string_view t) {
-  std::size_t k = t[0] == '-', whole = 0;
-  while (k < t.size() && t[k] >= '0' && t[k] <= '9') ++k, ++whole;
-  std::size_t e = k;
-  while (e < t.size() && t[e] != 'e' && t[e] != 'E') ++e;
-  if (e == t.size()) return whole <= 308;
+// A number column's text that JSON takes as it stands: of JSON's number syntax, surely
+// finite (at most 308 digits before the point once the exponent is applied), and for an
+// integer column without point or exponent. In one pass: each row has four numbers.
+bool json_number_as_is(std::string_view t, bool integer) {
+  const auto digit = [&t](std::size_t k) {
+    return k < t.size() && t[k] >= '0' && t[k] <= '9';
+  };
+  std::size_t k = 0;
+  if (k < t.size() && t[k] == '-') ++k;
+  if (!digit(k) || (t[k] == '0' && digit(k + 1))) return false;
+  const std::size_t first = k;
+  while (digit(k)) ++k;
+  const long whole = static_cast<long>(k - first);
+  if (k < t.size() && t[k] == '.') {
+    if (integer || !digit(++k)) return false;
+    while (digit(k)) ++k;
+  }
   long exp = 0;
-  std::size_t d = e + 1 + (t[e + 1] == '+' || t[e + 1] == '-');
-  if (t.size() - d > 4) return false;
-  for (; d < t.size(); ++d) exp = exp * 10 + (t[d] - '0');
-  if (t[e + 1] == '-') exp = -exp;
-  return static_cast<long>(whole) + exp <= 308;
+  if (k < t.size() && (t[k] == 'e' || t[k] == 'E')) {
+    if (integer) return false;
+    ++k;
+    const bool negative = k < t.size() && t[k] == '-';
+    if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+    const std::size_t from = k;
+    for (; digit(k); ++k)
+      if (k - from < 5) exp = exp * 10 + (t[k] - '0');
+    if (k == from || k - from > 4) return false;
+    if (negative) exp = -exp;
+  }
+  return k == t.size() && whole + exp <= 308;
 }
 
 // One column's value in JSON, with "<name>_raw" holding the log's text where the typed
@@ -88,9 +105,7 @@ void json_member(Out& out, std::string_view name, Kind kind, std::string_view v,
     }
   } else if (blank(v)) {
     out += "null";  // a field with no value, often written as one blank
-  } else if (const std::string_view t = trimmed(v);
-             json_number_syntax(t) && surely_finite(t) &&
-             (kind == Kind::kNumber || !any_of(t, ".eE"))) {
+  } else if (const std::string_view t = trimmed(v); json_number_as_is(t, kind == Kind::kInteger)) {
     // The usual case, decided without reading the number: what the general case below
     // would write for it.
     out += t;
@@ -225,14 +240,16 @@ char* fast_step(char* p, RowFormat format, const RowStep& s) {
     }
     return p;
   }
+  static const std::array<std::string, 10> keys = [] {
+    std::array<std::string, 10> k;
+    for (std::size_t i = 0; i < 10; ++i)
+      k[i] = ",\"" + std::string(kColumns[kFirstStep + i]) + "\":";
+    return k;
+  }();
   for (std::size_t i = 0; i < 10; ++i) {
     const std::size_t col = kFirstStep + i;
     const std::string_view v = s[i];
-    *p++ = ',';
-    *p++ = '"';
-    p = copy(p, kColumns[col]);
-    *p++ = '"';
-    *p++ = ':';
+    p = copy(p, keys[i]);
     if (kKinds[col] == Kind::kText) {
       if (!json_plain(v)) return nullptr;
       *p++ = '"';
@@ -240,8 +257,7 @@ char* fast_step(char* p, RowFormat format, const RowStep& s) {
       *p++ = '"';
     } else if (blank(v)) {
       p = copy(p, "null");
-    } else if (json_number_syntax(v) && surely_finite(v) &&
-               (kKinds[col] == Kind::kNumber || !any_of(v, ".eE"))) {
+    } else if (json_number_as_is(v, kKinds[col] == Kind::kInteger)) {
       p = copy(p, v);  // no blanks around it: nothing for "<name>_raw"
     } else {
       return nullptr;
