@@ -202,6 +202,11 @@ class Pool {
   }
 
   void work_on() {
+    const std::unique_ptr<RptState> own(new RptState);
+    struct Given {
+      explicit Given(RptState* s) { rpt_use_state(s); }
+      ~Given() { rpt_use_state(nullptr); }
+    } given(own.get());
     rpt_reset();
     rpt_state().options = st_.options;
     std::unique_ptr<char[]> buf;

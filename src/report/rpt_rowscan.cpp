@@ -74,7 +74,6 @@ class Bytes {
     return data_.get() + size_;
   }
   void commit(std::size_t n) { size_ += n; }
-  void clear() { size_ = 0; }
   void drop_front(std::size_t n) {
     if (n == 0) return;
     std::memmove(data_.get(), data_.get() + n, size_ - n);
@@ -86,21 +85,11 @@ class Bytes {
   std::size_t size_ = 0, cap_ = 0;
 };
 
-// A thread's memory for the runs of its chunks, kept from chunk to chunk: a chunk's
-// worth of new memory is pages the system must clear and map again.
-struct Scratch {
-  Bytes data;
-  std::vector<RowTest> tests;
-  std::vector<RowStep> steps;
-};
-
 // The rows of one run at a time, from its lines as they stand in the file.
 class RunRows {
  public:
-  RunRows(RowFormat format, const char* source, const RptOptions& o, Scratch& scratch)
-      : writer_(format, source, o.show_passed, o.show_failed),
-        tests_(scratch.tests),
-        steps_(scratch.steps) {}
+  RunRows(RowFormat format, const char* source, const RptOptions& o)
+      : writer_(format, source, o.show_passed, o.show_failed) {}
 
   // `text` holds the run's lines, line ends included (the last may lack its own): from its
   // SH line to its SF line (`complete`), or to where it was cut off.
@@ -156,8 +145,11 @@ class RunRows {
 
  private:
   RowWriter writer_;
-  std::vector<RowTest>& tests_;
-  std::vector<RowStep>& steps_;
+  // Kept from run to run. A chunk's memory is new (no thread-local state: the system's
+  // registration of its destructor aborts the program when memory is short), which costs
+  // nothing measurable once the allocator keeps blocks of a chunk's size.
+  std::vector<RowTest> tests_;
+  std::vector<RowStep> steps_;
 };
 
 bool begins(const char* p, std::size_t n, const char* tag) {
@@ -166,10 +158,8 @@ bool begins(const char* p, std::size_t n, const char* tag) {
 
 RptChunkEnd read_rows(RptChunkText& text, RowFormat format, const char* source) {
   RptOut& out = rpt_state().out;
-  thread_local Scratch scratch;
-  RunRows rows(format, source, rpt_state().options, scratch);
-  Bytes& data = scratch.data;
-  data.clear();
+  RunRows rows(format, source, rpt_state().options);
+  Bytes data;
   if (text.buf != nullptr) {
     const std::size_t n = text.got - text.from;
     std::memcpy(data.room(n), text.buf + text.from, n);
