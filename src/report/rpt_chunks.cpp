@@ -89,8 +89,7 @@ RptChunkEnd report_chunk_lines(const char* name, RptChunkText& text) {
     reader = whole.get();
   } else {
     // The chunk's buffer is the worker's own; the reader reads on into it.
-    reader = &in_buffer.emplace(text.rest, text.buf, kBuffer, text.got,
-                                text.from);
+    reader = &in_buffer.emplace(text.rest, text.buf, kBuffer, text.got, text.from);
   }
   std::string_view line;
   for (;;) {
