@@ -54,7 +54,9 @@ void fields(std::string_view text, std::array<std::string_view, N>& out, std::si
 }
 
 // A text up to its first ';'.
-std::string_view before_semicolon(std::string_view v) { return v.substr(0, v.find(';')); }
+std::string_view before_semicolon(std::string_view v) {
+  return v.substr(0, v.find(';'));
+}
 
 // Bytes read from the source and kept while a run is open; grows only for a larger run.
 class Bytes {
@@ -122,7 +124,8 @@ class RunRows {
       } else if (is(line, "TH")) {
         std::array<std::string_view, 2> f;
         fields(line, f, 2);
-        tests_.push_back(RowTest{f[0], before_semicolon(f[1]), {}, {}, {}, false, steps_.size(), 0});
+        tests_.push_back(
+            RowTest{f[0], before_semicolon(f[1]), {}, {}, {}, false, steps_.size(), 0});
       } else if (is(line, "TF")) {
         if (tests_.empty()) continue;  // a test footer before the run's first test
         std::array<std::string_view, 3> f;
@@ -173,9 +176,9 @@ RptChunkEnd read_rows(RptChunkText& text, RowFormat format, const char* source) 
   for (;;) {
     const char* d = data.data();
     for (;;) {
-      const char* lf = pos < data.size() ? static_cast<const char*>(
-                                               std::memchr(d + pos, '\n', data.size() - pos))
-                                         : nullptr;
+      const char* lf = pos < data.size()
+                           ? static_cast<const char*>(std::memchr(d + pos, '\n', data.size() - pos))
+                           : nullptr;
       std::size_t next;
       if (lf != nullptr) {
         next = static_cast<std::size_t>(lf - d) + 1;

@@ -52,9 +52,7 @@ bool any_of(std::string_view v, const char (&set)[N]) {
 // finite (at most 308 digits before the point once the exponent is applied), and for an
 // integer column without point or exponent. In one pass: each row has four numbers.
 bool json_number_as_is(std::string_view t, bool integer) {
-  const auto digit = [&t](std::size_t k) {
-    return k < t.size() && t[k] >= '0' && t[k] <= '9';
-  };
+  const auto digit = [&t](std::size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
   std::size_t k = 0;
   if (k < t.size() && t[k] == '-') ++k;
   if (!digit(k) || (t[k] == '0' && digit(k + 1))) return false;
@@ -111,8 +109,7 @@ void json_member(Out& out, std::string_view name, Kind kind, std::string_view v,
     out += t;
     if (t.size() != v.size()) raw = std::string(v);
   } else if (const std::optional<double> d = dlf_number(v);
-             d && (kind == Kind::kNumber ||
-                   (std::floor(*d) == *d && !any_of(t, ".eE")))) {
+             d && (kind == Kind::kNumber || (std::floor(*d) == *d && !any_of(t, ".eE")))) {
     if (json_number_syntax(t)) {
       out += t;
       if (t.size() != v.size()) raw = std::string(v);
@@ -182,7 +179,9 @@ Room open_room(std::string& out, std::size_t n) {
 void close_room(std::string& out, const Room& r, const char* end) {
   out.resize(end ? r.mark + static_cast<std::size_t>(end - r.start) : r.mark);
 }
-Room open_room(RptOut& out, std::size_t n) { return Room{out.reserve(n), 0}; }
+Room open_room(RptOut& out, std::size_t n) {
+  return Room{out.reserve(n), 0};
+}
 void close_room(RptOut& out, const Room& r, const char* end) {
   if (end) out.commit(static_cast<std::size_t>(end - r.start));
 }
@@ -282,9 +281,9 @@ void RowWriter::run(Out& out, const RowRun& run, const RowTest* tests, std::size
                     const RowStep* steps) {
   std::string_view v[kColumnCount];
   bool absent[kColumnCount] = {};
-  const std::string_view r[kFirstTest] = {source_,    run.sh[0], run.sh[1], run.sh[2],
-                                          run.sh[3],  run.sh[4], run.sh[5], run.sh[6],
-                                          run.sh[8],  run.sh[9], run.end_time, run.status};
+  const std::string_view r[kFirstTest] = {source_,   run.sh[0], run.sh[1],    run.sh[2],
+                                          run.sh[3], run.sh[4], run.sh[5],    run.sh[6],
+                                          run.sh[8], run.sh[9], run.end_time, run.status};
   for (std::size_t i = 0; i < kFirstTest; ++i) v[i] = r[i];
   absent[10] = absent[11] = !run.complete;
   v[kComplete] = run.complete ? "true" : "false";
@@ -336,5 +335,4 @@ void RowWriter::run(Out& out, const RowRun& run, const RowTest* tests, std::size
 
 template void RowWriter::run(std::string&, const RowRun&, const RowTest*, std::size_t,
                              const RowStep*);
-template void RowWriter::run(RptOut&, const RowRun&, const RowTest*, std::size_t,
-                             const RowStep*);
+template void RowWriter::run(RptOut&, const RowRun&, const RowTest*, std::size_t, const RowStep*);
