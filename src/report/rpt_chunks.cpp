@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -77,10 +78,45 @@ struct Job {
   std::exception_ptr error;
 };
 
+// The paged report's reader: lines cut to kRptMaxLine, a page started by every sequence.
+RptChunkEnd report_chunk_lines(const char* name, RptChunkText& text) {
+  RptChunkEnd end;
+  std::unique_ptr<RptLineReader> whole;
+  std::optional<RptLineReader> in_buffer;
+  RptLineReader* reader;
+  if (text.buf == nullptr) {
+    whole = std::make_unique<RptLineReader>(text.rest, 1 << 18);
+    reader = whole.get();
+  } else {
+    // The chunk's buffer is the worker's own; the reader reads on into it.
+    reader = &in_buffer.emplace(text.rest, text.buf, kBuffer, text.got, text.from);
+  }
+  std::string_view line;
+  for (;;) {
+    std::uint64_t at = text.base + reader->offset();
+    if (!reader->read_line(line)) {
+      end.reached_end = true;
+      break;
+    }
+    if (at >= text.hi && begins_sh(line)) {
+      end.stopped = true;
+      end.stop = at;
+      break;
+    }
+    if (report_line(name, line) == -1) {
+      end.result = -1;
+      break;
+    }
+  }
+  report_end_of_file();
+  return end;
+}
+
 class Pool {
  public:
-  Pool(const char* name, RptSource& src, const RptChunking& how)
-      : name_(name), src_(src), chunk_(std::max<std::size_t>(how.chunk, 1)), st_(rpt_state()) {
+  Pool(const char* name, RptSource& src, const RptChunking& how, const RptChunkReader& reader)
+      : name_(name), src_(src), chunk_(std::max<std::size_t>(how.chunk, 1)), st_(rpt_state()),
+        reader_(reader) {
     threads_ = std::max(1u, rpt_worker_threads(how.threads, rpt_cpus_allowed(), src.size(),
                                                chunk_));
     // Small chunks are many: more of them in flight keeps the writer from waking per chunk.
@@ -138,7 +174,7 @@ class Pool {
         // A chunk's output opens with a form feed exactly when it begins with a sequence
         // (the only other thing it can begin with is the unrecognised-line message).
         std::string_view out = job.out.view();
-        if (!out.empty() && out[0] == '\f') {
+        if (!reader_ && !out.empty() && out[0] == '\f') {
           if (!st_.page.started) out.remove_prefix(1);
           st_.page.started = true;
         }
@@ -165,6 +201,11 @@ class Pool {
   }
 
   void work_on() {
+    const std::unique_ptr<RptState> own(new RptState);
+    struct Given {
+      explicit Given(RptState* s) { rpt_use_state(s); }
+      ~Given() { rpt_use_state(nullptr); }
+    } given(own.get());
     rpt_reset();
     rpt_state().options = st_.options;
     std::unique_ptr<char[]> buf;
@@ -240,24 +281,12 @@ class Pool {
       }
     }
     AtSource rest(src_, base + got);
-    RptLineReader reader(rest, buf, kBuffer, got, from);
-    std::string_view line;
-    for (;;) {
-      std::uint64_t at = base + reader.offset();
-      if (!reader.read_line(line)) {
-        job.reached_end = true;
-        break;
-      }
-      if (at >= hi && begins_sh(line)) {
-        job.stopped = true;
-        job.stop = at;
-        break;
-      }
-      if (report_line(name_, line) == -1) {
-        job.result = -1;
-        break;
-      }
-    }
+    RptChunkText text{rest, buf, got, from, base, hi};
+    const RptChunkEnd end = reader_ ? reader_(text) : report_chunk_lines(name_, text);
+    job.result = end.result;
+    job.reached_end = end.reached_end;
+    job.stopped = end.stopped;
+    job.stop = end.stop;
     report_end_of_file();
     job.out = st.out.take_captured();
   }
@@ -266,6 +295,7 @@ class Pool {
   RptSource& src_;
   std::size_t chunk_;
   RptState& st_;
+  const RptChunkReader& reader_;
   unsigned threads_;
   std::uint64_t window_;  // most chunks taken and not yet written
 
@@ -304,15 +334,20 @@ unsigned rpt_cpus_allowed() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-int16_t report_chunked(const char* name, RptSource& src, const RptChunking& how) {
+int16_t report_chunked(const char* name, RptSource& src, const RptChunking& how,
+                       const RptChunkReader& reader) {
   if (!src.positional() ||
       rpt_worker_threads(how.threads, rpt_cpus_allowed(), src.size(), how.chunk) == 0) {
-    RptLineReader reader(src);
-    return report_lines(name, reader);
+    if (reader) {
+      RptChunkText text{src};
+      return reader(text).result;
+    }
+    RptLineReader lines(src);
+    return report_lines(name, lines);
   }
   std::uint64_t resume = 0;
   {
-    Pool pool(name, src, how);
+    Pool pool(name, src, how, reader);
     if (pool.start()) {
       int16_t result = pool.run(resume);
       if (result != kResume) return result;
@@ -321,6 +356,6 @@ int16_t report_chunked(const char* name, RptSource& src, const RptChunking& how)
   // The threads are gone, and their memory with them: one pass over the rest, in which
   // running out of memory is final.
   AtSource rest(src, resume);
-  RptLineReader reader(rest, 1 << 18);
-  return report_lines(name, reader);
+  RptChunkText text{rest, nullptr, 0, 0, resume};
+  return reader ? reader(text).result : report_chunk_lines(name, text).result;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "report/rpt_file.h"
 #include "report/rpt_logfile.h"
 #include "report/rpt_read.h"
 #include "report/rpt_yield.h"
@@ -154,6 +155,7 @@ void export_run(const std::string& source, const std::string& raw, RowFormat for
 }
 
 int16_t export_file(const char* name, RowFormat format) {
+  if (format != RowFormat::kJunit) return export_rows_file(name, format);
   const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     std::fprintf(stderr, "velkrpt: Couldn't open file: %s: %s\n", name, std::strerror(errno));

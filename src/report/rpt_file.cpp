@@ -8,9 +8,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "report/rpt_chunks.h"
 #include "report/rpt_lines.h"
+#include "report/rpt_rowscan.h"
 #include "report/rpt_state.h"
 
 namespace {
@@ -35,6 +38,7 @@ class FileSource : public RptSource {
     return counted(retry([&] { return ::pread(fd_, p, n, static_cast<off_t>(at)); }));
   }
   bool failed() const { return failed_; }
+  int error() const { return error_; }  // the errno of the first failed read
   bool read_nothing() const { return !read_any_; }
 
  private:
@@ -47,6 +51,8 @@ class FileSource : public RptSource {
   }
   std::size_t counted(ssize_t k) {
     if (k < 0) {
+      int none = 0;
+      error_.compare_exchange_strong(none, errno);
       failed_ = true;
       return 0;
     }
@@ -58,6 +64,7 @@ class FileSource : public RptSource {
   bool positional_ = false;
   std::uint64_t size_ = 0;
   std::atomic<bool> failed_{false};
+  std::atomic<int> error_{0};
   std::atomic<bool> read_any_{false};
 };
 
@@ -89,4 +96,25 @@ int16_t report_file(const char* name) {
     out.put('\n');
   }
   return result;
+}
+
+int16_t export_rows_file(const char* name, RowFormat format) {
+  int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "velkrpt: Couldn't open file: %s: %s\n", name, std::strerror(errno));
+    return -1;
+  }
+  FdCloser closer{fd};
+  FileSource src(fd);
+  // Rows are 3 to 8 times the bytes they come from: smaller chunks keep the output in flight
+  // (a few chunks per thread) near the report's.
+  RptChunking how;
+  how.chunk = 1 << 17;
+  (void)report_chunked(name, src, how, rows_reader(format, name));
+  if (src.failed()) {
+    std::fprintf(stderr, "velkrpt: Couldn't read file: %s: %s\n", name,
+                 std::strerror(src.error()));
+    return -1;
+  }
+  return 0;
 }

@@ -1,8 +1,9 @@
 // libFuzzer target for the data-log reader and the report printer: any bytes, as a file,
-// under the options chosen by the first byte. Must never crash or trip a sanitizer, and the
-// chunked (threaded) report must equal the one-thread report. With bit 6 of the first byte
-// the same bytes are also read as an as-found log of the runs, which are judged and
-// certified (the HTML; the PDF is not drawn here).
+// under the options chosen by the first byte. Must never crash or trip a sanitizer, the
+// chunked (threaded) report must equal the one-thread report, and the rows read in chunks
+// (-format csv or jsonl) those of the whole-run scanner. With bit 6 of the first byte the
+// same bytes are also read as an as-found log of the runs, which are judged and certified
+// (the HTML; the PDF is not drawn here).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,8 +13,10 @@
 #include "report/rpt_afl.h"
 #include "report/rpt_cert.h"
 #include "report/rpt_chunks.h"
+#include "report/rpt_export.h"
 #include "report/rpt_lines.h"
 #include "report/rpt_read.h"
+#include "report/rpt_rowscan.h"
 #include "report/rpt_state.h"
 #include "report/rpt_text.h"
 
@@ -40,6 +43,24 @@ Report report(const RptOptions& options, std::string_view text, uint8_t mode, bo
     result = report_lines("FUZZ.DLF", reader);
   }
   return Report{result, std::string(rpt_state().out.take_captured().view())};
+}
+
+std::string rows(const RptOptions& options, std::string_view text, uint8_t mode, bool chunked) {
+  rpt_reset();
+  rpt_state().options = options;
+  const RowFormat format = (mode & 128) ? RowFormat::kJsonLines : RowFormat::kCsv;
+  if (chunked) {
+    RptMemorySource src(text);
+    RptChunking how;
+    how.chunk = 1 + mode % 7 * 13;
+    how.threads = 1 + mode % 4;
+    (void)report_chunked("FUZZ.DLF", src, how, rows_reader(format, "FUZZ.DLF"));
+  } else {
+    std::string whole(text);
+    if (!whole.empty() && whole.back() != '\n') whole += '\n';  // the last line is whole
+    export_run("FUZZ.DLF", whole, format);
+  }
+  return std::string(rpt_state().out.take_captured().view());
 }
 
 }  // namespace
@@ -74,5 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Report chunked = report(o, text, mode, true);
     if (chunked.result != one.result || chunked.out != one.out) std::abort();
   }
+  if ((mode & 64) && rows(o, text, mode, true) != rows(o, text, mode, false)) std::abort();
   return 0;
 }

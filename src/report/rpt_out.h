@@ -53,6 +53,15 @@ class RptOut {
     if (buf_.size == buf_.cap) make_room(1);
     buf_.data[buf_.size++] = c;
   }
+  // As a std::string appends (the rows of rpt_rows write to either).
+  RptOut& operator+=(std::string_view s) {
+    put(s);
+    return *this;
+  }
+  RptOut& operator+=(char c) {
+    put(c);
+    return *this;
+  }
   // Room for n more characters (n at most kSize): write them at the pointer, then commit(n).
   char* reserve(std::size_t n) {
     if (n > buf_.cap - buf_.size) make_room(n);

@@ -38,13 +38,6 @@ static_assert(20 + 3 * 16 + 6 + 1 + 6 == kRptStepLine);
 // Nothing past field 9 is printed, so the scan stops there.
 constexpr int kStepFieldsUsed = 10;
 
-// Bit 7 of every byte of `word` that equals ';' (exact for each byte: no carry crosses one).
-inline uint64_t semicolons(uint64_t word) {
-  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
-  uint64_t x = word ^ 0x3b3b3b3b3b3b3b3bULL;
-  return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
 // The fields 0 to 9 of a D line, split as split_fields does (trailing blanks removed, never a
 // field's first character; missing fields empty), in one pass, eight bytes at a time.
 struct Field {
@@ -69,7 +62,7 @@ void step_fields(std::string_view line, Field* f) {
     uint64_t word;
     std::memcpy(&word, base + at, 8);
     if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    for (uint64_t m = semicolons(word); m != 0; m &= m - 1) {
+    for (uint64_t m = rpt_semicolon_bits(word); m != 0; m &= m - 1) {
       store(at + static_cast<std::size_t>(__builtin_ctzll(m)) / 8);
       if (i == kStepFieldsUsed) return;
     }

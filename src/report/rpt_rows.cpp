@@ -1,97 +1,18 @@
 #include "report/rpt_rows.h"
 
+#include <array>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
+#include "report/rpt_row_text.h"
+
+using namespace rowtext;
+
 namespace {
-
-const char* const kColumns[] = {
-    "source",      "instrument",  "serial",       "sequence_file", "sequence_rev", "spec_type",
-    "limits_rev",  "station",     "user",         "run_start",     "run_end",      "run_status",
-    "test",        "test_start",  "test_end",     "test_status",   "test_rev",     "verdict",
-    "step",        "value",       "unit",         "low",           "low_unit",     "high",
-    "high_unit",   "description", "misc",         "run_complete"};
-constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
-
-// How each column is typed in JSON Lines.
-enum class Kind { kText, kTime, kInteger, kNumber, kBool };
-constexpr Kind kKinds[kColumnCount] = {
-    Kind::kText,    Kind::kText,   Kind::kText, Kind::kText, Kind::kText, Kind::kText,
-    Kind::kText,    Kind::kText,   Kind::kText, Kind::kTime, Kind::kTime, Kind::kText,
-    Kind::kText,    Kind::kTime,   Kind::kTime, Kind::kText, Kind::kText, Kind::kText,
-    Kind::kInteger, Kind::kNumber, Kind::kText, Kind::kNumber, Kind::kText, Kind::kNumber,
-    Kind::kText,    Kind::kText,   Kind::kText, Kind::kBool};
-
-bool blank(std::string_view v) { return v.find_first_not_of(' ') == std::string_view::npos; }
-
-std::string_view trimmed(std::string_view v) {
-  const std::size_t a = v.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  return v.substr(a, v.find_last_not_of(' ') - a + 1);
-}
-
-// JSON's own number syntax: the log's text can then be written as it stands.
-bool json_number_syntax(std::string_view t) {
-  std::size_t k = 0;
-  if (k < t.size() && t[k] == '-') ++k;
-  if (k >= t.size() || !std::isdigit(static_cast<unsigned char>(t[k]))) return false;
-  if (t[k] == '0' && k + 1 < t.size() && std::isdigit(static_cast<unsigned char>(t[k + 1])))
-    return false;
-  while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) ++k;
-  if (k < t.size() && t[k] == '.') {
-    ++k;
-    if (k >= t.size() || !std::isdigit(static_cast<unsigned char>(t[k]))) return false;
-    while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) ++k;
-  }
-  if (k < t.size() && (t[k] == 'e' || t[k] == 'E')) {
-    ++k;
-    if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
-    if (k >= t.size() || !std::isdigit(static_cast<unsigned char>(t[k]))) return false;
-    while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) ++k;
-  }
-  return k == t.size();
-}
-
-void csv_field(std::string& out, std::string_view v) {
-  if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += v;
-    return;
-  }
-  out += '"';
-  for (char c : v) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
-void json_string(std::string& out, std::string_view v) {
-  out += '"';
-  for (unsigned char c : v) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c >= 0x7f) {
-          // The station writes ASCII; any other byte is kept visible (as the Latin-1
-          // character of its code), never as invalid UTF-8.
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\u%04x", c);
-          out += esc;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-}
 
 // Text for XML's character data and attribute values (quotes escaped too). Bytes past
 // ASCII are Latin-1 characters, as in JSON; control bytes XML cannot carry show as \xHH.
@@ -117,90 +38,6 @@ void xml_text(std::string& out, std::string_view v) {
       }
     }
   }
-}
-
-// One column's value in JSON, with "<name>_raw" holding the log's text where the typed
-// value does not give it back.
-void json_member(std::string& out, const char* name, Kind kind, std::string_view v, bool absent) {
-  json_string(out, name);
-  out += ':';
-  std::optional<std::string> raw;
-  if (absent) {
-    out += "null";
-  } else if (kind == Kind::kText) {
-    json_string(out, v);
-  } else if (kind == Kind::kBool) {
-    out += v;
-  } else if (kind == Kind::kTime) {
-    const std::optional<std::string> iso = dlf_iso_time(v);
-    if (iso) {
-      json_string(out, *iso);
-      // The three-digit year form does not come back from the ISO text.
-      if (v.size() > 15) raw = std::string(v);
-    } else {
-      out += "null";
-      if (!v.empty()) raw = std::string(v);
-    }
-  } else if (blank(v)) {
-    out += "null";  // a field with no value, often written as one blank
-  } else if (const std::optional<double> d = dlf_number(v);
-             d && (kind == Kind::kNumber ||
-                   (std::floor(*d) == *d && trimmed(v).find_first_of(".eE") == std::string::npos))) {
-    const std::string_view t = trimmed(v);
-    if (json_number_syntax(t)) {
-      out += t;
-      if (t.size() != v.size()) raw = std::string(v);
-    } else {
-      char b[32];
-      const auto r = std::to_chars(b, b + sizeof b, *d);  // the shortest text that reads back
-      out.append(b, r.ptr);
-      raw = std::string(v);
-    }
-  } else {
-    json_string(out, v);  // a reading that is not a number ("OK")
-  }
-  if (raw) {
-    out += ',';
-    json_string(out, std::string(name) + "_raw");
-    out += ':';
-    json_string(out, *raw);
-  }
-}
-
-// One row: the run's and the test's fields and a step's (none for a test without steps).
-void put_row(std::string& out, RowFormat format, const DlfRun& run, std::string_view source,
-             const DlfTest& t, const DlfStep* s) {
-  static const std::string kNone;
-  const auto f = [&](std::size_t i) -> const std::string& { return s ? s->f[i] : kNone; };
-  const std::string_view v[kColumnCount] = {
-      source,    run.sh[0], run.sh[1], run.sh[2], run.sh[3],    run.sh[4],  run.sh[5],
-      run.sh[6], run.sh[8], run.sh[9], run.end_time, run.status, t.name,    t.start,
-      t.end,     t.status,  t.revision, f(0),     f(1),         f(2),       f(3),
-      f(4),      f(5),      f(6),      f(7),      f(8),         f(9),       run.complete ? "true" : "false"};
-  if (format == RowFormat::kCsv) {
-    for (std::size_t i = 0; i < kColumnCount; ++i) {
-      if (i) out += ',';
-      if (kKinds[i] == Kind::kTime) {
-        const std::optional<std::string> iso = dlf_iso_time(v[i]);
-        csv_field(out, iso ? std::string_view(*iso) : v[i]);
-      } else if (kKinds[i] == Kind::kNumber && blank(v[i])) {
-        // nothing: a missing limit
-      } else {
-        csv_field(out, v[i]);
-      }
-    }
-    out += "\r\n";
-    return;
-  }
-  out += '{';
-  for (std::size_t i = 0; i < kColumnCount; ++i) {
-    if (i) out += ',';
-    const bool step_field = i >= 17 && i <= 26;
-    const bool absent = (step_field && !s) || ((i == 10 || i == 11) && !run.complete) ||
-                        ((i == 14 || i == 15 || i == 16) && !t.has_footer);
-    json_member(out, kColumns[i], kKinds[i], v[i], absent);
-  }
-  out += "}\n";
 }
 
 // "TF" times as seconds from the TH, when both read as times.
@@ -343,19 +180,34 @@ std::optional<std::string> dlf_iso_time(std::string_view t) {
   const std::string_view mm = date.substr(0, 2), dd = date.substr(3, 2), yy = date.substr(6);
   if (!digits(mm) || !digits(dd) || !digits(yy) || yy.size() > 3 || !digits(time))
     return std::nullopt;
-  const int m = std::atoi(std::string(mm).c_str()), d = std::atoi(std::string(dd).c_str());
-  int y = std::atoi(std::string(yy).c_str());
+  // Read and written digit by digit: the rows read two or four of these a test.
+  const auto number = [](std::string_view s) {
+    int n = 0;
+    for (char c : s) n = n * 10 + (c - '0');
+    return n;
+  };
+  const int m = number(mm), d = number(dd);
+  int y = number(yy);
   y += yy.size() == 3 ? 1900 : y < 70 ? 2000 : 1900;
-  const int h = std::atoi(std::string(time.substr(0, 2)).c_str());
-  const int mi = std::atoi(std::string(time.substr(2, 2)).c_str());
-  const int s = std::atoi(std::string(time.substr(4, 2)).c_str());
+  const int h = number(time.substr(0, 2)), mi = number(time.substr(2, 2));
+  const int s = number(time.substr(4, 2));
   static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (m < 1 || m > 12 || d < 1 || d > kDays[m - 1] || h > 23 || mi > 59 || s > 59)
     return std::nullopt;
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   if (m == 2 && d == 29 && !leap) return std::nullopt;
-  char out[96];
-  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d", y, m, d, h, mi, s);
+  // YYYY-MM-DDTHH:MM:SS; the year has four digits (1900 to 2899).
+  std::string out = "0000-00-00T00:00:00";
+  const auto put = [&out](std::size_t at, int v, int width) {
+    for (std::size_t k = static_cast<std::size_t>(width); k-- > 0; v /= 10)
+      out[at + k] = static_cast<char>('0' + v % 10);
+  };
+  put(0, y, 4);
+  put(5, m, 2);
+  put(8, d, 2);
+  put(11, h, 2);
+  put(14, mi, 2);
+  put(17, s, 2);
   return out;
 }
 
@@ -408,16 +260,23 @@ void append_rows(std::string& out, RowFormat format, const DlfRun& run, std::str
     put_suite(out, run, source, keep_passed, keep_failed);
     return;
   }
+  RowRun r;
+  for (std::size_t i = 0; i < 10; ++i) r.sh[i] = run.sh[i];
+  r.status = run.status;
+  r.end_time = run.end_time;
+  r.complete = run.complete;
+  std::vector<RowTest> tests;
+  std::vector<RowStep> steps;
   for (const DlfTest& t : run.tests) {
-    if (t.steps.empty()) {
-      // A test that wrote no step record still ran: its own verdict decides the filters.
-      const bool passed = t.passed();
-      if (passed ? keep_passed : keep_failed) put_row(out, format, run, source, t, nullptr);
-      continue;
+    tests.push_back(RowTest{t.name, t.start, t.status, t.revision, t.end, t.has_footer,
+                            steps.size(), t.steps.size()});
+    for (const DlfStep& s : t.steps) {
+      RowStep& v = steps.emplace_back();
+      for (std::size_t i = 0; i < 10; ++i) v[i] = s.f[i];
     }
-    for (const DlfStep& s : t.steps)
-      if (s.passed() ? keep_passed : keep_failed) put_row(out, format, run, source, t, &s);
   }
+  RowWriter(format, source, keep_passed, keep_failed)
+      .run(out, r, tests.data(), tests.size(), steps.data());
 }
 
 void append_yield(std::string& out, RowFormat format, const std::vector<YieldLine>& rows) {

@@ -4,6 +4,8 @@
 // Pure: runs go in, text comes out.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,41 @@ std::string row_footer(RowFormat format);
 // test suite with the test cases they keep (JUnit). `source` names the file it came from.
 void append_rows(std::string& out, RowFormat format, const DlfRun& run, std::string_view source,
                  bool keep_passed, bool keep_failed);
+
+// A run's texts as views, of a DlfRun or of the file's bytes in place: the header's ten
+// fields, the SF line's status and time (empty without one), the tests in file order, each
+// with its steps (its D records' ten fields) as a range of a table of the run's steps.
+struct RowRun {
+  std::array<std::string_view, 10> sh;
+  std::string_view status, end_time;
+  bool complete = true;
+};
+struct RowTest {
+  std::string_view name, start;            // TH
+  std::string_view status, revision, end;  // TF
+  bool has_footer = false;
+  std::size_t first_step = 0, steps = 0;
+  bool passed() const { return status == "1:PASS" || status == "PASS"; }
+};
+using RowStep = std::array<std::string_view, 10>;
+
+// Writes the CSV or JSON Lines rows of runs, as append_rows does, keeping its memory from
+// one run to the next.
+class RowWriter {
+ public:
+  RowWriter(RowFormat format, std::string_view source, bool keep_passed, bool keep_failed)
+      : format_(format), source_(source), keep_passed_(keep_passed), keep_failed_(keep_failed) {}
+  // Out is std::string or RptOut.
+  template <class Out>
+  void run(Out& out, const RowRun& run, const RowTest* tests, std::size_t count,
+           const RowStep* steps);
+
+ private:
+  RowFormat format_;
+  std::string_view source_;
+  bool keep_passed_, keep_failed_;
+  std::string run_head_, run_tail_, test_head_;  // the columns every row of them shares
+};
 
 // The yield of a test of a model, as velkrpt --yield prints it. Each unit counts once, by
 // what the attempts at the test in its first run with it came to (attempts_outcome,

@@ -100,5 +100,10 @@ struct RptState {
 // The state of the program: one per thread, so that the threads reporting parts of a large
 // file each have their own. Its output starts detached (collected).
 RptState& rpt_state();
+// Makes `state` the calling thread's state from now on (nullptr: its own again). The report's
+// worker threads are given theirs so: a thread's own state is a thread_local object, whose
+// destructor the C library must register, and that registration ends the program when memory
+// is short, where allocating the state can fail with std::bad_alloc.
+void rpt_use_state(RptState* state);
 // The calling thread's state back to the start-up state with a fresh, detached output.
 void rpt_reset();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,14 @@ class RptOut;
 // The most fields a header or footer record is split into; a step line is split into one more.
 constexpr int kRptFields = 20;
 constexpr int kRptStepFields = 21;
+
+// Bit 7 of every byte of `word` that equals ';' (exact for each byte: no carry crosses one):
+// the fields of a line found eight bytes at a time.
+inline std::uint64_t rpt_semicolon_bits(std::uint64_t word) {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  const std::uint64_t x = word ^ 0x3b3b3b3b3b3b3b3bULL;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
 
 // Splits `text` at every `sep` into at most `max` fields stored in `table`, in order; the last
 // one runs to the end of the text. Trailing blanks are removed from every field, never its

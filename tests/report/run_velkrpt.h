@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,9 +26,11 @@ inline std::string slurp(const std::string& path) {
 }
 
 // Runs velkrpt in the folder `cwd` with standard output going to `out_path` (or a temporary
-// file, whose text is returned), limited to `address_space` bytes when that is not 0.
+// file, whose text is returned), limited to `address_space` bytes when that is not 0, and
+// to the first `cpus` CPUs it may run on when that is not 0 (velkrpt starts as many threads).
 inline Outcome run_velkrpt(const std::vector<std::string>& args, const std::string& cwd,
-                           const char* out_path = nullptr, rlim_t address_space = 0) {
+                           const char* out_path = nullptr, rlim_t address_space = 0,
+                           int cpus = 0) {
   char dir[] = "/tmp/velkrpt-e2e-XXXXXX";
   if (mkdtemp(dir) == nullptr) return {"", "mkdtemp failed", -1};
   std::string out_file = out_path ? out_path : std::string(dir) + "/out";
@@ -40,6 +43,14 @@ inline Outcome run_velkrpt(const std::vector<std::string>& args, const std::stri
       _exit(127);
     struct rlimit limit = {address_space, address_space};
     if (address_space != 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    if (cpus != 0) {
+      cpu_set_t allowed, first;
+      CPU_ZERO(&first);
+      if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) _exit(127);
+      for (int c = 0, kept = 0; c < CPU_SETSIZE && kept < cpus; ++c)
+        if (CPU_ISSET(c, &allowed)) CPU_SET(c, &first), ++kept;
+      if (sched_setaffinity(0, sizeof first, &first) != 0) _exit(127);
+    }
     std::vector<char*> argv{const_cast<char*>("velkrpt")};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
