@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,8 @@ namespace {
 // Runs loaded per transaction.
 constexpr std::size_t kBatchRuns = 200;
 constexpr std::size_t kReadChunk = 4 << 20;
+// COPY text sent to the server at a time.
+constexpr std::size_t kCopyPiece = 256 << 10;
 
 using Result = PgResult;
 
@@ -173,21 +176,10 @@ int Db::load_file(const std::string& station, const std::string& path,
                                          fs.null(i, 3) ? std::nullopt : std::optional<std::string>(fs.text(i, 3))};
     st_it = stations_.emplace(station, std::move(row)).first;
   }
-  auto file_it = st_it->second.files.find(db_text(path));
-  if (file_it == st_it->second.files.end()) {
-    Result fr = params(c_,
-                       "INSERT INTO files (station_id, path) VALUES ($1, $2) ON CONFLICT"
-                       " (station_id, path) DO UPDATE SET path = EXCLUDED.path"
-                       " RETURNING id, loaded_to, fingerprint",
-                       {st_it->second.id, db_text(path)});
-    if (!ok(fr)) return *error = server_error(), -1;
-    file_it = st_it->second.files
-                  .emplace(db_text(path),
-                           FileRow{std::atoll(fr.at(0, 0)), std::strtoull(fr.at(0, 1), nullptr, 10),
-                                   fr.null(0, 2) ? std::nullopt : std::optional<std::string>(fr.text(0, 2))})
-                  .first;
-  }
-  const long long file_id = file_it->second.id;
+  // A file seen for the first time gets its row with its first batch (one statement for
+  // all the batch's new files, not a round trip each).
+  auto file_it = st_it->second.files.try_emplace(db_text(path)).first;
+  const long long file_id = file_it->second.id;  // 0: no row yet
   unsigned long long loaded_to = file_it->second.loaded_to;
   const bool known = file_it->second.fingerprint.has_value();
   const std::string kept = known ? *file_it->second.fingerprint : "";
@@ -236,16 +228,20 @@ int Db::load_file(const std::string& station, const std::string& path,
     file_it->second.fingerprint.reset();
   }
 
+  // carry holds the file's bytes from `base` on: those not yet taken into the fingerprint
+  // (the runs read but not yet in a batch, and the run still open) and those not yet
+  // scanned. Each batch's fingerprint is extended from them, so the file is read once.
   DlfRunScanner scanner;
   std::string carry;
-  unsigned long long at = loaded_to;  // file offset of carry's first byte
+  unsigned long long base = loaded_to;  // file offset of carry's first byte
+  unsigned long long at = loaded_to;    // where the scan goes on (carry[at - base])
   unsigned long long from = loaded_to;
   unsigned long long hashed_to = loaded_to;
   std::vector<DlfRun> batch;
   std::vector<DlfProblem> escaped;  // lines with bytes that are not UTF-8, not yet loaded
   std::vector<char> buf(kReadChunk);
   for (;;) {
-    const ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(at + carry.size()));
+    const ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(base + carry.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       *error = host_path + ": " + std::strerror(errno);
@@ -253,8 +249,9 @@ int Db::load_file(const std::string& station, const std::string& path,
     }
     const bool end = n == 0;
     carry.append(buf.data(), static_cast<std::size_t>(n));
-    const unsigned long long unread = dlf_scan_text(scanner, carry, at);
-    const std::string_view whole(carry.data(), unread - at);
+    const std::string_view unscanned = std::string_view(carry).substr(at - base);
+    const unsigned long long unread = dlf_scan_text(scanner, unscanned, at);
+    const std::string_view whole = unscanned.substr(0, unread - at);
     if (needs_escape(whole)) {
       for (std::size_t b = 0; b < whole.size();) {
         std::size_t e = whole.find('\n', b);
@@ -264,7 +261,6 @@ int Db::load_file(const std::string& station, const std::string& path,
         b = e + 1;
       }
     }
-    carry.erase(0, unread - at);
     at = unread;
     for (DlfRun& r : scanner.take_runs()) batch.push_back(std::move(r));
     for (DlfProblem& p : scanner.take_problems()) result->problems.push_back(std::move(p));
@@ -277,21 +273,21 @@ int Db::load_file(const std::string& station, const std::string& path,
       batch.erase(batch.begin(), batch.begin() + static_cast<long>(k));
       const unsigned long long to =
           end && batch.empty() ? scanner.resume_offset() : part.back().end;
-      std::uint64_t h = hash;
-      if (!hash_range(fd, hashed_to, to, &h)) return *error = host_path + ": " + std::strerror(errno), -2;
+      hash = fingerprint_add(hash, std::string_view(carry).substr(hashed_to - base, to - hashed_to));
+      hashed_to = to;
       result->runs += static_cast<int>(part.size());
       pending_runs_ += part.size();
-      pending_.push_back(Part{file_id, static_cast<long long>(from), to, fingerprint_text(h),
-                              &file_it->second, std::move(part)});
+      pending_.push_back(Part{static_cast<long long>(from), to, fingerprint_text(hash), st_it->second.id,
+                              file_it->first, &file_it->second, std::move(part)});
       if (pending_runs_ >= kBatchRuns && flush(error) == -1) return -1;
-      hash = h;
-      hashed_to = to;
       from = to;
       auto done = std::stable_partition(escaped.begin(), escaped.end(),
                                         [&](const DlfProblem& p) { return p.offset < to; });
       result->escaped.insert(result->escaped.end(), escaped.begin(), done);
       escaped.erase(escaped.begin(), done);
     }
+    carry.erase(0, hashed_to - base);
+    base = hashed_to;
     if (end) break;
   }
   if (!known && loaded_to > 0 && hashed_to == loaded_to) {
@@ -315,34 +311,77 @@ int Db::flush(std::string* error) {
     (void)exec("ROLLBACK", &ignored);
     return -1;
   };
+  auto conflict = [&]() {
+    (void)exec("ROLLBACK", &ignored);
+    *error = "the file was loaded by another sync meanwhile";
+    return -1;
+  };
+  auto array_item = [](std::string& out, std::string_view v) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    for (char c : v) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  };
   if (exec("BEGIN", error) == -1) return -1;
+  // The files seen for the first time get their rows, all in one statement; a row that
+  // another sync made meanwhile and loaded into is left to it. The ids are kept only once
+  // the transaction commits.
+  std::map<FileRow*, long long> made;
+  {
+    std::string stations = "{", paths = "{";
+    std::map<std::pair<std::string, std::string>, FileRow*> wanted;
+    for (const Part& part : parts)
+      if (part.row->id == 0 && wanted.emplace(std::make_pair(part.station_id, part.path), part.row).second) {
+        array_item(stations, part.station_id);
+        array_item(paths, part.path);
+      }
+    if (!wanted.empty()) {
+      Result fr = params(c_,
+                         "INSERT INTO files (station_id, path) SELECT * FROM unnest($1::bigint[],"
+                         " $2::text[]) ON CONFLICT (station_id, path) DO UPDATE SET path ="
+                         " EXCLUDED.path RETURNING id, station_id, path, loaded_to",
+                         {stations + '}', paths + '}'});
+      if (!ok(fr) || fr.rows() != static_cast<int>(wanted.size())) return fail();
+      for (int i = 0; i < fr.rows(); ++i) {
+        if (std::strtoull(fr.at(i, 3), nullptr, 10) != 0) return conflict();
+        made[wanted.at({fr.text(i, 1), fr.text(i, 2)})] = std::atoll(fr.at(i, 0));
+      }
+    }
+  }
+  const auto file_id = [&](const Part& part) {
+    return part.row->id != 0 ? part.row->id : made.at(part.row);
+  };
   // Another load of one of these files since this one read where to start: leave them to
   // that one. Each file's first part starts where the database had it.
   std::map<long long, long long> first_from;
   std::map<long long, const Part*> last_part;
   for (const Part& part : parts) {
-    first_from.emplace(part.file_id, part.loaded_from);
-    last_part[part.file_id] = &part;
+    first_from.emplace(file_id(part), part.loaded_from);
+    last_part[file_id(part)] = &part;
   }
   std::string file_ids = "{";
-  for (const auto& [id, from] : first_from) file_ids += (file_ids.size() > 1 ? "," : "") + std::to_string(id);
+  std::size_t known = 0;  // files whose rows were there before this batch
+  for (const auto& [id, from] : first_from) {
+    if (std::any_of(made.begin(), made.end(), [&](const auto& m) { return m.second == id; })) continue;
+    file_ids += (known++ > 0 ? "," : "") + std::to_string(id);
+  }
   file_ids += '}';
-  Result lock = params(c_, "SELECT id, loaded_to FROM files WHERE id = ANY($1::bigint[]) FOR UPDATE",
-                       {file_ids});
-  if (!ok(lock) || lock.rows() != static_cast<int>(first_from.size())) return fail();
-  for (int i = 0; i < lock.rows(); ++i) {
-    if (std::atoll(lock.at(i, 1)) != first_from[std::atoll(lock.at(i, 0))]) {
-      (void)exec("ROLLBACK", &ignored);
-      *error = "the file was loaded by another sync meanwhile";
-      return -1;
-    }
+  if (known > 0) {
+    Result lock = params(c_, "SELECT id, loaded_to FROM files WHERE id = ANY($1::bigint[]) FOR UPDATE",
+                         {file_ids});
+    if (!ok(lock) || lock.rows() != static_cast<int>(known)) return fail();
+    for (int i = 0; i < lock.rows(); ++i)
+      if (std::atoll(lock.at(i, 1)) != first_from[std::atoll(lock.at(i, 0))]) return conflict();
   }
   std::vector<DlfRun> all;
   std::vector<long long> run_file;
   for (Part& part : parts)
     for (DlfRun& r : part.runs) {
       all.push_back(std::move(r));
-      run_file.push_back(part.file_id);
+      run_file.push_back(file_id(part));
     }
   const std::vector<DlfRun>& runs = all;
   auto time_field = [](std::string& out, const std::string& text) {
@@ -354,8 +393,8 @@ int Db::flush(std::string* error) {
   auto number_field = [](std::string& out, const std::string& text) {
     if (const std::optional<double> d = step_number(text)) {
       char b[32];
-      std::snprintf(b, sizeof b, "%.17g", *d);
-      out += b;
+      const auto r = std::to_chars(b, b + sizeof b, *d);  // the shortest text that reads back
+      out.append(b, r.ptr);
     } else {
       out += "\\N";
     }
@@ -364,15 +403,6 @@ int Db::flush(std::string* error) {
   // COPY: a few round trips a batch, whatever its size.
   std::map<std::pair<std::string, std::string>, std::string> unit_ids;
   std::string models = "{", serials = "{";
-  auto array_item = [](std::string& out, const std::string& v) {
-    if (out.size() > 1) out += ',';
-    out += '"';
-    for (char c : v) {
-      if (c == '"' || c == '\\') out += '\\';
-      out += c;
-    }
-    out += '"';
-  };
   for (const DlfRun& run : runs) {
     auto key = std::make_pair(db_text(run.sh[0]), db_text(run.sh[1]));
     if (unit_ids.emplace(key, "").second) {
@@ -393,109 +423,144 @@ int Db::flush(std::string* error) {
                       "SELECT nextval(pg_get_serial_sequence('runs', 'id')) FROM generate_series(1, $1)",
                       {std::to_string(runs.size())});
   if (!ok(ids) || ids.rows() != static_cast<int>(runs.size())) return fail();
+  std::vector<std::string> run_ids(runs.size());
+  for (std::size_t k = 0; k < runs.size(); ++k) run_ids[k] = ids.text(static_cast<int>(k), 0);
 
-  std::string run_rows, tests, steps;
-  auto field = [](std::string& out, const std::string& v) {
-    out += '\t';
-    copy_field(out, v);
-  };
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    const DlfRun& run = runs[k];
-    const std::string run_id = ids.text(static_cast<int>(k), 0);
-    run_rows += run_id + '\t' + std::to_string(run_file[k]) + '\t' + std::to_string(run.offset) + '\t' +
-                unit_ids[{db_text(run.sh[0]), db_text(run.sh[1])}];
-    for (std::size_t i = 2; i < 10; ++i) field(run_rows, db_text(run.sh[i]));
-    run_rows += '\t';
-    time_field(run_rows, run.sh[9]);
-    field(run_rows, db_text(run.end_time));
-    run_rows += '\t';
-    time_field(run_rows, run.end_time);
-    field(run_rows, db_text(run.status));
-    run_rows += run.passed() ? "\tt" : "\tf";
-    run_rows += run.complete ? "\tt" : "\tf";
-    field(run_rows, db_text(run.raw));
-    // The exact bytes as bytea's hex form, its backslash doubled for COPY.
-    static const char kHex[] = "0123456789abcdef";
-    run_rows += "\t\\\\x";
-    for (unsigned char c : run.raw) {
-      run_rows += kHex[c >> 4];
-      run_rows += kHex[c & 15];
-    }
-    run_rows += '\n';
-    // Each test's attempts within the run, by name, in order: the outcome goes on the first.
-    std::map<std::string, std::vector<std::size_t>> attempts;
-    for (std::size_t t = 0; t < run.tests.size(); ++t) attempts[run.tests[t].name].push_back(t);
-    for (std::size_t t = 0; t < run.tests.size(); ++t) {
-      const DlfTest& test = run.tests[t];
-      const std::vector<std::size_t>& mine = attempts[test.name];
-      std::string outcome = "\\N";
-      if (mine.front() == t) {
-        std::vector<std::string> statuses;
-        for (std::size_t k : mine) statuses.push_back(run.tests[k].status);
-        outcome = test_outcome(statuses);
-      }
-      tests += run_id + '\t' + std::to_string(t) + '\t' + std::to_string(test.offset);
-      for (const std::string* f : {&test.name, &test.start}) {
-        tests += '\t';
-        copy_field(tests, db_text(*f));
-      }
-      tests += '\t';
-      time_field(tests, test.start);
-      tests += '\t';
-      copy_field(tests, db_text(test.end));
-      tests += '\t';
-      time_field(tests, test.end);
-      for (const std::string* f : {&test.status, &test.revision}) {
-        tests += '\t';
-        copy_field(tests, db_text(*f));
-      }
-      tests += test.passed() ? "\tt\t" : "\tf\t";
-      tests += outcome + '\n';
-      for (std::size_t s = 0; s < test.steps.size(); ++s) {
-        const DlfStep& step = test.steps[s];
-        steps += run_id + '\t' + std::to_string(t) + '\t' + std::to_string(s) + '\t' +
-                 std::to_string(step.offset);
-        for (const std::string& f : step.f) {
-          steps += '\t';
-          copy_field(steps, db_text(f));
-        }
-        for (int k : {2, 4, 6}) {
-          steps += '\t';
-          number_field(steps, step.f[static_cast<std::size_t>(k)]);
-        }
-        steps += '\n';
-      }
-    }
-  }
-  auto copy = [&](const char* sql, const std::string& data) {
+  // Each table's rows go to the server in pieces as they are made, so that the server
+  // stores one piece while the next is made.
+  std::string& out = copy_buf_;
+  out.clear();
+  out.reserve(2 * kCopyPiece);
+  auto copy_start = [&](const char* sql) {
     Result start(PQexec(c_, sql));
-    if (start.status() != PGRES_COPY_IN) return false;
-    if (PQputCopyData(c_, data.data(), static_cast<int>(data.size())) != 1) return false;
-    if (PQputCopyEnd(c_, nullptr) != 1) return false;
-    bool good = true;
+    return start.status() == PGRES_COPY_IN;
+  };
+  auto copy_piece = [&]() {
+    if (out.size() < kCopyPiece) return true;
+    const bool sent = PQputCopyData(c_, out.data(), static_cast<int>(out.size())) == 1;
+    out.clear();
+    return sent;
+  };
+  auto copy_end = [&]() {
+    bool good = out.empty() || PQputCopyData(c_, out.data(), static_cast<int>(out.size())) == 1;
+    out.clear();
+    if (PQputCopyEnd(c_, nullptr) != 1) good = false;
     while (PGresult* res = PQgetResult(c_)) {
       if (PQresultStatus(res) != PGRES_COMMAND_OK) good = false;
       PQclear(res);
     }
     return good;
   };
-  if (!run_rows.empty() &&
-      !copy("COPY runs (id, file_id, byte_offset, unit_id, sequence_file, sequence_rev, spec_type,"
-            " limits_rev, station, station_rev, operator, started, started_at, ended, ended_at,"
-            " status, passed, complete, raw, raw_bytes) FROM STDIN",
-            run_rows))
+  auto field = [](std::string& o, const std::string& v) {
+    o += '\t';
+    copy_text(o, v);
+  };
+  static const char kHex[] = "0123456789abcdef";
+  if (!copy_start("COPY runs (id, file_id, byte_offset, unit_id, sequence_file, sequence_rev,"
+                  " spec_type, limits_rev, station, station_rev, operator, started, started_at,"
+                  " ended, ended_at, status, passed, complete, raw, raw_bytes) FROM STDIN"))
     return fail();
-  if (!tests.empty() &&
-      !copy("COPY tests (run_id, ord, byte_offset, name, started, started_at, ended, ended_at,"
-            " status, revision, passed, outcome) FROM STDIN",
-            tests))
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const DlfRun& run = runs[k];
+    out += run_ids[k];
+    out += '\t';
+    out += std::to_string(run_file[k]);
+    out += '\t';
+    out += std::to_string(run.offset);
+    out += '\t';
+    out += unit_ids[{db_text(run.sh[0]), db_text(run.sh[1])}];
+    for (std::size_t i = 2; i < 10; ++i) field(out, run.sh[i]);
+    out += '\t';
+    time_field(out, run.sh[9]);
+    field(out, run.end_time);
+    out += '\t';
+    time_field(out, run.end_time);
+    field(out, run.status);
+    out += run.passed() ? "\tt" : "\tf";
+    out += run.complete ? "\tt" : "\tf";
+    field(out, run.raw);
+    // The exact bytes as bytea's hex form, its backslash doubled for COPY.
+    out += "\t\\\\x";
+    std::size_t hex = out.size();
+    out.resize(hex + 2 * run.raw.size());
+    for (unsigned char c : run.raw) {
+      out[hex++] = kHex[c >> 4];
+      out[hex++] = kHex[c & 15];
+    }
+    out += '\n';
+    if (!copy_piece()) return fail();
+  }
+  if (!copy_end()) return fail();
+
+  if (!copy_start("COPY tests (run_id, ord, byte_offset, name, started, started_at, ended,"
+                  " ended_at, status, revision, passed, outcome) FROM STDIN"))
     return fail();
-  if (!steps.empty() &&
-      !copy("COPY steps (run_id, test_ord, ord, byte_offset, verdict, step, value, unit, low,"
-            " low_unit, high, high_unit, description, misc, value_num, low_num, high_num)"
-            " FROM STDIN",
-            steps))
+  std::map<std::string_view, std::vector<std::size_t>> attempts;
+  std::vector<std::string> statuses;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const DlfRun& run = runs[k];
+    // Each test's attempts within the run, by name, in order: the outcome goes on the first.
+    attempts.clear();
+    for (std::size_t t = 0; t < run.tests.size(); ++t) attempts[run.tests[t].name].push_back(t);
+    for (std::size_t t = 0; t < run.tests.size(); ++t) {
+      const DlfTest& test = run.tests[t];
+      const std::vector<std::size_t>& mine = attempts[test.name];
+      out += run_ids[k];
+      out += '\t';
+      out += std::to_string(t);
+      out += '\t';
+      out += std::to_string(test.offset);
+      field(out, test.name);
+      field(out, test.start);
+      out += '\t';
+      time_field(out, test.start);
+      field(out, test.end);
+      out += '\t';
+      time_field(out, test.end);
+      field(out, test.status);
+      field(out, test.revision);
+      out += test.passed() ? "\tt\t" : "\tf\t";
+      if (mine.front() == t) {
+        statuses.clear();
+        for (std::size_t a : mine) statuses.push_back(run.tests[a].status);
+        out += test_outcome(statuses);
+      } else {
+        out += "\\N";
+      }
+      out += '\n';
+    }
+    if (!copy_piece()) return fail();
+  }
+  if (!copy_end()) return fail();
+
+  if (!copy_start("COPY steps (run_id, test_ord, ord, byte_offset, verdict, step, value, unit,"
+                  " low, low_unit, high, high_unit, description, misc, value_num, low_num,"
+                  " high_num) FROM STDIN"))
     return fail();
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const DlfRun& run = runs[k];
+    for (std::size_t t = 0; t < run.tests.size(); ++t) {
+      const std::string ord = std::to_string(t);
+      for (std::size_t s = 0; s < run.tests[t].steps.size(); ++s) {
+        const DlfStep& step = run.tests[t].steps[s];
+        out += run_ids[k];
+        out += '\t';
+        out += ord;
+        out += '\t';
+        out += std::to_string(s);
+        out += '\t';
+        out += std::to_string(step.offset);
+        for (const std::string& f : step.f) field(out, f);
+        for (int i : {2, 4, 6}) {
+          out += '\t';
+          number_field(out, step.f[static_cast<std::size_t>(i)]);
+        }
+        out += '\n';
+      }
+    }
+    if (!copy_piece()) return fail();
+  }
+  if (!copy_end()) return fail();
   // Each file's new position and fingerprint: those of its last part.
   std::string updated = "{", tos = "{", prints = "{";
   for (const auto& [id, part] : last_part) {
@@ -511,6 +576,7 @@ int Db::flush(std::string* error) {
                       {updated + '}', tos + '}', prints + '}'});
   if (!ok(upd)) return fail();
   if (exec("COMMIT", error) == -1) return -1;
+  for (const auto& [row, id] : made) row->id = id;
   for (const auto& [id, part] : last_part) {
     part->row->loaded_to = part->loaded_to;
     part->row->fingerprint = part->fingerprint;

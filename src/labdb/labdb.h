@@ -93,7 +93,7 @@ class Db {
   // What the database holds of each station's files, read once per station and connection
   // (a load by another sync meanwhile is caught when a batch locks its file's row).
   struct FileRow {
-    long long id = 0;
+    long long id = 0;  // 0 until the file's row is made
     unsigned long long loaded_to = 0;
     std::optional<std::string> fingerprint;
   };
@@ -104,15 +104,17 @@ class Db {
   std::map<std::string, StationRow> stations_;
   // Read, not yet sent: each file's runs since its last position, in file order.
   struct Part {
-    long long file_id = 0;
     long long loaded_from = 0;
     unsigned long long loaded_to = 0;
     std::string fingerprint;
+    std::string station_id, path;  // the file's row (made by the flush when row->id is 0)
     FileRow* row = nullptr;
     std::vector<DlfRun> runs;
   };
   std::vector<Part> pending_;
   std::size_t pending_runs_ = 0;
+  // The COPY text being built, sent to the server piece by piece as it grows.
+  std::string copy_buf_;
   long committed_runs_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace labdb {
@@ -186,10 +187,22 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
 }  // namespace
 
 bool needs_escape(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t n = utf8_length(bytes, i);
-    if (n == 0) return true;
-    i += n;
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    // Eight bytes at a time while they are ASCII without NUL: most of a data log.
+    if (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+      if (((w | ((w - kOnes) & ~w)) & kHigh) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const std::size_t k = utf8_length(bytes, i);
+    if (k == 0) return true;
+    i += k;
   }
   return false;
 }
@@ -239,15 +252,24 @@ std::string fingerprint_text(std::uint64_t h) {
 }
 
 void copy_field(std::string& out, std::string_view v) {
-  for (char c : v) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
+  // Plain stretches appended whole; only the four special characters one by one.
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const char c = v[i];
+    if (c != '\\' && c != '\t' && c != '\n' && c != '\r') continue;
+    out.append(v.data() + from, i - from);
+    out += '\\';
+    out += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
+    from = i + 1;
   }
+  out.append(v.data() + from, v.size() - from);
+}
+
+void copy_text(std::string& out, std::string_view bytes) {
+  if (needs_escape(bytes))
+    copy_field(out, db_text(bytes));
+  else
+    copy_field(out, bytes);
 }
 
 std::string mask_password(std::string_view c) {

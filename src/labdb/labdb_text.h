@@ -51,6 +51,9 @@ std::string fingerprint_text(std::uint64_t h);
 
 // A value as a field of COPY's text format (backslash, tab, CR and LF escaped).
 void copy_field(std::string& out, std::string_view v);
+// A data log's bytes as a COPY field of database text: copy_field(db_text(bytes)), without
+// the copy when the bytes are UTF-8 already.
+void copy_text(std::string& out, std::string_view bytes);
 
 // The connection text with any password replaced by "***": the URI form
 // (postgresql://user:secret@host/db, ?password=secret) and the keyword form
