@@ -162,6 +162,7 @@ int Db::load_file(const std::string& station, const std::string& path,
                   std::string* error) {
   auto st_it = stations_.find(station);
   if (st_it == stations_.end()) {
+    if (settle(error) == -1) return -1;
     Result st = params(c_,
                        "INSERT INTO stations (name, synced_at) VALUES ($1, now()) ON CONFLICT (name)"
                        " DO UPDATE SET synced_at = now() RETURNING id",
@@ -212,7 +213,7 @@ int Db::load_file(const std::string& station, const std::string& path,
       return changed.rfind("shorter", 0) == 0 ? -2 : -3;
     }
     std::string ignored;
-    if (exec("BEGIN", error) == -1) return -1;
+    if (settle(error) == -1 || exec("BEGIN", error) == -1) return -1;
     Result del = params(c_, "DELETE FROM runs WHERE file_id = $1", {std::to_string(file_id)});
     Result upd = params(c_, "UPDATE files SET loaded_to = 0, fingerprint = NULL WHERE id = $1",
                         {std::to_string(file_id)});
@@ -279,7 +280,7 @@ int Db::load_file(const std::string& station, const std::string& path,
       pending_runs_ += part.size();
       pending_.push_back(Part{static_cast<long long>(from), to, fingerprint_text(hash), st_it->second.id,
                               file_it->first, &file_it->second, std::move(part)});
-      if (pending_runs_ >= kBatchRuns && flush(error) == -1) return -1;
+      if (pending_runs_ >= kBatchRuns && send_batch(error) == -1) return -1;
       from = to;
       auto done = std::stable_partition(escaped.begin(), escaped.end(),
                                         [&](const DlfProblem& p) { return p.offset < to; });
@@ -291,6 +292,7 @@ int Db::load_file(const std::string& station, const std::string& path,
     if (end) break;
   }
   if (!known && loaded_to > 0 && hashed_to == loaded_to) {
+    if (settle(error) == -1) return -1;
     Result upd = params(c_,
                         "UPDATE files SET fingerprint = $1 WHERE id = $2 AND loaded_to = $3"
                         " AND fingerprint IS NULL",
@@ -301,6 +303,38 @@ int Db::load_file(const std::string& station, const std::string& path,
 }
 
 int Db::flush(std::string* error) {
+  if (send_batch(error) == -1) return -1;
+  return settle(error);
+}
+
+int Db::settle(std::string* error) {
+  if (!in_flight_.active) return 0;
+  InFlight done = std::move(in_flight_);
+  in_flight_ = InFlight{};
+  std::string ignored;
+  bool good = true;
+  while (PGresult* res = PQgetResult(c_)) {
+    if (PQresultStatus(res) != PGRES_COMMAND_OK) good = false;
+    PQclear(res);
+  }
+  if (!good) {
+    *error = server_error();
+    (void)exec("ROLLBACK", &ignored);
+    return -1;
+  }
+  if (exec("COMMIT", error) == -1) return -1;
+  for (const auto& [row, id] : done.made) row->id = id;
+  for (const auto& [row, to, print] : done.positions) {
+    row->loaded_to = to;
+    row->fingerprint = print;
+  }
+  for (auto& [key, id] : done.units) unit_ids_[key] = id;
+  committed_runs_ += done.runs;
+  return 0;
+}
+
+int Db::send_batch(std::string* error) {
+  if (settle(error) == -1) return -1;
   if (pending_.empty()) return 0;
   std::vector<Part> parts = std::move(pending_);
   pending_.clear();
@@ -401,24 +435,32 @@ int Db::flush(std::string* error) {
   };
   // The batch's units in one statement, its runs' ids in one, then runs, tests and steps by
   // COPY: a few round trips a batch, whatever its size.
-  std::map<std::pair<std::string, std::string>, std::string> unit_ids;
+  // Units met before are known; the new ones are made in one statement.
+  std::map<std::pair<std::string, std::string>, std::string> unit_ids, new_units;
   std::string models = "{", serials = "{";
   for (const DlfRun& run : runs) {
     auto key = std::make_pair(db_text(run.sh[0]), db_text(run.sh[1]));
-    if (unit_ids.emplace(key, "").second) {
+    if (unit_ids.count(key) || new_units.count(key)) continue;
+    if (auto known = unit_ids_.find(key); known != unit_ids_.end()) {
+      unit_ids.insert(*known);
+    } else {
       array_item(models, key.first);
       array_item(serials, key.second);
+      new_units.emplace(std::move(key), "");
     }
   }
   models += '}';
   serials += '}';
-  Result units = params(c_,
-                        "INSERT INTO units (model, serial) SELECT * FROM unnest($1::text[], $2::text[])"
-                        " ON CONFLICT (model, serial) DO UPDATE SET model = EXCLUDED.model"
-                        " RETURNING id, model, serial",
-                        {models, serials});
-  if (!ok(units)) return fail();
-  for (int i = 0; i < units.rows(); ++i) unit_ids[{units.text(i, 1), units.text(i, 2)}] = units.text(i, 0);
+  if (!new_units.empty()) {
+    Result units = params(c_,
+                          "INSERT INTO units (model, serial) SELECT * FROM unnest($1::text[], $2::text[])"
+                          " ON CONFLICT (model, serial) DO UPDATE SET model = EXCLUDED.model"
+                          " RETURNING id, model, serial",
+                          {models, serials});
+    if (!ok(units) || units.rows() != static_cast<int>(new_units.size())) return fail();
+    for (int i = 0; i < units.rows(); ++i) new_units[{units.text(i, 1), units.text(i, 2)}] = units.text(i, 0);
+    unit_ids.insert(new_units.begin(), new_units.end());
+  }
   Result ids = params(c_,
                       "SELECT nextval(pg_get_serial_sequence('runs', 'id')) FROM generate_series(1, $1)",
                       {std::to_string(runs.size())});
@@ -533,6 +575,21 @@ int Db::flush(std::string* error) {
   }
   if (!copy_end()) return fail();
 
+  // Each file's new position and fingerprint: those of its last part (set before the
+  // steps, whose check and commit complete the batch).
+  std::string updated = "{", tos = "{", prints = "{";
+  for (const auto& [id, part] : last_part) {
+    const char* sep = updated.size() > 1 ? "," : "";
+    updated += sep + std::to_string(id);
+    tos += sep + std::to_string(part->loaded_to);
+    prints += sep + part->fingerprint;
+  }
+  Result upd = params(c_,
+                      "UPDATE files f SET loaded_to = v.loaded_to, fingerprint = v.fingerprint,"
+                      " loaded_at = now() FROM unnest($1::bigint[], $2::bigint[], $3::text[]) AS"
+                      " v(id, loaded_to, fingerprint) WHERE f.id = v.id",
+                      {updated + '}', tos + '}', prints + '}'});
+  if (!ok(upd)) return fail();
   if (!copy_start("COPY steps (run_id, test_ord, ord, byte_offset, verdict, step, value, unit,"
                   " low, low_unit, high, high_unit, description, misc, value_num, low_num,"
                   " high_num) FROM STDIN"))
@@ -560,28 +617,18 @@ int Db::flush(std::string* error) {
     }
     if (!copy_piece()) return fail();
   }
-  if (!copy_end()) return fail();
-  // Each file's new position and fingerprint: those of its last part.
-  std::string updated = "{", tos = "{", prints = "{";
-  for (const auto& [id, part] : last_part) {
-    const char* sep = updated.size() > 1 ? "," : "";
-    updated += sep + std::to_string(id);
-    tos += sep + std::to_string(part->loaded_to);
-    prints += sep + part->fingerprint;
-  }
-  Result upd = params(c_,
-                      "UPDATE files f SET loaded_to = v.loaded_to, fingerprint = v.fingerprint,"
-                      " loaded_at = now() FROM unnest($1::bigint[], $2::bigint[], $3::text[]) AS"
-                      " v(id, loaded_to, fingerprint) WHERE f.id = v.id",
-                      {updated + '}', tos + '}', prints + '}'});
-  if (!ok(upd)) return fail();
-  if (exec("COMMIT", error) == -1) return -1;
-  for (const auto& [row, id] : made) row->id = id;
-  for (const auto& [id, part] : last_part) {
-    part->row->loaded_to = part->loaded_to;
-    part->row->fingerprint = part->fingerprint;
-  }
-  committed_runs_ += static_cast<long>(runs.size());
+  // The server checks the steps while the next files are read: settle takes its answer
+  // and commits.
+  if ((!out.empty() && PQputCopyData(c_, out.data(), static_cast<int>(out.size())) != 1) ||
+      PQputCopyEnd(c_, nullptr) != 1)
+    return fail();
+  out.clear();
+  in_flight_.active = true;
+  for (const auto& [row, id] : made) in_flight_.made.emplace_back(row, id);
+  for (const auto& [id, part] : last_part)
+    in_flight_.positions.emplace_back(part->row, part->loaded_to, part->fingerprint);
+  for (auto& [key, id] : new_units) in_flight_.units.emplace_back(key, id);
+  in_flight_.runs = static_cast<long>(runs.size());
   return 0;
 }
 

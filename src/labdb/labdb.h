@@ -8,6 +8,8 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "report/rpt_runs.h"
@@ -67,8 +69,11 @@ class Db {
                               const std::string& host_path, bool reload, FileLoad* result,
                               std::string* error);
   // Batches of several files share a transaction: what load_file read goes to the server
-  // once kBatchRuns runs are waiting, and at flush. Call flush after the last file; what
-  // was not flushed is loaded by the next sync.
+  // once kBatchRuns runs are waiting, and at flush. A batch's last statements and its
+  // commit are completed by the next call that talks to the server (the server checks the
+  // batch while the next files are read), so a failure may be given by the next file's
+  // load. Call flush after the last file: everything read is committed when it returns;
+  // what was not is loaded by the next sync.
   [[nodiscard]] int flush(std::string* error);
   // The runs committed so far by this connection.
   long committed_runs() const { return committed_runs_; }
@@ -113,6 +118,21 @@ class Db {
   };
   std::vector<Part> pending_;
   std::size_t pending_runs_ = 0;
+  // Sends the pending parts as one transaction, leaving its last COPY and the commit in
+  // flight; settle completes them (and is a no-op when nothing is in flight).
+  [[nodiscard]] int send_batch(std::string* error);
+  [[nodiscard]] int settle(std::string* error);
+  // What the batch in flight makes true once it commits.
+  struct InFlight {
+    bool active = false;
+    std::vector<std::pair<FileRow*, long long>> made;  // rows made, with their ids
+    std::vector<std::tuple<FileRow*, unsigned long long, std::string>> positions;
+    std::vector<std::pair<std::pair<std::string, std::string>, std::string>> units;
+    long runs = 0;
+  };
+  InFlight in_flight_;
+  // The units' ids by model and serial number, as committed (a unit is never removed).
+  std::map<std::pair<std::string, std::string>, std::string> unit_ids_;
   // The COPY text being built, sent to the server piece by piece as it grows.
   std::string copy_buf_;
   long committed_runs_ = 0;
