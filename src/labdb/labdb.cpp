@@ -121,20 +121,21 @@ int Db::init(std::string* error) {
       *error = server_error();
       return -1;
     }
-  } else if (std::atoi(v.at(0, 0)) == 1) {
-    // Version 1 upgraded in place, in this transaction: all or nothing.
-    if (exec(kUpgrade1To2Sql, error) == -1 ||
-        exec("UPDATE velk_schema SET version = 2", error) == -1) {
-      std::string ignored;
+  } else if (const int have = std::atoi(v.at(0, 0)); have != kSchemaVersion) {
+    // An older version upgraded in place, step by step, in this transaction: all or nothing.
+    std::string ignored;
+    if (have < 1 || have > kSchemaVersion) {
+      *error = std::string("the database holds schema version ") + v.at(0, 0) + ", not " +
+               std::to_string(kSchemaVersion);
       (void)exec("ROLLBACK", &ignored);
       return -1;
     }
-  } else if (std::atoi(v.at(0, 0)) != kSchemaVersion) {
-    *error = std::string("the database holds schema version ") + v.at(0, 0) + ", not " +
-             std::to_string(kSchemaVersion);
-    std::string ignored;
-    (void)exec("ROLLBACK", &ignored);
-    return -1;
+    if ((have <= 1 && exec(kUpgrade1To2Sql, error) == -1) ||
+        (have <= 2 && exec(kUpgrade2To3Sql, error) == -1) ||
+        exec(("UPDATE velk_schema SET version = " + std::to_string(kSchemaVersion)).c_str(), error) == -1) {
+      (void)exec("ROLLBACK", &ignored);
+      return -1;
+    }
   }
   return exec("COMMIT", error);
 }
@@ -145,8 +146,9 @@ int Db::check_schema(std::string* error) {
     *error = "the database has no station schema (run velksync --init)";
     return -1;
   }
-  if (std::atoi(v.at(0, 0)) == 1) {
-    *error = "the database holds schema version 1 (run velksync --init to upgrade it)";
+  if (const int have = std::atoi(v.at(0, 0)); have >= 1 && have < kSchemaVersion) {
+    *error = "the database holds schema version " + std::to_string(have) +
+             " (run velksync --init to upgrade it)";
     return -1;
   }
   if (std::atoi(v.at(0, 0)) != kSchemaVersion) {
@@ -214,6 +216,33 @@ int Db::load_file(const std::string& station, const std::string& path,
     }
     std::string ignored;
     if (settle(error) == -1 || exec("BEGIN", error) == -1) return -1;
+    // The file's runs and first attempts counted off the weekly summary first; a week or a
+    // count that comes to nothing goes.
+    Result off_runs = params(c_,
+                             "WITH g AS (SELECT u.model, date_trunc('week', r.started_at) AS week,"
+                             " count(*) AS n FROM runs r JOIN units u ON u.id = r.unit_id WHERE"
+                             " r.file_id = $1 AND r.started_at IS NOT NULL GROUP BY 1, 2),"
+                             " gone AS (DELETE FROM model_weeks m USING g WHERE m.model = g.model"
+                             " AND m.week = g.week AND m.runs <= g.n) UPDATE model_weeks m SET"
+                             " runs = m.runs - g.n FROM g WHERE m.model = g.model AND m.week ="
+                             " g.week AND m.runs > g.n",
+                             {std::to_string(file_id)});
+    Result off_tests = params(c_,
+                              "WITH g AS (SELECT u.model, date_trunc('week', r.started_at) AS week,"
+                              " t.name, t.outcome, count(*) AS n FROM tests t JOIN runs r ON r.id ="
+                              " t.run_id JOIN units u ON u.id = r.unit_id WHERE r.file_id = $1 AND"
+                              " r.started_at IS NOT NULL AND t.outcome IS NOT NULL GROUP BY 1, 2, 3,"
+                              " 4), gone AS (DELETE FROM test_weeks y USING g WHERE y.model = g.model"
+                              " AND y.week = g.week AND y.test = g.name AND y.outcome = g.outcome AND"
+                              " y.tests <= g.n) UPDATE test_weeks y SET tests = y.tests - g.n FROM g"
+                              " WHERE y.model = g.model AND y.week = g.week AND y.test = g.name AND"
+                              " y.outcome = g.outcome AND y.tests > g.n",
+                              {std::to_string(file_id)});
+    if (!ok(off_runs) || !ok(off_tests)) {
+      *error = server_error();
+      (void)exec("ROLLBACK", &ignored);
+      return -1;
+    }
     Result del = params(c_, "DELETE FROM runs WHERE file_id = $1", {std::to_string(file_id)});
     Result upd = params(c_, "UPDATE files SET loaded_to = 0, fingerprint = NULL WHERE id = $1",
                         {std::to_string(file_id)});
@@ -539,8 +568,18 @@ int Db::send_batch(std::string* error) {
     return fail();
   std::map<std::string_view, std::vector<std::size_t>> attempts;
   std::vector<std::string> statuses;
+  // The weekly summary's counts, by model and the day the run started (the server takes the
+  // day to its week): runs, and each test's first attempts by what its attempts came to.
+  std::map<std::pair<std::string, std::string>, long> day_runs;
+  std::map<std::tuple<std::string, std::string, std::string, std::string>, long> day_tests;
   for (std::size_t k = 0; k < runs.size(); ++k) {
     const DlfRun& run = runs[k];
+    std::optional<std::string> day = station_time(run.sh[9]);
+    const std::string model = day ? db_text(run.sh[0]) : std::string();
+    if (day) {
+      day->resize(10);
+      ++day_runs[{model, *day}];
+    }
     // Each test's attempts within the run, by name, in order: the outcome goes on the first.
     attempts.clear();
     for (std::size_t t = 0; t < run.tests.size(); ++t) attempts[run.tests[t].name].push_back(t);
@@ -565,7 +604,9 @@ int Db::send_batch(std::string* error) {
       if (mine.front() == t) {
         statuses.clear();
         for (std::size_t a : mine) statuses.push_back(run.tests[a].status);
-        out += test_outcome(statuses);
+        const std::string outcome = test_outcome(statuses);
+        out += outcome;
+        if (day) ++day_tests[{model, *day, db_text(test.name), outcome}];
       } else {
         out += "\\N";
       }
@@ -590,6 +631,36 @@ int Db::send_batch(std::string* error) {
                       " v(id, loaded_to, fingerprint) WHERE f.id = v.id",
                       {updated + '}', tos + '}', prints + '}'});
   if (!ok(upd)) return fail();
+  // The weekly summary counted on, in one statement; its rows in key order, so that two
+  // syncs at once wait for each other instead of locking each other out.
+  if (!day_runs.empty()) {
+    std::string m = "{", d = "{", n = "{", tm = "{", td = "{", tt = "{", to = "{", tn = "{";
+    for (const auto& [key, count] : day_runs) {
+      array_item(m, key.first);
+      array_item(d, key.second);
+      n += (n.size() > 1 ? "," : "") + std::to_string(count);
+    }
+    for (const auto& [key, count] : day_tests) {
+      array_item(tm, std::get<0>(key));
+      array_item(td, std::get<1>(key));
+      array_item(tt, std::get<2>(key));
+      array_item(to, std::get<3>(key));
+      tn += (tn.size() > 1 ? "," : "") + std::to_string(count);
+    }
+    Result sum = params(c_,
+                        "WITH r AS (INSERT INTO model_weeks (model, week, runs) SELECT m,"
+                        " date_trunc('week', d::timestamp), sum(n) FROM unnest($1::text[],"
+                        " $2::date[], $3::bigint[]) AS v(m, d, n) GROUP BY 1, 2 ORDER BY 1, 2"
+                        " ON CONFLICT (model, week) DO UPDATE SET runs = model_weeks.runs +"
+                        " EXCLUDED.runs) INSERT INTO test_weeks (model, week, test, outcome, tests)"
+                        " SELECT m, date_trunc('week', d::timestamp), t, o, sum(n) FROM"
+                        " unnest($4::text[], $5::date[], $6::text[], $7::text[], $8::bigint[]) AS"
+                        " v(m, d, t, o, n) GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4 ON CONFLICT"
+                        " (model, week, test, outcome) DO UPDATE SET tests = test_weeks.tests +"
+                        " EXCLUDED.tests",
+                        {m + '}', d + '}', n + '}', tm + '}', td + '}', tt + '}', to + '}', tn + '}'});
+    if (!ok(sum)) return fail();
+  }
   if (!copy_start("COPY steps (run_id, test_ord, ord, byte_offset, verdict, step, value, unit,"
                   " low, low_unit, high, high_unit, description, misc, value_num, low_num,"
                   " high_num) FROM STDIN"))

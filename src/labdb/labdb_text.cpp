@@ -92,6 +92,18 @@ CREATE INDEX IF NOT EXISTS runs_started ON runs (started_at);
 CREATE INDEX IF NOT EXISTS units_serial ON units (serial);
 CREATE INDEX IF NOT EXISTS tests_name ON tests (name);
 CREATE INDEX IF NOT EXISTS runs_file ON runs (file_id);
+CREATE TABLE IF NOT EXISTS model_weeks (
+  model text NOT NULL,
+  week timestamp NOT NULL,
+  runs bigint NOT NULL,
+  PRIMARY KEY (model, week));
+CREATE TABLE IF NOT EXISTS test_weeks (
+  model text NOT NULL,
+  week timestamp NOT NULL,
+  test text NOT NULL,
+  outcome text NOT NULL,
+  tests bigint NOT NULL,
+  PRIMARY KEY (model, week, test, outcome));
 )sql";
 
 // Version 1 kept no fingerprint (taken at the next load), no exact bytes (version 1 could
@@ -146,6 +158,48 @@ ALTER TABLE steps ADD COLUMN IF NOT EXISTS high_num double precision;
 UPDATE steps SET value_num = pg_temp.velk_number(value), low_num = pg_temp.velk_number(low),
                  high_num = pg_temp.velk_number(high);
 )sql";
+
+// Version 2 kept no weekly summary: it is counted from the runs and tests loaded.
+const char kUpgrade2To3Sql[] = R"sql(
+INSERT INTO model_weeks (model, week, runs)
+  SELECT u.model, date_trunc('week', r.started_at), count(*) FROM runs r
+  JOIN units u ON u.id = r.unit_id WHERE r.started_at IS NOT NULL GROUP BY 1, 2;
+INSERT INTO test_weeks (model, week, test, outcome, tests)
+  SELECT u.model, date_trunc('week', r.started_at), t.name, t.outcome, count(*) FROM tests t
+  JOIN runs r ON r.id = t.run_id JOIN units u ON u.id = r.unit_id
+  WHERE r.started_at IS NOT NULL AND t.outcome IS NOT NULL GROUP BY 1, 2, 3, 4;
+)sql";
+
+const char kLatestWeekSql[] =
+    "SELECT to_char(max(week), 'YYYY-MM-DD') FROM model_weeks WHERE model = $1";
+
+const char kWeekYieldSql[] =
+    "WITH last AS (SELECT $4::timestamp AS w),"
+    " win AS (SELECT y.week AS w, y.test AS name, y.outcome, y.tests AS n FROM last, test_weeks y"
+    " WHERE y.model = $1 AND y.week >= last.w - ($3::int - 1) * interval '1 week' AND"
+    " ($2 = '' OR y.test = $2)),"
+    " first AS (SELECT min(w) AS w FROM win),"
+    " weeks AS (SELECT generate_series(first.w, last.w, interval '1 week') AS w FROM first, last"
+    " WHERE first.w IS NOT NULL),"
+    " counted AS (SELECT w, name, coalesce(sum(n) FILTER (WHERE outcome = 'first_pass'), 0) AS a,"
+    " coalesce(sum(n) FILTER (WHERE outcome = 'passed_after'), 0) AS b, coalesce(sum(n) FILTER"
+    " (WHERE outcome = 'failed'), 0) AS c, coalesce(sum(n) FILTER (WHERE outcome = 'stopped'), 0)"
+    " AS d FROM win GROUP BY GROUPING SETS ((w), (name)))"
+    " SELECT 'w', to_char(weeks.w, 'YYYY-MM-DD'), coalesce(a, 0), coalesce(b, 0), coalesce(c, 0),"
+    " coalesce(d, 0) FROM weeks LEFT JOIN counted ON counted.w = weeks.w AND counted.name IS NULL"
+    " UNION ALL SELECT 't', name, a, b, c, d FROM counted WHERE name IS NOT NULL ORDER BY 1 DESC, 2";
+
+const char kUnitBySerialSql[] = "SELECT id FROM units WHERE serial = $1 ORDER BY model";
+
+const char kUnitRunsSql[] =
+    "SELECT r.id, coalesce(to_char(r.started_at, 'YYYY-MM-DD\"T\"HH24:MI:SS'), r.started), s.name,"
+    " s.name || '/' || f.path, r.operator, r.status, r.passed, r.complete FROM runs r JOIN files f"
+    " ON f.id = r.file_id JOIN stations s ON s.id = f.station_id WHERE r.unit_id = $1 ORDER BY"
+    " r.started_at DESC NULLS LAST, r.id DESC";
+
+const char kUnitTestsSql[] =
+    "SELECT t.run_id, t.name, t.status, t.passed FROM tests t JOIN runs r ON r.id = t.run_id"
+    " WHERE r.unit_id = $1 ORDER BY t.run_id, t.ord";
 
 std::optional<std::string> station_time(std::string_view t) {
   std::optional<std::string> iso = dlf_iso_time(t);

@@ -488,7 +488,7 @@ INSERT INTO steps VALUES (1, 0, 0, 100, 'P', '1', '-9.9930', 'V', ' ', 'V', '1e4
   const Ran up = run({VELKSYNC_PATH, "--init", url}, tmp_);
   ASSERT_EQ(up.status, 0) << up.err;
   url_ = url;
-  EXPECT_EQ(sql("SELECT version FROM velk_schema"), "2");
+  EXPECT_EQ(sql("SELECT version FROM velk_schema"), "3");
   EXPECT_EQ(sql("SELECT count(*) || ' ' || min(raw) FROM runs"), "1 SH;58604;B000011;...");
   EXPECT_EQ(sql("SELECT convert_from(raw_bytes, 'UTF8') || ' ' || ended_at FROM runs"),
             "SH;58604;B000011;... 2026-12-24 08:00:03");
@@ -501,8 +501,87 @@ INSERT INTO steps VALUES (1, 0, 0, 100, 'P', '1', '-9.9930', 'V', ' ', 'V', '1e4
             "-9.993/null/null 5.01/4.95/5.05");
   EXPECT_EQ(sql("SELECT round((value_num - low_num)::numeric, 3) FROM steps WHERE ord = 1"), "0.060");
   // Harmless a second time; the upgraded database takes new runs.
+  // The weekly summary counted from it (the 24th of December 2026 is in the week from the 21st).
+  EXPECT_EQ(sql("SELECT model || ' ' || week || ' ' || runs FROM model_weeks"), "58604 2026-12-21 00:00:00 1");
+  EXPECT_EQ(sql("SELECT test || ' ' || outcome || ' ' || tests FROM test_weeks"), "A_D_GAIN_OFFSET first_pass 1");
   EXPECT_EQ(run({VELKSYNC_PATH, "--init", url}, tmp_).status, 0);
-  EXPECT_EQ(sql("SELECT version FROM velk_schema"), "2");
+  EXPECT_EQ(sql("SELECT version FROM velk_schema"), "3");
+}
+
+// The weekly summary the loader keeps: what counting the runs and tests themselves gives,
+// through new runs, re-runs within a run, runs without a date and a reload; and a version 2
+// database (the same tables without it) upgraded by --init to the same summary.
+TEST_F(LabDb, TheWeeklySummaryIsWhatTheRunsCountToAndAVersionTwoDatabaseGetsIt) {
+  // A run of one model with tests given as (name, status) in order.
+  const auto a_run = [](const std::string& model, const std::string& serial, const std::string& date,
+                        const std::vector<std::pair<std::string, std::string>>& tests) {
+    std::string t = "SH;" + model + ";" + serial + ";" + model + ".cal;2.0;CAL;1.7;PC;;QA1;" + date + " 080000\n";
+    for (const auto& [name, status] : tests)
+      t += "TH;" + name + ";" + date + " 080001\nD;" + (status == "1:PASS" ? "P" : "F") +
+           ";1;5.01;V;4.95;V;5.05;V;5V;;\nTF;" + status + ";2.1;" + date + " 080002\n";
+    return t + "SF;1:PASS;" + date + " 080003\n";
+  };
+  const std::string pass = "1:PASS", fail = "0:FAIL", stop = "2:STOPPED BY OPERATOR";
+  const fs::path s1 = station("st1", {});
+  const fs::path a = s1 / "orbvelk" / "C000001.DLF", b = s1 / "orbvelk" / "C000002.DLF";
+  append(a, a_run("58604", "C000001", "12/14/26", {{"GAIN", fail}, {"GAIN", pass}, {"OFFSET", pass}}) +
+                a_run("58604", "C000001", "12/24/26", {{"GAIN", pass}, {"OFFSET", stop}}) +
+                a_run("58604", "C000001", "bad date", {{"GAIN", pass}}));
+  append(b, a_run("58605A", "C000002", "12/21/26", {{"GAIN", fail}, {"GAIN", fail}}) +
+                a_run("58604", "C000002", "12/27/26", {{"GAIN", pass}}));
+  ASSERT_EQ(sync({s1.string()}).status, 0);
+  // Each model's runs and each test's first attempts in a run by week, as the summary holds
+  // them and as counted from the runs and tests.
+  const std::string summary =
+      "SELECT (SELECT string_agg(model || ' ' || week::date || ' ' || runs, ', ' ORDER BY model, week)"
+      " FROM model_weeks) || ' | ' || (SELECT string_agg(model || ' ' || week::date || ' ' || test ||"
+      " ' ' || outcome || ' ' || tests, ', ' ORDER BY model, week, test, outcome) FROM test_weeks)";
+  const std::string counted =
+      "SELECT (SELECT string_agg(x, ', ' ORDER BY m, w) FROM (SELECT u.model AS m, date_trunc('week',"
+      " r.started_at) AS w, u.model || ' ' || date_trunc('week', r.started_at)::date || ' ' || count(*)"
+      " AS x FROM runs r JOIN units u ON u.id = r.unit_id WHERE r.started_at IS NOT NULL GROUP BY 1,"
+      " 2) q) || ' | ' || (SELECT string_agg(x, ', ' ORDER BY m, w, n, o) FROM (SELECT u.model AS m,"
+      " date_trunc('week', r.started_at) AS w, t.name AS n, t.outcome AS o, u.model || ' ' ||"
+      " date_trunc('week', r.started_at)::date || ' ' || t.name || ' ' || t.outcome || ' ' ||"
+      " count(*) AS x FROM tests t JOIN runs r ON r.id = t.run_id JOIN units u ON u.id = r.unit_id"
+      " WHERE r.started_at IS NOT NULL AND t.outcome IS NOT NULL GROUP BY 1, 2, 3, 4) q)";
+  EXPECT_EQ(sql(summary),
+            "58604 2026-12-14 1, 58604 2026-12-21 2, 58605A 2026-12-21 1 | "
+            "58604 2026-12-14 GAIN passed_after 1, 58604 2026-12-14 OFFSET first_pass 1, "
+            "58604 2026-12-21 GAIN first_pass 2, 58604 2026-12-21 OFFSET stopped 1, "
+            "58605A 2026-12-21 GAIN failed 1");
+  EXPECT_EQ(sql(summary), sql(counted));
+  // More runs in a week already counted, in a later sync: counted on.
+  append(b, a_run("58604", "C000002", "12/28/26", {{"GAIN", pass}, {"OFFSET", pass}}) +
+                a_run("58605A", "C000003", "12/22/26", {{"GAIN", pass}}));
+  ASSERT_EQ(sync({s1.string()}).status, 0);
+  EXPECT_NE(sql(summary).find("58605A 2026-12-21 2 |"), std::string::npos) << sql(summary);
+  EXPECT_EQ(sql(summary), sql(counted));
+  // A file rewritten and reloaded: its old runs counted off (a week left with none goes).
+  fs::remove(a);
+  append(a, a_run("58604", "C000001", "12/24/26", {{"GAIN", fail}}));
+  ASSERT_EQ(sync({"--reload", s1.string()}).status, 0);
+  EXPECT_EQ(sql(summary).find("2026-12-14"), std::string::npos) << sql(summary);
+  EXPECT_EQ(sql(summary), sql(counted));
+  const std::string before = sql(summary);
+
+  // The same database as version 2 held it: no summary.
+  sql("DROP TABLE model_weeks, test_weeks");
+  sql("UPDATE velk_schema SET version = 2");
+  const Ran refused = velkrpt_db({});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("schema version 2 (run velksync --init to upgrade it)"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(sync({s1.string()}).status, 1);
+  const Ran up = sync({"--init"});
+  ASSERT_EQ(up.status, 0) << up.err;
+  EXPECT_EQ(sql("SELECT version FROM velk_schema"), "3");
+  EXPECT_EQ(sql(summary), before);
+  // And it is kept from there on.
+  append(b, a_run("58604", "C000002", "12/29/26", {{"GAIN", stop}}));
+  ASSERT_EQ(sync({s1.string()}).status, 0);
+  EXPECT_EQ(sql(summary), sql(counted));
+  EXPECT_NE(sql(summary).find("58604 2026-12-28 2,"), std::string::npos) << sql(summary);
 }
 
 // New loads fill the numeric and time columns the same way.
