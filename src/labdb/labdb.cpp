@@ -10,7 +10,11 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <iterator>
 #include <map>
@@ -25,6 +29,9 @@ namespace {
 // Runs loaded per transaction.
 constexpr std::size_t kBatchRuns = 200;
 constexpr std::size_t kReadChunk = 4 << 20;
+// The runs of a report fetched ahead of it: so many at a time, so many batches waiting.
+const char kFetchRuns[] = "FETCH 500 FROM velk_runs";
+constexpr std::size_t kRowBatchesAhead = 4;
 // COPY text sent to the server at a time.
 constexpr std::size_t kCopyPiece = 256 << 10;
 
@@ -704,32 +711,110 @@ int Db::send_batch(std::string* error) {
 }
 
 int Db::runs(const Selection& sel,
-             const std::function<void(const std::string&, const std::string&)>& each,
+             const std::function<void(const std::string&, std::string_view)>& each,
              std::string* error) {
-  const std::string sql = std::string("SELECT s.name || '/' || f.path, r.raw_bytes") + kRunJoins + kSelected +
-                          " ORDER BY s.name, f.path, r.byte_offset";
+  // A serial number or a period is found by its index and the few runs sorted. Otherwise
+  // most runs are taken: file by file in the order of their names, each file's runs by
+  // their index (the subqueries' own order keeps the planner from merging them into one
+  // sort of every run's bytes), so the first rows come at once instead of after the sort.
+  const bool narrow = !sel.serial.empty() || !sel.from.empty() || !sel.to.empty();
+  const std::string sql =
+      narrow ? std::string("SELECT s.name || '/' || f.path, r.raw_bytes") + kRunJoins + kSelected +
+                   " ORDER BY s.name, f.path, r.byte_offset"
+             : std::string("SELECT f.source, r.raw_bytes FROM (SELECT f.id, s.name, f.path, s.name ||"
+                           " '/' || f.path AS source FROM files f JOIN stations s ON s.id ="
+                           " f.station_id ORDER BY s.name, f.path) f CROSS JOIN LATERAL (SELECT"
+                           " r.raw_bytes, r.byte_offset FROM runs r JOIN units u ON u.id = r.unit_id") +
+                   kSelected +
+                   " AND r.file_id = f.id ORDER BY r.byte_offset) r ORDER BY f.name, f.path, r.byte_offset";
   const std::vector<std::string> v = selection_params(sel);
   std::vector<const char*> p;
   for (const std::string& s : v) p.push_back(s.c_str());
-  // Results in binary: a text's bytes as they are, and the run's exact bytes.
-  if (!PQsendQueryParams(c_, sql.c_str(), static_cast<int>(p.size()), nullptr, p.data(), nullptr,
-                         nullptr, 1) ||
-      !PQsetSingleRowMode(c_)) {
+  // Through a cursor, fetched on a thread of its own a few hundred runs at a time (at most
+  // four batches waiting) while this thread hands them to `each`: receiving the runs' bytes
+  // costs about what reporting them does, and now they overlap.
+  if (exec("BEGIN", error) == -1) return -1;
+  Result declared(PQexecParams(c_, ("DECLARE velk_runs NO SCROLL CURSOR FOR " + sql).c_str(),
+                               static_cast<int>(p.size()), nullptr, p.data(), nullptr, nullptr, 0));
+  if (!ok(declared)) {
     *error = server_error();
+    std::string ignored;
+    (void)exec("ROLLBACK", &ignored);
     return -1;
   }
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<PGresult*> ready;
+  bool done = false, stop = false;
   int rc = 0;
-  while (PGresult* res = PQgetResult(c_)) {
-    const ExecStatusType s = PQresultStatus(res);
-    if (s == PGRES_SINGLE_TUPLE) {
-      each(std::string(PQgetvalue(res, 0, 0), static_cast<std::size_t>(PQgetlength(res, 0, 0))),
-           std::string(PQgetvalue(res, 0, 1), static_cast<std::size_t>(PQgetlength(res, 0, 1))));
-    } else if (s != PGRES_TUPLES_OK) {
-      *error = server_error();
-      rc = -1;
+  std::string failure;
+  std::thread receiver([&]() {
+    for (;;) {
+      // Results in binary: a text's bytes as they are, and the run's exact bytes.
+      PGresult* res = PQexecParams(c_, kFetchRuns, 0, nullptr, nullptr, nullptr, nullptr, 1);
+      if (PQresultStatus(res) != PGRES_TUPLES_OK || PQntuples(res) == 0) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+          failure = server_error();
+          rc = -1;
+        }
+        PQclear(res);
+        break;
+      }
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&]() { return ready.size() < kRowBatchesAhead || stop; });
+      if (stop) {
+        PQclear(res);
+        break;
+      }
+      ready.push_back(res);
+      changed.notify_all();
     }
-    PQclear(res);
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    changed.notify_all();
+  });
+  // The receiver is stopped and joined however this ends (`each` may throw), what it
+  // fetched and was not taken is freed, and the cursor's transaction ends.
+  struct Joiner {
+    Db* db;
+    std::thread& t;
+    std::mutex& m;
+    std::condition_variable& cv;
+    bool& stop;
+    std::deque<PGresult*>& left;
+    ~Joiner() {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        stop = true;
+      }
+      cv.notify_all();
+      t.join();
+      for (PGresult* res : left) PQclear(res);
+      std::string ignored;
+      (void)db->exec("ROLLBACK", &ignored);
+    }
+  } joiner{this, receiver, mutex, changed, stop, ready};
+  std::string source;
+  for (;;) {
+    PGresult* batch = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&]() { return !ready.empty() || done; });
+      if (ready.empty()) break;
+      batch = ready.front();
+      ready.pop_front();
+      changed.notify_all();
+    }
+    const Result held(batch);
+    for (int i = 0; i < PQntuples(batch); ++i) {
+      const std::string_view s(PQgetvalue(batch, i, 0), static_cast<std::size_t>(PQgetlength(batch, i, 0)));
+      if (s != source) source.assign(s);
+      each(source, std::string_view(PQgetvalue(batch, i, 1), static_cast<std::size_t>(PQgetlength(batch, i, 1))));
+    }
   }
+  std::lock_guard<std::mutex> lock(mutex);
+  if (rc == -1) *error = failure;
   return rc;
 }
 

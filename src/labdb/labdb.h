@@ -8,6 +8,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -81,9 +82,9 @@ class Db {
   bool lost() const;
 
   // Calls `each` with the source ("station/path") and the lines of every selected run, in
-  // the order station, file, place in the file.
+  // the order station, file, place in the file (the lines are valid during the call).
   [[nodiscard]] int runs(const Selection& sel,
-                         const std::function<void(const std::string&, const std::string&)>& each,
+                         const std::function<void(const std::string&, std::string_view)>& each,
                          std::string* error);
   // First-pass yield of each test, per model, over the selected runs.
   [[nodiscard]] int yield(const Selection& sel, std::vector<YieldRow>* rows, std::string* error);
