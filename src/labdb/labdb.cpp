@@ -733,7 +733,9 @@ int Db::runs(const Selection& sel,
   // Through a cursor, fetched on a thread of its own a few hundred runs at a time (at most
   // four batches waiting) while this thread hands them to `each`: receiving the runs' bytes
   // costs about what reporting them does, and now they overlap.
-  if (exec("BEGIN", error) == -1) return -1;
+  // No JIT: compiling the plan would cost more than a streamed report saves by it (and a
+  // table not yet analysed since its load makes the planner's estimate large enough to).
+  if (exec("BEGIN", error) == -1 || exec("SET LOCAL jit = off", error) == -1) return -1;
   Result declared(PQexecParams(c_, ("DECLARE velk_runs NO SCROLL CURSOR FOR " + sql).c_str(),
                                static_cast<int>(p.size()), nullptr, p.data(), nullptr, nullptr, 0));
   if (!ok(declared)) {
