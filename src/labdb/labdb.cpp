@@ -276,16 +276,18 @@ int Db::load_file(const std::string& station, const std::string& path,
   unsigned long long hashed_to = loaded_to;
   std::vector<DlfRun> batch;
   std::vector<DlfProblem> escaped;  // lines with bytes that are not UTF-8, not yet loaded
-  std::vector<char> buf(kReadChunk);
+  // One read buffer for every file, not cleared first (a station root holds hundreds).
+  if (!read_buf_) read_buf_.reset(new char[kReadChunk]);
+  char* const buf = read_buf_.get();
   for (;;) {
-    const ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(base + carry.size()));
+    const ssize_t n = ::pread(fd, buf, kReadChunk, static_cast<off_t>(base + carry.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       *error = host_path + ": " + std::strerror(errno);
       return -2;
     }
     const bool end = n == 0;
-    carry.append(buf.data(), static_cast<std::size_t>(n));
+    carry.append(buf, static_cast<std::size_t>(n));
     const std::string_view unscanned = std::string_view(carry).substr(at - base);
     const unsigned long long unread = dlf_scan_text(scanner, unscanned, at);
     const std::string_view whole = unscanned.substr(0, unread - at);

@@ -136,6 +136,7 @@ class Db {
   std::map<std::pair<std::string, std::string>, std::string> unit_ids_;
   // The COPY text being built, sent to the server piece by piece as it grows.
   std::string copy_buf_;
+  std::unique_ptr<char[]> read_buf_;  // load_file's reads
   long committed_runs_ = 0;
 };
 
