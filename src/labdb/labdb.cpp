@@ -355,12 +355,14 @@ int Db::settle(std::string* error) {
     if (PQresultStatus(res) != PGRES_COMMAND_OK) good = false;
     PQclear(res);
   }
+  // The batch's failure names its files: it is given by a later call, for another file.
+  const std::string lost = " (the runs read from " + done.files + " are not loaded)";
   if (!good) {
-    *error = server_error();
+    *error = server_error() + lost;
     (void)exec("ROLLBACK", &ignored);
     return -1;
   }
-  if (exec("COMMIT", error) == -1) return -1;
+  if (exec("COMMIT", error) == -1) return *error += lost, -1;
   for (const auto& [row, id] : done.made) row->id = id;
   for (const auto& [row, to, print] : done.positions) {
     row->loaded_to = to;
@@ -709,6 +711,10 @@ int Db::send_batch(std::string* error) {
     in_flight_.positions.emplace_back(part->row, part->loaded_to, part->fingerprint);
   for (auto& [key, id] : new_units) in_flight_.units.emplace_back(key, id);
   in_flight_.runs = static_cast<long>(runs.size());
+  std::size_t named = 0;
+  for (const auto& [id, part] : last_part)
+    if (++named <= 3) in_flight_.files += (named > 1 ? ", " : "") + part->path;
+  if (named > 3) in_flight_.files += " and " + std::to_string(named - 3) + " more";
   return 0;
 }
 

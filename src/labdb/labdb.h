@@ -130,6 +130,7 @@ class Db {
     std::vector<std::tuple<FileRow*, unsigned long long, std::string>> positions;
     std::vector<std::pair<std::pair<std::string, std::string>, std::string>> units;
     long runs = 0;
+    std::string files;  // which files' runs it holds, for a failure's message
   };
   InFlight in_flight_;
   // The units' ids by model and serial number, as committed (a unit is never removed).

@@ -163,30 +163,40 @@ TEST_F(LabDb, ARecordThatDoesNotParseIsReportedAndSkipped) {
 }
 
 TEST_F(LabDb, ALoadCutOffByTheServerIsCompletedByTheNextWithNothingLostOrDoubled) {
-  const fs::path s1 = station("st1", {});
-  const fs::path log = s1 / "orbvelk" / "B000001.DLF";
-  std::string text;
-  for (int i = 0; i < 450; ++i) text += run_text("B000001", "T" + std::to_string(i), i % 3 != 0);
-  append(log, text);
-  // The server drops the connection when the 301st run arrives: the first batches are in,
-  // the one in flight is not.
-  sql("CREATE FUNCTION cut() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF (SELECT count(*) "
-      "FROM runs) >= 300 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; "
-      "END $$");
-  sql("CREATE TRIGGER cut BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION cut()");
-  const Ran cut = sync({s1.string()});
-  EXPECT_EQ(cut.status, 1) << cut.out << cut.err;
-  EXPECT_NE(cut.err.find("B000001.DLF"), std::string::npos) << cut.err;
-  const std::string loaded = sql("SELECT count(*) FROM runs");
-  EXPECT_EQ(loaded, "200");
-  EXPECT_EQ(sql("SELECT loaded_to = (SELECT max(byte_offset) FROM runs) + length((SELECT raw FROM "
-                "runs ORDER BY byte_offset DESC LIMIT 1)) FROM files"),
-            "t");
-  sql("DROP TRIGGER cut ON runs");
-  EXPECT_EQ(sync({s1.string()}).out, "velksync: 250 runs loaded from 1 file\n");
-  EXPECT_EQ(sql("SELECT count(*) || ' ' || count(DISTINCT byte_offset) FROM runs"), "450 450");
-  EXPECT_EQ(sql("SELECT count(*) FROM steps"), "450");
-  EXPECT_EQ(velkrpt_db({}).out, velkrpt({log.string()}).out);
+  // The server drops the connection when the 301st run's rows arrive: the first batch is
+  // in, the one being loaded is not. Cut while its runs arrive, or while its steps do (the
+  // batch's last statement, whose end and commit a load leaves in flight while it reads on).
+  for (const std::string table : {"runs", "steps"}) {
+    SCOPED_TRACE(table);
+    const std::string db = db_ + "_" + table;
+    ASSERT_EQ(sql_admin("CREATE DATABASE " + db), 0);
+    url_ = "host=" + dir_ + " user=postgres dbname=" + db;
+    ASSERT_EQ(sync({"--init"}).status, 0);
+    const fs::path s1 = station("st_" + table, {});
+    const fs::path log = s1 / "orbvelk" / "B000001.DLF";
+    std::string text;
+    for (int i = 0; i < 450; ++i) text += run_text("B000001", "T" + std::to_string(i), i % 3 != 0);
+    append(log, text);
+    sql("CREATE FUNCTION cut() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF (SELECT count(*) "
+        "FROM runs) >= 300 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; "
+        "END $$");
+    sql("CREATE TRIGGER cut BEFORE INSERT ON " + table + " FOR EACH ROW EXECUTE FUNCTION cut()");
+    const Ran cut = sync({s1.string()});
+    EXPECT_EQ(cut.status, 1) << cut.out << cut.err;
+    EXPECT_NE(cut.err.find("B000001.DLF"), std::string::npos) << cut.err;
+    const std::string loaded = sql("SELECT count(*) FROM runs");
+    EXPECT_EQ(loaded, "200");
+    EXPECT_EQ(sql("SELECT loaded_to = (SELECT max(byte_offset) FROM runs) + length((SELECT raw FROM "
+                  "runs ORDER BY byte_offset DESC LIMIT 1)) FROM files"),
+              "t");
+    EXPECT_EQ(sql("SELECT sum(runs) FROM model_weeks"), "200");
+    sql("DROP TRIGGER cut ON " + table);
+    EXPECT_EQ(sync({s1.string()}).out, "velksync: 250 runs loaded from 1 file\n");
+    EXPECT_EQ(sql("SELECT count(*) || ' ' || count(DISTINCT byte_offset) FROM runs"), "450 450");
+    EXPECT_EQ(sql("SELECT count(*) FROM steps"), "450");
+    EXPECT_EQ(sql("SELECT sum(runs) FROM model_weeks"), "450");
+    EXPECT_EQ(velkrpt_db({}).out, velkrpt({log.string()}).out);
+  }
 }
 
 TEST_F(LabDb, RowsAsCsvAndJsonLinesFromFilesAndFromTheDatabase) {
