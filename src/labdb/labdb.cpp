@@ -473,9 +473,8 @@ int Db::send_batch(std::string* error) {
       out += "\\N";
     }
   };
-  // The batch's units in one statement, its runs' ids in one, then runs, tests and steps by
-  // COPY: a few round trips a batch, whatever its size.
-  // Units met before are known; the new ones are made in one statement.
+  // The batch's new units in one statement (those met before are known), its runs' ids in
+  // one, then runs, tests and steps by COPY: a few round trips a batch, whatever its size.
   std::map<std::pair<std::string, std::string>, std::string> unit_ids, new_units;
   std::string models = "{", serials = "{";
   for (const DlfRun& run : runs) {
