@@ -8,6 +8,9 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "report/rpt_afl.h"
@@ -71,8 +74,11 @@ class Db {
                               const std::string& host_path, bool reload, FileLoad* result,
                               std::string* error);
   // Batches of several files share a transaction: what load_file read goes to the server
-  // once kBatchRuns runs are waiting, and at flush. Call flush after the last file; what
-  // was not flushed is loaded by the next sync.
+  // once kBatchRuns runs are waiting, and at flush. A batch's last statements and its
+  // commit are completed by the next call that talks to the server (the server checks the
+  // batch while the next files are read), so a failure may be given by the next file's
+  // load. Call flush after the last file: everything read is committed when it returns;
+  // what was not is loaded by the next sync.
   [[nodiscard]] int flush(std::string* error);
   // The runs committed so far by this connection.
   long committed_runs() const { return committed_runs_; }
@@ -80,9 +86,9 @@ class Db {
   bool lost() const;
 
   // Calls `each` with the source ("station/path") and the lines of every selected run, in
-  // the order station, file, place in the file.
+  // the order station, file, place in the file (the lines are valid during the call).
   [[nodiscard]] int runs(const Selection& sel,
-                         const std::function<void(const std::string&, const std::string&)>& each,
+                         const std::function<void(const std::string&, std::string_view)>& each,
                          std::string* error);
   // Calls `each` as runs does, with the run's as-found records too (nullptr for a run
   // loaded without them; its SH date left to the caller, its test offsets counted from the
@@ -104,7 +110,7 @@ class Db {
   // What the database holds of each station's files, read once per station and connection
   // (a load by another sync meanwhile is caught when a batch locks its file's row).
   struct FileRow {
-    long long id = 0;
+    long long id = 0;  // 0 until the file's row is made
     unsigned long long loaded_to = 0;
     std::optional<std::string> fingerprint;
     unsigned long long afl_loaded_to = 0;  // where the next read of its as-found log starts
@@ -116,10 +122,10 @@ class Db {
   std::map<std::string, StationRow> stations_;
   // Read, not yet sent: each file's runs since its last position, in file order.
   struct Part {
-    long long file_id = 0;
     long long loaded_from = 0;
     unsigned long long loaded_to = 0;
     std::string fingerprint;
+    std::string station_id, path;  // the file's row (made by the flush when row->id is 0)
     FileRow* row = nullptr;
     std::vector<DlfRun> runs;
     std::vector<std::optional<AflRun>> afl;  // each run's as-found records
@@ -127,6 +133,31 @@ class Db {
   };
   std::vector<Part> pending_;
   std::size_t pending_runs_ = 0;
+  // Sends the pending parts as one transaction, leaving its last COPY and the commit in
+  // flight; settle completes them (and is a no-op when nothing is in flight).
+  [[nodiscard]] int send_batch(std::string* error);
+  [[nodiscard]] int settle(std::string* error);
+  // What the batch in flight makes true once it commits.
+  struct InFlight {
+    bool active = false;
+    std::vector<std::pair<FileRow*, long long>> made;  // rows made, with their ids
+    struct Position {
+      FileRow* row;
+      unsigned long long loaded_to;
+      std::string fingerprint;
+      unsigned long long afl_loaded_to;
+    };
+    std::vector<Position> positions;
+    std::vector<std::pair<std::pair<std::string, std::string>, std::string>> units;
+    long runs = 0;
+    std::string files;  // which files' runs it holds, for a failure's message
+  };
+  InFlight in_flight_;
+  // The units' ids by model and serial number, as committed (a unit is never removed).
+  std::map<std::pair<std::string, std::string>, std::string> unit_ids_;
+  // The COPY text being built, sent to the server piece by piece as it grows.
+  std::string copy_buf_;
+  std::unique_ptr<char[]> read_buf_;  // load_file's reads
   long committed_runs_ = 0;
 };
 

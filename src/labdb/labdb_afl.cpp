@@ -21,16 +21,6 @@ void field(std::string& out, const std::string& v) {
   copy_field(out, db_text(v));
 }
 
-void array_item(std::string& out, const std::string& v) {
-  if (out.size() > 1) out += ',';
-  out += '"';
-  for (char c : v) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-}
-
 // YYYY-MM-DD of the calendar (the server refuses any other as a date).
 bool calendar_date(const std::string& d) {
   if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
@@ -154,9 +144,6 @@ void AflBatch::add(const std::string& run_id, const DlfRun& run, const AflRun& a
       asfound_ += '\n';
     }
   }
-  array_item(ids_, run_id);
-  array_item(stations_, db_text(afl.station));
-  array_item(software_, db_text(afl.software));
 }
 
 int AflBatch::store(pg_conn* c, std::string* error) const {
@@ -171,14 +158,6 @@ int AflBatch::store(pg_conn* c, std::string* error) const {
                " high, high_unit, name, extra, value_num) FROM STDIN",
                asfound_))
     return fail();
-  if (ids_.size() > 1) {
-    PgResult r =
-        with_params(c,
-                    "UPDATE runs SET station_name = v.s, software = v.w FROM unnest($1::bigint[],"
-                    " $2::text[], $3::text[]) AS v(id, s, w) WHERE runs.id = v.id",
-                    {ids_ + '}', stations_ + '}', software_ + '}'});
-    if (!r.ok()) return fail();
-  }
   std::string files = "{", tos = "{";
   for (const auto& [id, to] : positions_) {
     const char* sep = files.size() > 1 ? "," : "";

@@ -41,13 +41,13 @@ class AflBatch {
  public:
   void add(const std::string& run_id, const DlfRun& run, const AflRun& afl);
   void position(long long file_id, std::uint64_t afl_to) { positions_[file_id] = afl_to; }
-  // COPY of the standards and as-found rows, the runs' station names and software, the
-  // files' as-found positions. Failure contract: -1 with *error (the caller rolls back).
+  // COPY of the standards and as-found rows (after the batch's tests: they refer to them)
+  // and the files' as-found positions; the runs' station names and software go with the
+  // runs' own rows. Failure contract: -1 with *error (the caller rolls back).
   [[nodiscard]] int store(pg_conn* c, std::string* error) const;
 
  private:
   std::string standards_, asfound_;
-  std::string ids_ = "{", stations_ = "{", software_ = "{";
   std::map<long long, std::uint64_t> positions_;
 };
 

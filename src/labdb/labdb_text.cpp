@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace labdb {
@@ -125,6 +126,18 @@ CREATE INDEX IF NOT EXISTS runs_started ON runs (started_at);
 CREATE INDEX IF NOT EXISTS units_serial ON units (serial);
 CREATE INDEX IF NOT EXISTS tests_name ON tests (name);
 CREATE INDEX IF NOT EXISTS runs_file ON runs (file_id);
+CREATE TABLE IF NOT EXISTS model_weeks (
+  model text NOT NULL,
+  week timestamp NOT NULL,
+  runs bigint NOT NULL,
+  PRIMARY KEY (model, week));
+CREATE TABLE IF NOT EXISTS test_weeks (
+  model text NOT NULL,
+  week timestamp NOT NULL,
+  test text NOT NULL,
+  outcome text NOT NULL,
+  tests bigint NOT NULL,
+  PRIMARY KEY (model, week, test, outcome));
 )sql";
 
 // Version 1 kept no fingerprint (taken at the next load), no exact bytes (version 1 could
@@ -182,24 +195,64 @@ UPDATE steps SET value_num = pg_temp.velk_number(value), low_num = pg_temp.velk_
 
 // Version 2 had no as-found log: its runs keep NULL station names and software, and no
 // standards. Its outcomes are taken again by today's rule (an operator stop before a pass
-// is no failure).
+// is no failure), in one pass over the tests grouped by run and name (no lookup of a
+// test's other attempts per group: a database not yet analysed would make those a scan
+// each), and the weekly summary is counted from them (anew: it follows the outcomes just
+// taken).
 const char kUpgrade2To3Sql[] = R"sql(
 ALTER TABLE files ADD COLUMN IF NOT EXISTS afl_loaded_to bigint NOT NULL DEFAULT 0;
 ALTER TABLE runs ADD COLUMN IF NOT EXISTS station_name text;
 ALTER TABLE runs ADD COLUMN IF NOT EXISTS software text;
 WITH g AS (SELECT run_id, name, min(ord) AS first_ord, min(ord) FILTER (WHERE passed) AS pass_ord,
-                  max(ord) AS last_ord
-           FROM tests GROUP BY run_id, name),
-o AS (SELECT g.run_id, g.first_ord,
-             CASE WHEN g.pass_ord IS NULL THEN
-                    CASE WHEN l.status LIKE '2:%' THEN 'stopped' ELSE 'failed' END
-                  WHEN EXISTS (SELECT 1 FROM tests x WHERE x.run_id = g.run_id AND x.name = g.name
-                               AND x.ord < g.pass_ord AND NOT x.passed AND x.status NOT LIKE '2:%')
-                    THEN 'passed_after'
-                  ELSE 'first_pass' END AS outcome
-      FROM g JOIN tests l ON l.run_id = g.run_id AND l.ord = g.last_ord)
-UPDATE tests t SET outcome = o.outcome FROM o WHERE t.run_id = o.run_id AND t.ord = o.first_ord;
+                  min(ord) FILTER (WHERE NOT passed AND status NOT LIKE '2:%') AS fail_ord,
+                  (array_agg(status ORDER BY ord DESC))[1] AS last_status
+           FROM tests GROUP BY run_id, name)
+UPDATE tests t SET outcome = CASE WHEN g.pass_ord IS NULL THEN
+                                    CASE WHEN g.last_status LIKE '2:%' THEN 'stopped' ELSE 'failed' END
+                                  WHEN g.fail_ord < g.pass_ord THEN 'passed_after'
+                                  ELSE 'first_pass' END
+  FROM g WHERE t.run_id = g.run_id AND t.ord = g.first_ord;
+DELETE FROM model_weeks;
+DELETE FROM test_weeks;
+INSERT INTO model_weeks (model, week, runs)
+  SELECT u.model, date_trunc('week', r.started_at), count(*) FROM runs r
+  JOIN units u ON u.id = r.unit_id WHERE r.started_at IS NOT NULL GROUP BY 1, 2;
+INSERT INTO test_weeks (model, week, test, outcome, tests)
+  SELECT u.model, date_trunc('week', r.started_at), t.name, t.outcome, count(*) FROM tests t
+  JOIN runs r ON r.id = t.run_id JOIN units u ON u.id = r.unit_id
+  WHERE r.started_at IS NOT NULL AND t.outcome IS NOT NULL GROUP BY 1, 2, 3, 4;
 )sql";
+
+const char kLatestWeekSql[] =
+    "SELECT to_char(max(week), 'YYYY-MM-DD') FROM model_weeks WHERE model = $1";
+
+const char kWeekYieldSql[] =
+    "WITH last AS (SELECT $4::timestamp AS w),"
+    " win AS (SELECT y.week AS w, y.test AS name, y.outcome, y.tests AS n FROM last, test_weeks y"
+    " WHERE y.model = $1 AND y.week >= last.w - ($3::int - 1) * interval '1 week' AND"
+    " ($2 = '' OR y.test = $2)),"
+    " first AS (SELECT min(w) AS w FROM win),"
+    " weeks AS (SELECT generate_series(first.w, last.w, interval '1 week') AS w FROM first, last"
+    " WHERE first.w IS NOT NULL),"
+    " counted AS (SELECT w, name, coalesce(sum(n) FILTER (WHERE outcome = 'first_pass'), 0) AS a,"
+    " coalesce(sum(n) FILTER (WHERE outcome = 'passed_after'), 0) AS b, coalesce(sum(n) FILTER"
+    " (WHERE outcome = 'failed'), 0) AS c, coalesce(sum(n) FILTER (WHERE outcome = 'stopped'), 0)"
+    " AS d FROM win GROUP BY GROUPING SETS ((w), (name)))"
+    " SELECT 'w', to_char(weeks.w, 'YYYY-MM-DD'), coalesce(a, 0), coalesce(b, 0), coalesce(c, 0),"
+    " coalesce(d, 0) FROM weeks LEFT JOIN counted ON counted.w = weeks.w AND counted.name IS NULL"
+    " UNION ALL SELECT 't', name, a, b, c, d FROM counted WHERE name IS NOT NULL ORDER BY 1 DESC, 2";
+
+const char kUnitBySerialSql[] = "SELECT id FROM units WHERE serial = $1 ORDER BY model";
+
+const char kUnitRunsSql[] =
+    "SELECT r.id, coalesce(to_char(r.started_at, 'YYYY-MM-DD\"T\"HH24:MI:SS'), r.started), s.name,"
+    " s.name || '/' || f.path, r.operator, r.status, r.passed, r.complete FROM runs r JOIN files f"
+    " ON f.id = r.file_id JOIN stations s ON s.id = f.station_id WHERE r.unit_id = $1 ORDER BY"
+    " r.started_at DESC NULLS LAST, r.id DESC";
+
+const char kUnitTestsSql[] =
+    "SELECT t.run_id, t.name, t.status, t.passed FROM tests t JOIN runs r ON r.id = t.run_id"
+    " WHERE r.unit_id = $1 ORDER BY t.run_id, t.ord";
 
 std::optional<std::string> station_time(std::string_view t) {
   std::optional<std::string> iso = dlf_iso_time(t);
@@ -241,10 +294,22 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
 }  // namespace
 
 bool needs_escape(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t n = utf8_length(bytes, i);
-    if (n == 0) return true;
-    i += n;
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    // Eight bytes at a time while they are ASCII without NUL: most of a data log.
+    if (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+      if (((w | ((w - kOnes) & ~w)) & kHigh) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const std::size_t k = utf8_length(bytes, i);
+    if (k == 0) return true;
+    i += k;
   }
   return false;
 }
@@ -291,15 +356,24 @@ std::string fingerprint_text(std::uint64_t h) {
 }
 
 void copy_field(std::string& out, std::string_view v) {
-  for (char c : v) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
+  // Plain stretches appended whole; only the four special characters one by one.
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const char c = v[i];
+    if (c != '\\' && c != '\t' && c != '\n' && c != '\r') continue;
+    out.append(v.data() + from, i - from);
+    out += '\\';
+    out += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
+    from = i + 1;
   }
+  out.append(v.data() + from, v.size() - from);
+}
+
+void copy_text(std::string& out, std::string_view bytes) {
+  if (needs_escape(bytes))
+    copy_field(out, db_text(bytes));
+  else
+    copy_field(out, bytes);
 }
 
 std::string mask_password(std::string_view c) {

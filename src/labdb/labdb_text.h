@@ -16,10 +16,28 @@ inline constexpr int kSchemaVersion = 3;
 // The statements that create the schema (idempotent: CREATE ... IF NOT EXISTS).
 extern const char kSchemaSql[];
 // The statements that bring a version 1 database to version 2, and a version 2 one to
-// version 3 (the as-found log's tables), in place (run in the same transaction as
-// kSchemaSql, after it; nothing is dropped).
+// version 3, in place (run in the same transaction as kSchemaSql, after it; nothing is
+// dropped). Version 3 adds the as-found log's tables and columns, takes the tests'
+// outcomes again by today's rule, and counts the weekly summary (model_weeks, test_weeks)
+// from what is loaded.
 extern const char kUpgrade1To2Sql[];
 extern const char kUpgrade2To3Sql[];
+
+// The queries of a model's weekly yield, answered from the weekly summary the loader keeps
+// (model_weeks: the runs of each model by the week their start falls in; test_weeks: each
+// test's first attempts in a run by model, week and outcome).
+// kLatestWeekSql ($1 model): the week of the model's latest run, YYYY-MM-DD, NULL for none.
+extern const char kLatestWeekSql[];
+// kWeekYieldSql ($1 model, $2 test or '' for all, $3 weeks, $4 the latest week): rows
+// ('w', week, first_pass, passed_after, failed, stopped) for every week of the window from
+// its first with runs, then ('t', test, the same counts) for each test, by name.
+extern const char kWeekYieldSql[];
+// A unit's history: its ids by serial number ($1), then by unit id ($1) its runs newest
+// first (id, start, station, source, operator, status, passed, complete) and their tests
+// (run id, name, status, passed) in order.
+extern const char kUnitBySerialSql[];
+extern const char kUnitRunsSql[];
+extern const char kUnitTestsSql[];
 
 // "MM/DD/YY HHMMSS" as the station writes it, as "YYYY-MM-DD HH:MM:SS"; a two-digit year
 // below 70 is 20YY, else 19YY, and a three-digit year counts from 1900 (as older stations
@@ -54,6 +72,9 @@ std::string fingerprint_text(std::uint64_t h);
 
 // A value as a field of COPY's text format (backslash, tab, CR and LF escaped).
 void copy_field(std::string& out, std::string_view v);
+// A data log's bytes as a COPY field of database text: copy_field(db_text(bytes)), without
+// the copy when the bytes are UTF-8 already.
+void copy_text(std::string& out, std::string_view bytes);
 
 // The connection text with any password replaced by "***": the URI form
 // (postgresql://user:secret@host/db, ?password=secret) and the keyword form

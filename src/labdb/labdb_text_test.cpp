@@ -34,6 +34,10 @@ TEST(CopyField, EscapesWhatCopysTextFormatReads) {
   std::string out;
   copy_field(out, "a\\b\tc\rd\ne;f");
   EXPECT_EQ(out, "a\\\\b\\tc\\rd\\ne;f");
+  // A log's bytes as database text in a field: escaped as text first, then for COPY.
+  out.clear();
+  copy_text(out, "D;P;1;\\;V\t\xff");
+  EXPECT_EQ(out, "D;P;1;\\\\;V\\t\\\\xff");
 }
 
 TEST(MaskPassword, NoPasswordSurvives) {
@@ -86,6 +90,12 @@ TEST(DbText, ValidUtf8StaysAndEveryOtherByteIsEscaped) {
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                 // a surrogate
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},       // past U+10FFFF
       {"\xf0\x9f\x98\x80!", "\xf0\x9f\x98\x80!"},            // four bytes, valid
+      // Past the first eight bytes (read eight at a time while they are plain ASCII).
+      {"58604;B012345;\xff", "58604;B012345;\\xff"},
+      {std::string("58604;B012345;\0", 15), "58604;B012345;\\x00"},
+      {"ABCDEFG\xc3\xa9XYZ12345678", "ABCDEFG\xc3\xa9XYZ12345678"},  // straddles a word
+      {"ABCDEFG\xc3XYZ12345678", "ABCDEFG\\xc3XYZ12345678"},
+      {"ABCDEFGHIJKLMNOP\x80", "ABCDEFGHIJKLMNOP\\x80"},
   };
   for (const auto& [in, want] : cases) {
     EXPECT_EQ(db_text(in), want) << in;

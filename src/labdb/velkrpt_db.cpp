@@ -73,15 +73,14 @@ int report_from_db(const RptExtra& x, char**) {
     if (rc == 0 && !written) return 2;
   } else if (x.rows) {
     rpt_state().out.put(row_header(x.format));
-    rc = db->runs(sel, [&](const std::string& source, const std::string& raw) {
-      export_run(source, raw, x.format);
+    rc = db->runs(sel, [&](const std::string& source, std::string_view raw) {
+      export_run(source, std::string(raw), x.format);
     }, &error);
     rpt_state().out.put(row_footer(x.format));
   } else {
-    rc = db->runs(sel, [](const std::string& source, const std::string& raw) {
+    rc = db->runs(sel, [](const std::string& source, std::string_view raw) {
       RptLineReader reader(raw);
-      (void)report_lines(source.c_str(), reader);
-      report_end_of_file();
+      (void)report_lines(source.c_str(), reader);  // which ends the file as a file's end does
     }, &error);
     rpt_state().out.put('\f');
   }

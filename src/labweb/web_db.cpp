@@ -108,14 +108,7 @@ int WebDb::unit(long long id, UnitRow* unit, std::vector<RunRow>* runs, bool* fo
   *found = u.rows() == 1;
   if (!*found) return 0;
   *unit = UnitRow{id, u.text(0, 1), u.text(0, 2), "", 0};
-  Result r = query(c_,
-                   (std::string("SELECT r.id, coalesce(to_char(r.started_at, ") + kIso +
-                    "), r.started), s.name, s.name || '/' || f.path, r.operator, r.status, r.passed,"
-                    " r.complete FROM runs r JOIN files f ON f.id = r.file_id JOIN stations s ON"
-                    " s.id = f.station_id WHERE r.unit_id = $1 ORDER BY r.started_at DESC NULLS"
-                    " LAST, r.id DESC")
-                       .c_str(),
-                   {key});
+  Result r = query(c_, labdb::kUnitRunsSql, {key});
   if (!r.ok()) return *error = server_error(), -1;
   std::map<long long, std::size_t> index;
   for (int i = 0; i < r.rows(); ++i) {
@@ -132,10 +125,7 @@ int WebDb::unit(long long id, UnitRow* unit, std::vector<RunRow>* runs, bool* fo
     runs->push_back(std::move(row));
   }
   unit->runs = static_cast<long>(runs->size());
-  Result t = query(c_,
-                   "SELECT t.run_id, t.name, t.status, t.passed FROM tests t JOIN runs r ON r.id ="
-                   " t.run_id WHERE r.unit_id = $1 ORDER BY t.run_id, t.ord",
-                   {key});
+  Result t = query(c_, labdb::kUnitTestsSql, {key});
   if (!t.ok()) return *error = server_error(), -1;
   for (int i = 0; i < t.rows(); ++i) {
     auto it = index.find(std::atoll(t.text(i, 0).c_str()));
@@ -179,33 +169,13 @@ int WebDb::yield(const std::string& model, const std::string& test, int weeks,
                  std::vector<YieldCounts>* by_week, std::vector<YieldCounts>* by_test,
                  std::string* error) {
   // Each test counts once per run, by what its attempts in the run came to (tests.outcome,
-  // kept by the loader). The window is the last `weeks` weeks up to the latest run of the
-  // model, from its first week with runs, every week shown.
-  // The latest week first, on its own: as a parameter the planner can use the index on the
-  // runs' start instead of reading every test ever loaded.
-  Result lw = query(c_,
-                    "SELECT to_char(date_trunc('week', max(r.started_at)), 'YYYY-MM-DD') FROM runs r"
-                    " JOIN units u ON u.id = r.unit_id WHERE u.model = $1",
-                    {model});
+  // kept by the loader), read from the weekly summary the loader keeps with it. The window
+  // is the last `weeks` weeks up to the latest run of the model, from its first week with
+  // runs, every week shown. The latest week first, on its own, as the window's parameter.
+  Result lw = query(c_, labdb::kLatestWeekSql, {model});
   if (!lw.ok()) return *error = server_error(), -1;
   if (lw.null(0, 0)) return 0;
-  const std::string sql =
-      "WITH last AS (SELECT $4::timestamp AS w),"
-      " win AS (SELECT date_trunc('week', r.started_at) AS w, t.name, t.outcome FROM last, runs r"
-      " JOIN units u ON u.id = r.unit_id JOIN tests t ON t.run_id = r.id WHERE u.model = $1 AND"
-      " r.started_at >= last.w - ($3::int - 1) * interval '1 week' AND t.outcome IS NOT NULL AND"
-      " ($2 = '' OR t.name = $2)),"
-      " first AS (SELECT min(w) AS w FROM win),"
-      " weeks AS (SELECT generate_series(first.w, last.w, interval '1 week') AS w FROM first, last"
-      " WHERE first.w IS NOT NULL),"
-      " counted AS (SELECT w, name, count(*) FILTER (WHERE outcome = 'first_pass') AS a, count(*)"
-      " FILTER (WHERE outcome = 'passed_after') AS b, count(*) FILTER (WHERE outcome = 'failed')"
-      " AS c, count(*) FILTER (WHERE outcome = 'stopped') AS d FROM win GROUP BY GROUPING SETS"
-      " ((w), (name)))"
-      " SELECT 'w', to_char(weeks.w, 'YYYY-MM-DD'), coalesce(a, 0), coalesce(b, 0), coalesce(c, 0),"
-      " coalesce(d, 0) FROM weeks LEFT JOIN counted ON counted.w = weeks.w AND counted.name IS NULL"
-      " UNION ALL SELECT 't', name, a, b, c, d FROM counted WHERE name IS NOT NULL ORDER BY 1 DESC, 2";
-  Result r = query(c_, sql.c_str(), {model, test, std::to_string(weeks), lw.text(0, 0)});
+  Result r = query(c_, labdb::kWeekYieldSql, {model, test, std::to_string(weeks), lw.text(0, 0)});
   if (!r.ok()) return *error = server_error(), -1;
   for (int i = 0; i < r.rows(); ++i) {
     YieldCounts y{r.text(i, 1), r.num(i, 2), r.num(i, 3), r.num(i, 4), r.num(i, 5)};

@@ -49,6 +49,19 @@ class LabDbAsFound : public ::testing::Test {
     args.insert(args.begin(), VELKRPT_PATH);
     return run(args, tmp_);
   }
+  // The weekly summary as it is kept, and as the tests' outcomes count to: the two agree.
+  std::string summary() {
+    const std::string kept = sql(
+        "SELECT string_agg(model || ' ' || week::date || ' ' || test || ' ' || outcome || ' ' ||"
+        " tests, ', ' ORDER BY model, week, test, outcome) FROM test_weeks");
+    EXPECT_EQ(kept, sql("SELECT string_agg(x, ', ' ORDER BY m, w, n, o) FROM (SELECT u.model AS m,"
+                        " date_trunc('week', r.started_at) AS w, t.name AS n, t.outcome AS o,"
+                        " u.model || ' ' || date_trunc('week', r.started_at)::date || ' ' ||"
+                        " t.name || ' ' || t.outcome || ' ' || count(*) AS x FROM tests t JOIN runs"
+                        " r ON r.id = t.run_id JOIN units u ON u.id = r.unit_id WHERE r.started_at"
+                        " IS NOT NULL AND t.outcome IS NOT NULL GROUP BY 1, 2, 3, 4) q"));
+    return kept;
+  }
   void copy(const std::vector<std::string>& names) {
     for (const std::string& n : names) fs::copy_file(kAsFound / n, logs_ / n);
   }
@@ -96,6 +109,9 @@ TEST_F(LabDbAsFound, AnAsFoundLogIsLoadedIncrementallyWithItsRunsAndAfterATornTa
                 "t.outcome IS NOT NULL"),
             "0:HOR_GAIN:first_pass 0:VERT_GAIN:failed 0:CAL_VOLTAGE_REF:stopped " +
                 std::to_string(run2) + ":HOR_GAIN:passed_after");
+  // The weekly summary, kept in the same transaction, counts them so: the as-found failure
+  // is a pass after adjustment there too.
+  EXPECT_NE(summary().find("HOR_GAIN passed_after 1"), std::string::npos) << summary();
   // A third sync finds nothing new, and doubles nothing.
   r = sync();
   EXPECT_EQ(r.out, "velksync: 0 runs loaded from 1 file\n");
@@ -163,19 +179,39 @@ TEST_F(LabDbAsFound, TheYieldAndTheCertificatesFromTheDatabaseAreTheFilesOnes) {
 }
 
 // A version 2 database (before the as-found log) upgraded by --init: the new tables and
-// columns, and the outcomes taken again (a stop before a pass is no longer a failure).
+// columns, and the outcomes taken again (a stop before a pass is no longer a failure) by
+// the loader's own rule, for every kind of attempts a test can have in a run.
 TEST_F(LabDbAsFound, AVersionTwoDatabaseIsUpgradedInPlace) {
-  std::ofstream(logs_ / "B1.DLF")
-      << "SH;58604;B1;58604.cal;2.0;CAL;1.7;PC;;QA1;12/24/26 080000\n"
-         "TH;X;12/24/26 080001\nTF;2:OPERATOR INTERRUPT;2.0;12/24/26 080002\n"
-         "TH;X;12/24/26 080003\nTF;1:PASS;2.0;12/24/26 080004\n"
-         "SF;1:PASS;12/24/26 080005\n";
+  // Each test's attempts in the run, as TF statuses.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> attempts = {
+      {"X", {"2:OPERATOR INTERRUPT", "1:PASS"}},
+      {"Y", {"0:FAIL", "1:PASS"}},
+      {"Z", {"2:OPERATOR INTERRUPT", "0:FAIL"}},
+      {"W", {"0:FAIL", "2:OPERATOR INTERRUPT"}},
+      {"V", {"1:PASS", "0:FAIL"}},
+      {"T", {"0:FAIL", "2:OPERATOR INTERRUPT", "1:PASS"}},
+      {"S", {"2:OPERATOR INTERRUPT", "2:OPERATOR INTERRUPT"}},
+  };
+  std::string dlf = "SH;58604;B1;58604.cal;2.0;CAL;1.7;PC;;QA1;12/24/26 080000\n";
+  for (const auto& [name, statuses] : attempts)
+    for (const std::string& status : statuses)
+      dlf += "TH;" + name + ";12/24/26 080001\nTF;" + status + ";2.0;12/24/26 080002\n";
+  std::ofstream(logs_ / "B1.DLF") << dlf + "SF;1:PASS;12/24/26 080005\n";
   ASSERT_EQ(sync().status, 0);
-  // Back to what version 2 held.
-  sql("DROP TABLE asfound; DROP TABLE run_standards; ALTER TABLE runs DROP COLUMN station_name;"
+  const std::string outcomes =
+      "SELECT string_agg(name || ':' || outcome, ' ' ORDER BY ord) FROM tests WHERE outcome IS NOT NULL";
+  const std::string loaded = sql(outcomes);
+  EXPECT_EQ(loaded, "X:first_pass Y:passed_after Z:failed W:stopped V:first_pass T:passed_after S:stopped");
+  // Back to what version 2 held (no weekly summary either).
+  sql("DROP TABLE asfound; DROP TABLE run_standards; DROP TABLE model_weeks, test_weeks;"
+      " ALTER TABLE runs DROP COLUMN station_name;"
       " ALTER TABLE runs DROP COLUMN software; ALTER TABLE files DROP COLUMN afl_loaded_to;"
       " UPDATE tests SET outcome = 'passed_after' WHERE ord = 0; UPDATE velk_schema SET version = "
       "2");
+  // Every other first attempt's outcome wrong too.
+  sql("UPDATE tests SET outcome = CASE outcome WHEN 'first_pass' THEN 'failed' WHEN 'failed' THEN"
+      " 'stopped' WHEN 'stopped' THEN 'passed_after' ELSE 'first_pass' END WHERE ord > 0 AND"
+      " outcome IS NOT NULL");
   const Ran refused = velkrpt({"--db", url_});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("schema version 2 (run velksync --init to upgrade it)"),
@@ -185,6 +221,13 @@ TEST_F(LabDbAsFound, AVersionTwoDatabaseIsUpgradedInPlace) {
   ASSERT_EQ(up.status, 0) << up.err;
   EXPECT_EQ(sql("SELECT version FROM velk_schema"), "3");
   EXPECT_EQ(sql("SELECT outcome FROM tests WHERE ord = 0"), "first_pass");
+  EXPECT_EQ(sql(outcomes), loaded);
+  // The weekly summary counted from the outcomes as taken again, not as version 2 had them.
+  EXPECT_EQ(summary(), "58604 2026-12-21 S stopped 1, 58604 2026-12-21 T passed_after 1, "
+                       "58604 2026-12-21 V first_pass 1, 58604 2026-12-21 W stopped 1, "
+                       "58604 2026-12-21 X first_pass 1, 58604 2026-12-21 Y passed_after 1, "
+                       "58604 2026-12-21 Z failed 1");
+  EXPECT_EQ(sql("SELECT model || ' ' || week::date || ' ' || runs FROM model_weeks"), "58604 2026-12-21 1");
   EXPECT_EQ(sql("SELECT count(*) FROM asfound"), "0");
   EXPECT_EQ(sql("SELECT afl_loaded_to || ' ' || coalesce(station_name, 'none') FROM files, runs"),
             "0 none");
@@ -192,6 +235,7 @@ TEST_F(LabDbAsFound, AVersionTwoDatabaseIsUpgradedInPlace) {
   copy({"Y1.DLF", "Y1.AFL"});
   ASSERT_EQ(sync().status, 0);
   EXPECT_EQ(sql("SELECT count(*) FROM asfound"), "2");
+  summary();
 }
 
 }  // namespace

@@ -163,30 +163,40 @@ TEST_F(LabDb, ARecordThatDoesNotParseIsReportedAndSkipped) {
 }
 
 TEST_F(LabDb, ALoadCutOffByTheServerIsCompletedByTheNextWithNothingLostOrDoubled) {
-  const fs::path s1 = station("st1", {});
-  const fs::path log = s1 / "orbvelk" / "B000001.DLF";
-  std::string text;
-  for (int i = 0; i < 450; ++i) text += run_text("B000001", "T" + std::to_string(i), i % 3 != 0);
-  append(log, text);
-  // The server drops the connection when the 301st run arrives: the first batches are in,
-  // the one in flight is not.
-  sql("CREATE FUNCTION cut() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF (SELECT count(*) "
-      "FROM runs) >= 300 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; "
-      "END $$");
-  sql("CREATE TRIGGER cut BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION cut()");
-  const Ran cut = sync({s1.string()});
-  EXPECT_EQ(cut.status, 1) << cut.out << cut.err;
-  EXPECT_NE(cut.err.find("B000001.DLF"), std::string::npos) << cut.err;
-  const std::string loaded = sql("SELECT count(*) FROM runs");
-  EXPECT_EQ(loaded, "200");
-  EXPECT_EQ(sql("SELECT loaded_to = (SELECT max(byte_offset) FROM runs) + length((SELECT raw FROM "
-                "runs ORDER BY byte_offset DESC LIMIT 1)) FROM files"),
-            "t");
-  sql("DROP TRIGGER cut ON runs");
-  EXPECT_EQ(sync({s1.string()}).out, "velksync: 250 runs loaded from 1 file\n");
-  EXPECT_EQ(sql("SELECT count(*) || ' ' || count(DISTINCT byte_offset) FROM runs"), "450 450");
-  EXPECT_EQ(sql("SELECT count(*) FROM steps"), "450");
-  EXPECT_EQ(velkrpt_db({}).out, velkrpt({log.string()}).out);
+  // The server drops the connection when the 301st run's rows arrive: the first batch is
+  // in, the one being loaded is not. Cut while its runs arrive, or while its steps do (the
+  // batch's last statement, whose end and commit a load leaves in flight while it reads on).
+  for (const std::string table : {"runs", "steps"}) {
+    SCOPED_TRACE(table);
+    const std::string db = db_ + "_" + table;
+    ASSERT_EQ(sql_admin("CREATE DATABASE " + db), 0);
+    url_ = "host=" + dir_ + " user=postgres dbname=" + db;
+    ASSERT_EQ(sync({"--init"}).status, 0);
+    const fs::path s1 = station("st_" + table, {});
+    const fs::path log = s1 / "orbvelk" / "B000001.DLF";
+    std::string text;
+    for (int i = 0; i < 450; ++i) text += run_text("B000001", "T" + std::to_string(i), i % 3 != 0);
+    append(log, text);
+    sql("CREATE FUNCTION cut() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF (SELECT count(*) "
+        "FROM runs) >= 300 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; "
+        "END $$");
+    sql("CREATE TRIGGER cut BEFORE INSERT ON " + table + " FOR EACH ROW EXECUTE FUNCTION cut()");
+    const Ran cut = sync({s1.string()});
+    EXPECT_EQ(cut.status, 1) << cut.out << cut.err;
+    EXPECT_NE(cut.err.find("B000001.DLF"), std::string::npos) << cut.err;
+    const std::string loaded = sql("SELECT count(*) FROM runs");
+    EXPECT_EQ(loaded, "200");
+    EXPECT_EQ(sql("SELECT loaded_to = (SELECT max(byte_offset) FROM runs) + length((SELECT raw FROM "
+                  "runs ORDER BY byte_offset DESC LIMIT 1)) FROM files"),
+              "t");
+    EXPECT_EQ(sql("SELECT sum(runs) FROM model_weeks"), "200");
+    sql("DROP TRIGGER cut ON " + table);
+    EXPECT_EQ(sync({s1.string()}).out, "velksync: 250 runs loaded from 1 file\n");
+    EXPECT_EQ(sql("SELECT count(*) || ' ' || count(DISTINCT byte_offset) FROM runs"), "450 450");
+    EXPECT_EQ(sql("SELECT count(*) FROM steps"), "450");
+    EXPECT_EQ(sql("SELECT sum(runs) FROM model_weeks"), "450");
+    EXPECT_EQ(velkrpt_db({}).out, velkrpt({log.string()}).out);
+  }
 }
 
 TEST_F(LabDb, RowsAsCsvAndJsonLinesFromFilesAndFromTheDatabase) {
@@ -502,8 +512,87 @@ INSERT INTO steps VALUES (1, 0, 0, 100, 'P', '1', '-9.9930', 'V', ' ', 'V', '1e4
             "-9.993/null/null 5.01/4.95/5.05");
   EXPECT_EQ(sql("SELECT round((value_num - low_num)::numeric, 3) FROM steps WHERE ord = 1"), "0.060");
   // Harmless a second time; the upgraded database takes new runs.
+  // The weekly summary counted from it (the 24th of December 2026 is in the week from the 21st).
+  EXPECT_EQ(sql("SELECT model || ' ' || week || ' ' || runs FROM model_weeks"), "58604 2026-12-21 00:00:00 1");
+  EXPECT_EQ(sql("SELECT test || ' ' || outcome || ' ' || tests FROM test_weeks"), "A_D_GAIN_OFFSET first_pass 1");
   EXPECT_EQ(run({VELKSYNC_PATH, "--init", url}, tmp_).status, 0);
   EXPECT_EQ(sql("SELECT version FROM velk_schema"), "3");
+}
+
+// The weekly summary the loader keeps: what counting the runs and tests themselves gives,
+// through new runs, re-runs within a run, runs without a date and a reload; and a version 2
+// database (the same tables without it) upgraded by --init to the same summary.
+TEST_F(LabDb, TheWeeklySummaryIsWhatTheRunsCountToAndAVersionTwoDatabaseGetsIt) {
+  // A run of one model with tests given as (name, status) in order.
+  const auto a_run = [](const std::string& model, const std::string& serial, const std::string& date,
+                        const std::vector<std::pair<std::string, std::string>>& tests) {
+    std::string t = "SH;" + model + ";" + serial + ";" + model + ".cal;2.0;CAL;1.7;PC;;QA1;" + date + " 080000\n";
+    for (const auto& [name, status] : tests)
+      t += "TH;" + name + ";" + date + " 080001\nD;" + (status == "1:PASS" ? "P" : "F") +
+           ";1;5.01;V;4.95;V;5.05;V;5V;;\nTF;" + status + ";2.1;" + date + " 080002\n";
+    return t + "SF;1:PASS;" + date + " 080003\n";
+  };
+  const std::string pass = "1:PASS", fail = "0:FAIL", stop = "2:STOPPED BY OPERATOR";
+  const fs::path s1 = station("st1", {});
+  const fs::path a = s1 / "orbvelk" / "C000001.DLF", b = s1 / "orbvelk" / "C000002.DLF";
+  append(a, a_run("58604", "C000001", "12/14/26", {{"GAIN", fail}, {"GAIN", pass}, {"OFFSET", pass}}) +
+                a_run("58604", "C000001", "12/24/26", {{"GAIN", pass}, {"OFFSET", stop}}) +
+                a_run("58604", "C000001", "bad date", {{"GAIN", pass}}));
+  append(b, a_run("58605A", "C000002", "12/21/26", {{"GAIN", fail}, {"GAIN", fail}}) +
+                a_run("58604", "C000002", "12/27/26", {{"GAIN", pass}}));
+  ASSERT_EQ(sync({s1.string()}).status, 0);
+  // Each model's runs and each test's first attempts in a run by week, as the summary holds
+  // them and as counted from the runs and tests.
+  const std::string summary =
+      "SELECT (SELECT string_agg(model || ' ' || week::date || ' ' || runs, ', ' ORDER BY model, week)"
+      " FROM model_weeks) || ' | ' || (SELECT string_agg(model || ' ' || week::date || ' ' || test ||"
+      " ' ' || outcome || ' ' || tests, ', ' ORDER BY model, week, test, outcome) FROM test_weeks)";
+  const std::string counted =
+      "SELECT (SELECT string_agg(x, ', ' ORDER BY m, w) FROM (SELECT u.model AS m, date_trunc('week',"
+      " r.started_at) AS w, u.model || ' ' || date_trunc('week', r.started_at)::date || ' ' || count(*)"
+      " AS x FROM runs r JOIN units u ON u.id = r.unit_id WHERE r.started_at IS NOT NULL GROUP BY 1,"
+      " 2) q) || ' | ' || (SELECT string_agg(x, ', ' ORDER BY m, w, n, o) FROM (SELECT u.model AS m,"
+      " date_trunc('week', r.started_at) AS w, t.name AS n, t.outcome AS o, u.model || ' ' ||"
+      " date_trunc('week', r.started_at)::date || ' ' || t.name || ' ' || t.outcome || ' ' ||"
+      " count(*) AS x FROM tests t JOIN runs r ON r.id = t.run_id JOIN units u ON u.id = r.unit_id"
+      " WHERE r.started_at IS NOT NULL AND t.outcome IS NOT NULL GROUP BY 1, 2, 3, 4) q)";
+  EXPECT_EQ(sql(summary),
+            "58604 2026-12-14 1, 58604 2026-12-21 2, 58605A 2026-12-21 1 | "
+            "58604 2026-12-14 GAIN passed_after 1, 58604 2026-12-14 OFFSET first_pass 1, "
+            "58604 2026-12-21 GAIN first_pass 2, 58604 2026-12-21 OFFSET stopped 1, "
+            "58605A 2026-12-21 GAIN failed 1");
+  EXPECT_EQ(sql(summary), sql(counted));
+  // More runs in a week already counted, in a later sync: counted on.
+  append(b, a_run("58604", "C000002", "12/28/26", {{"GAIN", pass}, {"OFFSET", pass}}) +
+                a_run("58605A", "C000003", "12/22/26", {{"GAIN", pass}}));
+  ASSERT_EQ(sync({s1.string()}).status, 0);
+  EXPECT_NE(sql(summary).find("58605A 2026-12-21 2 |"), std::string::npos) << sql(summary);
+  EXPECT_EQ(sql(summary), sql(counted));
+  // A file rewritten and reloaded: its old runs counted off (a week left with none goes).
+  fs::remove(a);
+  append(a, a_run("58604", "C000001", "12/24/26", {{"GAIN", fail}}));
+  ASSERT_EQ(sync({"--reload", s1.string()}).status, 0);
+  EXPECT_EQ(sql(summary).find("2026-12-14"), std::string::npos) << sql(summary);
+  EXPECT_EQ(sql(summary), sql(counted));
+  const std::string before = sql(summary);
+
+  // The same database as version 2 held it: no summary.
+  sql("DROP TABLE model_weeks, test_weeks");
+  sql("UPDATE velk_schema SET version = 2");
+  const Ran refused = velkrpt_db({});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("schema version 2 (run velksync --init to upgrade it)"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(sync({s1.string()}).status, 1);
+  const Ran up = sync({"--init"});
+  ASSERT_EQ(up.status, 0) << up.err;
+  EXPECT_EQ(sql("SELECT version FROM velk_schema"), "3");
+  EXPECT_EQ(sql(summary), before);
+  // And it is kept from there on.
+  append(b, a_run("58604", "C000002", "12/29/26", {{"GAIN", stop}}));
+  ASSERT_EQ(sync({s1.string()}).status, 0);
+  EXPECT_EQ(sql(summary), sql(counted));
+  EXPECT_NE(sql(summary).find("58604 2026-12-28 2,"), std::string::npos) << sql(summary);
 }
 
 // New loads fill the numeric and time columns the same way.

@@ -295,6 +295,14 @@ TEST_F(LabWeb, DriftWarnsOfAsFoundFailuresRising) {
                        "<td class=\"n\">0.0 %</td><td class=\"n\">50.0 %</td><td class=\"n\">14 / 14</td>"),
             std::string::npos) << drift;
   EXPECT_NE(dom("/drift?window=14&threshold=0.6").find("id=\"none\""), std::string::npos);
+  // The weekly yield counts a run found out of limits and adjusted as passed after
+  // adjustment: three in each of the last two whole weeks, one in the last.
+  const std::string yield = dom("/yield?model=58604");
+  for (const char* week : {"data-week=\"2026-12-07\" data-first-pass=\"7\" data-passed-later=\"0\"",
+                           "data-week=\"2026-12-14\" data-first-pass=\"4\" data-passed-later=\"3\"",
+                           "data-week=\"2026-12-21\" data-first-pass=\"4\" data-passed-later=\"3\"",
+                           "data-week=\"2026-12-28\" data-first-pass=\"0\" data-passed-later=\"1\""})
+    EXPECT_NE(yield.find(week), std::string::npos) << week << "\n" << yield;
 }
 
 // Markup in every text field shows as text; unknown things and a database that is down
