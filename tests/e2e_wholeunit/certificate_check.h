@@ -181,10 +181,15 @@ inline void expect_certifies(const std::string& pdf_text, const std::string& htm
                              const asfound::Run& run, const std::vector<std::string>& standards,
                              const Header& h) {
   const std::string text = flat(pdf_text);
-  for (const std::string& want : {"Model " + h.model, "Serial number " + h.serial,
-                                  "Technician " + h.technician, "Calibrated by: " + h.technician,
-                                  "Certificate number " + h.serial + "-"})
+  // The HTML's text, its tags as blanks (the statements are compared in both).
+  const std::string html_text = flat(std::regex_replace(
+      std::regex_replace(html, std::regex("<[^>]*>"), " "), std::regex("&gt;"), ">"));
+  for (const std::string& want :
+       {"Model " + h.model, "Serial number " + h.serial, "Technician " + h.technician,
+        "Calibrated by: " + h.technician, "Certificate number " + h.serial + "-"}) {
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << pdf_text;
+    EXPECT_NE(html_text.find(want), std::string::npos) << "HTML: " << want;
+  }
 
   // The standards: a row each (its first words on one line, the cells wrap), and the
   // past-due one said so.
@@ -201,6 +206,7 @@ inline void expect_certifies(const std::string& pdf_text, const std::string& htm
       const std::string said = "The " + f[0] + " " + f[1] + " " + f[2] + " serial " + f[3] +
                                " was used past its calibration due date (" + f[4] + ").";
       EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << pdf_text;
+      EXPECT_NE(html_text.find(said), std::string::npos) << "HTML: " << said;
     }
   }
   const std::vector<std::vector<std::string>> cells = html_rows(html);
@@ -216,6 +222,11 @@ inline void expect_certifies(const std::string& pdf_text, const std::string& htm
   const std::map<std::string, std::string> html_sections =
       sections(html, run.tests, "<h3>", " &mdash; ");
   const std::string statement = adjusted_statement(text);
+  // The PDF's lines may break after a hyphen ("M-" ">D"): compared without blanks.
+  const auto unblanked = [](const std::string& t) {
+    return std::regex_replace(t, std::regex(" "), "");
+  };
+  EXPECT_EQ(unblanked(adjusted_statement(html_text)), unblanked(statement));
   bool any_adjusted = false;
   for (const asfound::TestRecords& t : run.tests) {
     SCOPED_TRACE(t.name);
@@ -233,9 +244,9 @@ inline void expect_certifies(const std::string& pdf_text, const std::string& htm
     for (const Row& r : rows_of(t)) {
       SCOPED_TRACE(r.step + " " + r.name);
       EXPECT_TRUE(pdf_has_row(p->second, r)) << p->second;
-      const std::vector<std::string> want = {r.step,  r.name,          r.low,
-                                             r.high,  r.found,         r.found_verdict,
-                                             r.left,  r.left_verdict,  r.adjusted};
+      const std::vector<std::string> want = {r.step, r.name,         r.low,
+                                             r.high, r.found,        r.found_verdict,
+                                             r.left, r.left_verdict, r.adjusted};
       EXPECT_NE(std::find(test_cells.begin(), test_cells.end(), want), test_cells.end())
           << w->second;
     }
@@ -243,9 +254,10 @@ inline void expect_certifies(const std::string& pdf_text, const std::string& htm
   if (any_adjusted) {
     EXPECT_FALSE(statement.empty()) << pdf_text;
   } else {
-    EXPECT_NE(text.find("No result was adjusted: as found = as left for every result."),
-              std::string::npos)
-        << pdf_text;
+    for (const std::string* t : {&text, &html_text})
+      EXPECT_NE(t->find("No result was adjusted: as found = as left for every result."),
+                std::string::npos)
+          << *t;
   }
 }
 
