@@ -6,12 +6,18 @@
 
 namespace {
 
+// A value and its unit as the certificate shows them: without the blanks the log pads
+// its fields with (" 4.999999990e+07" is how the data log writes a positive number; a
+// leading blank would open the narrow cell with an empty line), none for a blank value.
 std::string with_unit(const std::string& value, const std::string& unit) {
-  const auto blank = [](const std::string& s) {
-    return s.find_first_not_of(' ') == std::string::npos;
+  const auto trimmed = [](const std::string& s) {
+    const std::size_t from = s.find_first_not_of(' ');
+    if (from == std::string::npos) return std::string();
+    return s.substr(from, s.find_last_not_of(' ') - from + 1);
   };
-  if (blank(value)) return "";
-  return blank(unit) ? value : value + " " + unit;
+  const std::string v = trimmed(value), u = trimmed(unit);
+  if (v.empty()) return "";
+  return u.empty() ? v : v + " " + u;
 }
 
 std::string verdict_of(const std::string& field) {

@@ -91,6 +91,52 @@ TEST(CertContent, AStepLeftAfterItsAsFoundIsOneRowAndTheOthersAreAsLeft) {
   EXPECT_EQ(plain.station, "not recorded");
 }
 
+// A value, limit and unit as the log pads them (a positive number written " 4.9e+07", a
+// blank unit " ") shown without the padding, as found and as left alike.
+TEST(CertContent, ValuesAndLimitsShownWithoutTheLogsPadding) {
+  struct Case {
+    const char *value, *unit, *shown;
+  };
+  const Case cases[] = {
+      {" 4.999999990e+07", "Hz", "4.999999990e+07 Hz"},
+      {"-0.3931", "Volts", "-0.3931 Volts"},
+      {"9", " ", "9"},
+      {" 1.5 ", " V ", "1.5 V"},
+      {" ", " ", ""},
+      {"", "V", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.value);
+    DlfRunScanner s;
+    const std::string v = std::string(k.value) + ";" + k.unit;
+    dlf_scan_text(s,
+                  "SH;58604;B1;58604.cal;2.0;CAL;1.7;PC;;QA1;12/24/26 080000\n"
+                  "TH;T;12/24/26 080001\nD;P;1;" + v + ";" + v + ";" + v +
+                      ";Gain;\nTF;1:PASS;2.0;12/24/26 080002\nSF;1:PASS;12/24/26 080003\n",
+                  0);
+    const DlfRun run = s.take_runs().at(0);
+    AflRun afl;
+    afl.sh_date = "12/24/26 080000";
+    AflMeasure m;
+    m.th_offset = run.tests.at(0).offset;
+    m.test = "T";
+    m.found = {"F", "2", k.value, k.unit, k.value, k.unit, k.value, k.unit, "Level", ""};
+    m.left = m.found;
+    m.left[0] = "P";
+    m.has_found = m.has_left = m.adjusted = true;
+    afl.measures.push_back(m);
+    const Certificate c = make_certificate(run, &afl, {}, "2027-01-03");
+    ASSERT_EQ(c.tests.at(0).rows.size(), 2u);
+    for (const CertRow& r : c.tests[0].rows) {
+      SCOPED_TRACE(r.name);
+      EXPECT_EQ(r.found.value, k.shown);
+      EXPECT_EQ(r.left.value, k.shown);
+      EXPECT_EQ(r.low, k.shown);
+      EXPECT_EQ(r.high, k.shown);
+    }
+  }
+}
+
 TEST(CertText, Utf8FromTheLogsLatin1) {
   EXPECT_EQ(cert_utf8("5 \xb5s\tok"), "5 \xc2\xb5s ok");
   EXPECT_EQ(cert_utf8("plain"), "plain");

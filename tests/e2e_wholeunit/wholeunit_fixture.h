@@ -20,6 +20,7 @@
 
 #include "e2e_procedures/procedures_fixture.h"
 #include "e2e_wholeunit/asfound_check.h"
+#include "e2e_wholeunit/certificate_check.h"
 #include "report/run_velkrpt.h"
 
 // Which run of the list this is on the unit: the first, on the unit as it came (out of
@@ -311,7 +312,7 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
   // The first run on the unit out of adjustment: every adjusting test found what the
   // profile makes it (failing where it is out) and left it adjusted within its limits.
   void expect_as_found(const asfound::Run& run, const Sequence& s, const std::string& profile) {
-    EXPECT_EQ(run.standards, std::vector<std::string>{std::string(kStandard) + ";;OK"});
+    EXPECT_EQ(run.standards, standards_);
     asfound::expect_whole_pairs(run);
     static const std::set<std::string> kOut = {
         "A_D_GAIN_OFFSET", "ACVS_GAIN", "CAL_VOLTAGE_REF", "CRT_VECTOR", "VERT_GAIN",
@@ -350,19 +351,185 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
 
   // The families whose operators answer the tests (every family of the tests run).
   std::vector<Family> families_;
+  // The standards every run records (its SU lines after the offset), the lines of the
+  // warning screen a past-due standard shows at start-up (none: no warning), and whether
+  // calibrate_then_pass certifies its runs and reads their yield.
+  std::vector<std::string> standards_ = {std::string(kStandard) + ";;OK"};
+  std::vector<std::string> warning_;
+  bool certify_ = false;
+
+  // Starts velktest on the unit as the profile lines describe it and runs the list, as
+  // run_test does, answering the reference standard warning first when one is due.
+  void start_list(const std::string& profile, const std::string& list, const std::string& model) {
+    if (warning_.empty()) {
+      run_test(profile, list, model);
+      return;
+    }
+    bench_ = (root / "dmm.txt").string();
+    const std::string file = (root / "unit.profile").string();
+    std::ofstream(file) << "model = " << model << "\npacing = off\nbench_file = " << bench_
+                        << "\n"
+                        << profile;
+    for (auto& [name, value] : options.env)
+      if (name == "VELKSIM") value = file;
+    start();
+    expect_screen("REFERENCE STANDARD WARNING");
+    for (const std::string& l : warning_) expect_screen(l);
+    expect_prompt(kReturnPrompt);
+    screen->send("\r");
+    ASSERT_TRUE(screen->wait_until([&] { return !on_screen("REFERENCE STANDARD WARNING"); },
+                                   kTimeoutMs))
+        << screen->screen_text();
+    confirm_notices();
+    screen->send("\r");
+    const char* choice = model == "58604"    ? "1\r"
+                         : model == "58604A" ? "2\r"
+                         : model == "58605"  ? "3\r"
+                                             : "4\r";
+    answer("PLEASE SELECT DEVICE UNDER TEST (DUT)", kMenuPrompt, choice);
+    answer("Is this correct?", kMenuPrompt, "1\r");
+    answer("SPECIFY TEST(S) TO BE RUN", "ENTER LIST:", list + "\r");
+  }
 
   // Runs the sequence on the unit as the profile lines describe it, the operator
   // answering each test with its pass chosen by pass_of; the records it must write,
   // from the SH on.
   std::vector<std::string> run(const Sequence& s, const std::string& profile,
                                const std::function<Pass(const Step&)>& pass_of) {
-    run_test(profile, s.list, s.unit.model);
+    start_list(profile, s.list, s.unit.model);
     std::vector<std::string> want = operate(steps_in_order(families_, s.names), s.unit, pass_of);
     want.push_back("SF;1:PASS;@");
     return want;
   }
   std::vector<std::string> run(const Sequence& s, const std::string& profile, Pass p) {
     return run(s, profile, [p](const Step&) { return p; });
+  }
+
+  // velkrpt's certificates of the two runs (out of adjustment, then calibrated) on A4 and
+  // Letter, read back against what the runs wrote.
+  void certify(const std::vector<asfound::Run>& afl) {
+    namespace fs = std::filesystem;
+    const fs::path dlf = root / "orbvelk" / "B012345.DLF";
+    const std::vector<certificate::Header> headers = certificate::headers_of(dlf);
+    ASSERT_EQ(headers.size(), afl.size());
+    fs::create_directories(root / "certificates");
+    for (const char* paper : {"a4", "letter"}) {
+      SCOPED_TRACE(paper);
+      const fs::path out = root / "certificates" / paper;
+      const Outcome r = run_velkrpt({"--certificate", "--paper", paper, "-o", out.string(),
+                                     "B012345.DLF"},
+                                    (root / "orbvelk").string());
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      const std::vector<certificate::Files> files = certificate::files_of(r.out);
+      ASSERT_EQ(files.size(), afl.size()) << r.out;
+      EXPECT_NE(files[0].number, files[1].number);
+      for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].number);
+        EXPECT_EQ(files[i].pdf.parent_path(), out);
+        const harness::Ran info = harness::run({"/usr/bin/pdfinfo", files[i].pdf.string()}, root);
+        EXPECT_NE(info.out.find(std::string(paper) == "a4" ? "595.276 x 841.89 pts (A4)"
+                                                           : "612 x 792 pts (letter)"),
+                  std::string::npos)
+            << info.out;
+        const harness::Ran text =
+            harness::run({"/usr/bin/pdftotext", "-layout", files[i].pdf.string(), "-"}, root);
+        ASSERT_EQ(text.status, 0) << text.err;
+        certificate::expect_certifies(text.out, slurp(files[i].html.string()), afl[i],
+                                      standards_, headers[i]);
+      }
+      // The first page of the out-of-adjustment run's certificate as an image (kept with
+      // the certificates under VELK_KEEP_CERTIFICATES=DIR, to be looked at).
+      const harness::Ran png = harness::run({"/usr/bin/pdftoppm", "-r", "60", "-png", "-f", "1",
+                                             "-l", "1", files[0].pdf.string(),
+                                             (out / "page").string()},
+                                            root);
+      ASSERT_EQ(png.status, 0) << png.err;
+      // Named page-1.png, page-01.png, ... by the number of pages.
+      size_t pages = 0;
+      for (const auto& f : fs::directory_iterator(out))
+        if (f.path().filename().string().rfind("page-", 0) == 0) {
+          ++pages;
+          EXPECT_GT(fs::file_size(f.path()), 5000u);
+        }
+      EXPECT_EQ(pages, 1u);
+    }
+    if (const char* keep = std::getenv("VELK_KEEP_CERTIFICATES")) {
+      std::error_code ec;
+      fs::copy(root / "certificates", fs::path(keep) / headers.front().model,
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+      fs::copy(root / "orbvelk" / "B012345.DLF", fs::path(keep) / headers.front().model /
+               "B012345.DLF", fs::copy_options::overwrite_existing, ec);
+      fs::copy(root / "orbvelk" / "B012345.AFL", fs::path(keep) / headers.front().model /
+               "B012345.AFL",
+               fs::copy_options::overwrite_existing, ec);
+    }
+  }
+
+  // velkrpt's yield of the two runs: the unit counts once, by its first run, where a test
+  // that found a quantity out of its limits passed after adjustment and every other
+  // passed first. The second run, as a unit of its own (its SH's serial another of the
+  // same length, the offsets kept), is first pass in every test.
+  void expect_yield(const std::vector<asfound::Run>& afl) {
+    namespace fs = std::filesystem;
+    const std::vector<certificate::Header> headers =
+        certificate::headers_of(root / "orbvelk" / "B012345.DLF");
+    ASSERT_EQ(headers.size(), 2u);
+    // model,test: units,first_pass,failures,runs,adjusted,failed,stopped
+    const auto yield_of = [&](const fs::path& dir) {
+      const Outcome y = run_velkrpt({"--yield", "-format", "csv", "B012345.DLF"}, dir.string());
+      EXPECT_EQ(y.status, 0) << y.err;
+      EXPECT_EQ(y.err, "");
+      std::map<std::string, std::vector<std::string>> rows;
+      std::istringstream lines(y.out);
+      std::string line;
+      std::getline(lines, line);
+      EXPECT_EQ(line, "model,test,units,first_pass,yield,failures,runs,adjusted,failed,stopped\r");
+      while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> f = asfound::split(line, ',');
+        if (f.size() != 10) {
+          ADD_FAILURE() << line;
+          continue;
+        }
+        const std::string key = f[0] + "," + f[1];
+        f.erase(f.begin(), f.begin() + 2);
+        f.erase(f.begin() + 2);  // the yield, a fraction of the two before it
+        rows[key] = f;
+      }
+      return rows;
+    };
+    const auto expect_rows = [&](const std::map<std::string, std::vector<std::string>>& got,
+                                 int second_unit) {
+      EXPECT_EQ(got.size(), afl[0].tests.size());
+      for (const asfound::TestRecords& t : afl[0].tests) {
+        SCOPED_TRACE(t.name);
+        const bool out = std::any_of(t.found.begin(), t.found.end(), [](const std::string& b) {
+          return asfound::field(b, 0) == "F";
+        });
+        const int units = 1 + second_unit;
+        const std::vector<std::string> want = {
+            std::to_string(units), std::to_string((out ? 0 : 1) + second_unit), "0", "2",
+            out ? "1" : "0",       "0",
+            "0"};
+        const auto row = got.find(headers[0].model + "," + t.name);
+        ASSERT_NE(row, got.end());
+        EXPECT_EQ(row->second, want);
+      }
+    };
+    expect_rows(yield_of(root / "orbvelk"), 0);
+
+    const fs::path apart = root / "second_unit";
+    fs::create_directories(apart);
+    std::string dlf = asfound::text_of(root / "orbvelk" / "B012345.DLF");
+    const size_t second = dlf.find("\nSH;" + headers[1].model + ";" + headers[1].serial + ";");
+    ASSERT_NE(second, std::string::npos);
+    std::string other = headers[1].serial;
+    other.back() = other.back() == '9' ? '8' : '9';
+    dlf.replace(second + 5 + headers[1].model.size(), other.size(), other);
+    std::ofstream(apart / "B012345.DLF", std::ios::binary) << dlf;
+    fs::copy_file(root / "orbvelk" / "B012345.AFL", apart / "B012345.AFL");
+    expect_rows(yield_of(apart), 1);
   }
 
   // The first run on the unit out of adjustment, then the second on the same unit;
@@ -409,6 +576,10 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     if (later != std::string::npos) {
       EXPECT_EQ(r.out.find("FAIL\n", later), std::string::npos) << r.out;
     }
+    if (certify_ && afl.size() == 2) {
+      certify(afl);
+      expect_yield(afl);
+    }
     return r;
   }
 
@@ -424,7 +595,7 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
     ASSERT_LT(at, steps.size());
     const std::vector<Step> before(steps.begin(), steps.begin() + static_cast<long>(at));
 
-    run_test(out_of_adjustment(families_, s.unit), s.list, s.unit.model);
+    start_list(out_of_adjustment(families_, s.unit), s.list, s.unit.model);
     std::vector<std::string> want = operate(before, s.unit, Pass::kAsFound);
     std::string header = "TH;" + killed_in + ";";
     for (char& c : header) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

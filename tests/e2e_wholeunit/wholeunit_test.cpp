@@ -48,6 +48,21 @@ TEST_F(WholeUnitFirstEightE2E, TheUtilityAloneLeftAtItsMenu) {
 // pass before anyone could look), so the list runs it right after that one.
 class WholeUnitWholeListE2E : public WholeUnitSequenceE2E {
  protected:
+  // The lab's standards besides the voltage reference: the DMM the operator reads (not a
+  // station instrument here: not asked, OK) and a synthesizer past its due date, which the
+  // lab chose to be warned about. Both runs are certified and their yield read.
+  void SetUp() override {
+    WholeUnitSequenceE2E::SetUp();
+    options.env["VELKSTANDARD_2"] = "DMM;Lab Maker;VD-34;SN123;2099-12-31;dmm";
+    options.env["VELKSTANDARD_3"] = "SYNTHESIZER;Synthco;S-200;77;2020-01-31;synth";
+    options.env["VELKSTANDARD_DUE"] = "warn";
+    standards_.push_back("DMM;Lab Maker;VD-34;SN123;2099-12-31;;OK");
+    standards_.push_back("SYNTHESIZER;Synthco;S-200;77;2020-01-31;;DUE-WARNED");
+    warning_ = {"VELKSTANDARD_3: SYNTHESIZER Synthco S-200 SN 77",
+                "IS PAST ITS CALIBRATION DUE DATE 2020-01-31.",
+                "The run goes on and records it DUE-WARNED."};
+    certify_ = true;
+  }
   Sequence whole_list(const Unit& u) {
     const std::string before = u.m58605() ? "mcp_ro_limit" : "crt_vector";
     families_ = first_eight_families({ct_operator::family(), trigger_operator::family(),
