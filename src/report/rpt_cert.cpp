@@ -1,5 +1,6 @@
 #include "report/rpt_cert.h"
 
+#include <algorithm>
 #include <set>
 
 #include "report/rpt_rows.h"
@@ -178,7 +179,10 @@ Certificate make_certificate(const DlfRun& run, const AflRun* afl, const LabInfo
   for (const DlfTest& t : run.tests) {
     c.tests.push_back(certify_test(t, afl));
     for (const CertRow& r : c.tests.back().rows) {
-      if (r.adjusted) adjusted.push_back(t.name + " (" + r.name + ")");
+      // Named once however many of its results were (each row says ADJUSTED).
+      const std::string named = t.name + " (" + r.name + ")";
+      if (r.adjusted && std::find(adjusted.begin(), adjusted.end(), named) == adjusted.end())
+        adjusted.push_back(named);
       not_left = not_left || !r.left_recorded;
     }
   }

@@ -68,6 +68,19 @@ TEST(CertContent, AStepLeftAfterItsAsFoundIsOneRowAndTheOthersAreAsLeft) {
   EXPECT_FALSE(offset.adjusted);
   EXPECT_TRUE(c.tests[0].adjusted);
   EXPECT_NE(c.statements[0].find("T (Gain)"), std::string::npos) << c.statements[0];
+  // A quantity adjusted in several results of one name (ext_ct's six levels) is named
+  // once; each of its rows says ADJUSTED.
+  {
+    AflRun twice = afl;
+    AflMeasure again = m;
+    again.found[1] = again.left[1] = "2";
+    twice.measures.push_back(again);
+    const DlfRun run2 = one_run("B1", "12/24/26 080000");
+    const Certificate c2 = make_certificate(run2, &twice, {}, "2027-01-03");
+    const std::string& said = c2.statements[0];
+    EXPECT_NE(said.find("T (Gain)"), std::string::npos) << said;
+    EXPECT_EQ(said.find("T (Gain)"), said.rfind("T (Gain)")) << said;
+  }
   // A standard past due or not what it claims is named in a statement.
   afl.standards = {
       {"DMM", "Maker", "34", "SN1", "2027-06-30", "MAKER,34,SN1", "OK"},
