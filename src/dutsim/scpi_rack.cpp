@@ -1,7 +1,6 @@
 // The rack's counter, synthesizer and time-mark generator as SCPI instruments.
 #include "dutsim/scpi_rack.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
