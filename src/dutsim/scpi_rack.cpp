@@ -1,44 +1,18 @@
 // The rack's counter, synthesizer and time-mark generator as SCPI instruments.
 #include "dutsim/scpi_rack.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "dutsim/command.h"
 #include "dutsim/rack.h"
-#include "dutsim/scpi_dmm.h"
 
 namespace dutsim {
 namespace {
 
-constexpr size_t kQueueSize = 20;
-constexpr size_t kMaxLine = 4096;
 // A flood: this much of answers nobody asked for, at once.
 constexpr size_t kFloodBytes = 96 * 1024;
-
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out(1);
-  for (char c : s) {
-    if (c == sep) {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
-}
 
 // A number with an optional suffix of the quantity ("50 MHZ", "75E-3VRMS", "1US"):
 // multipliers by suffix, the unit word one of units. False for anything else.
@@ -249,24 +223,11 @@ const char* ScpiRackDevice::identity() const {
   return "";
 }
 
-void ScpiRackDevice::push_error(int code, const char* text) {
-  if (errors_.size() + 1 >= kQueueSize) {
-    if (errors_.size() < kQueueSize) errors_.push_back("-350,\"Queue overflow\"");
-    return;
-  }
-  errors_.push_back(std::to_string(code) + ",\"" + text + "\"");
-}
-
 std::optional<std::string> ScpiRackDevice::line(const std::string& text) {
   if (silent_) return std::nullopt;
-  std::string answer;
-  bool any = false;
-  for (const std::string& part : split(text, ';')) {
-    const std::string unit = trim(part);
-    if (unit.empty()) continue;
-    size_t sp = 0;
-    while (sp < unit.size() && !std::isspace(static_cast<unsigned char>(unit[sp]))) ++sp;
-    const std::string header = unit.substr(0, sp);
+  std::vector<std::string> answers;
+  for (const ScpiCommand& c : scpi_commands(text)) {
+    const std::string& header = c.header;
     const bool counted = !scpi_header_matches("*IDN?", header) &&
                          !scpi_header_matches("SYSTem:ERRor[:NEXT]?", header);
     if (counted && fault_.kind != ScpiFault::kNone && ++served_ > fault_.after) faulty_ = true;
@@ -274,38 +235,24 @@ std::optional<std::string> ScpiRackDevice::line(const std::string& text) {
       silent_ = true;
       return std::nullopt;
     }
-    std::optional<std::string> a = command(header, trim(unit.substr(sp)));
+    std::optional<std::string> a = command(header, c.args);
     if (faulty_ && fault_.kind == ScpiFault::kGarbage && a) a = "OVERLOAD";
-    if (a) {
-      answer += (any ? ";" : "") + *a;
-      any = true;
-    }
+    if (a) answers.push_back(*a);
   }
+  const std::optional<std::string> answer = scpi_join(answers);
   if (faulty_ && fault_.kind == ScpiFault::kFlood) {
     std::string flood;
     while (flood.size() < kFloodBytes) flood += "FLOOD\n";
-    return (any ? answer + "\n" : std::string()) + flood.substr(0, flood.size() - 1);
+    return (answer ? *answer + "\n" : std::string()) + flood.substr(0, flood.size() - 1);
   }
-  if (!any) return std::nullopt;
   return answer;
 }
 
 std::optional<std::string> ScpiRackDevice::command(const std::string& header,
                                                    const std::string& args) {
-  auto is = [&](const char* pattern) { return scpi_header_matches(pattern, header); };
-  if (is("*IDN?")) return std::string(identity());
-  if (is("*CLS")) {
-    errors_.clear();
-    return std::nullopt;
-  }
-  if (is("*OPC?")) return std::string("1");
-  if (is("SYSTem:ERRor[:NEXT]?")) {
-    if (errors_.empty()) return std::string("0,\"No error\"");
-    std::string e = errors_.front();
-    errors_.pop_front();
-    return e;
-  }
-  if (is("*RST")) {
+  std::optional<std::string> answer;
+  if (errors_.common(header, identity(), &answer)) return answer;
+  if (scpi_header_matches("*RST", header)) {
     const RackSettings p = link_.power_on();
     switch (which_) {
       case RackInstrument::kSynth:
@@ -340,8 +287,8 @@ std::optional<std::string> ScpiRackDevice::synth(const std::string& header,
   if (is("OUTPut[:STATe]?")) return std::string(s.synth_on ? "1" : "0");
   if (is("[SOURce:]FREQuency[:CW]") || is("[SOURce:]FREQuency:FIXed")) {
     double hz = 0;
-    if (!scpi_value(args, {"HZ"}, &hz)) return push_error(-104, "Data type error"), std::nullopt;
-    if (hz < 1e5 || hz > 2.2e9) return push_error(-222, "Data out of range"), std::nullopt;
+    if (!scpi_value(args, {"HZ"}, &hz)) return errors_.push(-104, "Data type error"), std::nullopt;
+    if (hz < 1e5 || hz > 2.2e9) return errors_.push(-222, "Data out of range"), std::nullopt;
     link_.set_synth(hz, s.synth_rms, s.synth_on);
     return std::nullopt;
   }
@@ -349,19 +296,19 @@ std::optional<std::string> ScpiRackDevice::synth(const std::string& header,
     double v = 0;
     std::string unit;
     if (!scpi_value(args, {"V", "VRMS", "VPP"}, &v, &unit))
-      return push_error(-104, "Data type error"), std::nullopt;
+      return errors_.push(-104, "Data type error"), std::nullopt;
     if (unit == "VPP") v /= 2 * std::sqrt(2.0);
-    if (v < 0 || v > 5) return push_error(-222, "Data out of range"), std::nullopt;
+    if (v < 0 || v > 5) return errors_.push(-222, "Data out of range"), std::nullopt;
     link_.set_synth(s.synth_hz, v, s.synth_on);
     return std::nullopt;
   }
   if (is("OUTPut[:STATe]")) {
     bool on = false;
-    if (!on_off(args, &on)) return push_error(-104, "Data type error"), std::nullopt;
+    if (!on_off(args, &on)) return errors_.push(-104, "Data type error"), std::nullopt;
     link_.set_synth(s.synth_hz, s.synth_rms, on);
     return std::nullopt;
   }
-  push_error(-113, "Undefined header");
+  errors_.push(-113, "Undefined header");
   return std::nullopt;
 }
 
@@ -377,27 +324,27 @@ std::optional<std::string> ScpiRackDevice::tmg(const std::string& header, const 
   if (is("[SOURce:]FREQuency[:CW]") || is("[SOURce:]PULSe:PERiod")) {
     const bool freq = is("[SOURce:]FREQuency[:CW]");
     if (!scpi_value(args, {freq ? "HZ" : "S"}, &v))
-      return push_error(-104, "Data type error"), std::nullopt;
+      return errors_.push(-104, "Data type error"), std::nullopt;
     const double period = freq ? (v > 0 ? 1 / v : 0) : v;
-    if (period < 1e-10 || period > 10) return push_error(-222, "Data out of range"), std::nullopt;
+    if (period < 1e-10 || period > 10) return errors_.push(-222, "Data out of range"), std::nullopt;
     link_.set_tmg(period, s.tmg_on, s.tmg_vpp);
     return std::nullopt;
   }
   if (is("[SOURce:]VOLTage[:LEVel][:IMMediate][:AMPLitude]")) {
     if (!scpi_value(args, {"V", "VPP", "VRMS"}, &v, &unit))
-      return push_error(-104, "Data type error"), std::nullopt;
+      return errors_.push(-104, "Data type error"), std::nullopt;
     if (unit == "VRMS") v *= 2 * std::sqrt(2.0);
-    if (v < 0 || v > 10) return push_error(-222, "Data out of range"), std::nullopt;
+    if (v < 0 || v > 10) return errors_.push(-222, "Data out of range"), std::nullopt;
     link_.set_tmg(s.tmg_period, s.tmg_on, v);
     return std::nullopt;
   }
   if (is("OUTPut[:STATe]")) {
     bool on = false;
-    if (!on_off(args, &on)) return push_error(-104, "Data type error"), std::nullopt;
+    if (!on_off(args, &on)) return errors_.push(-104, "Data type error"), std::nullopt;
     link_.set_tmg(s.tmg_period, on, s.tmg_vpp);
     return std::nullopt;
   }
-  push_error(-113, "Undefined header");
+  errors_.push(-113, "Undefined header");
   return std::nullopt;
 }
 
@@ -417,25 +364,25 @@ std::optional<std::string> ScpiRackDevice::counter(const std::string& header,
   if (is("CONFigure[:SCALar]:FREQuency")) return std::nullopt;
   if (is("INPut:COUPling")) {
     const std::string c = to_upper(trim(args));
-    if (c != "AC" && c != "DC") return push_error(-104, "Data type error"), std::nullopt;
+    if (c != "AC" && c != "DC") return errors_.push(-104, "Data type error"), std::nullopt;
     s.counter_coupling = c;
   } else if (is("INPut:IMPedance")) {
     double ohms = 0;
-    if (!scpi_value(args, {"OHM"}, &ohms)) return push_error(-104, "Data type error"), std::nullopt;
-    if (ohms != 50 && ohms != 1e6) return push_error(-222, "Data out of range"), std::nullopt;
+    if (!scpi_value(args, {"OHM"}, &ohms)) return errors_.push(-104, "Data type error"), std::nullopt;
+    if (ohms != 50 && ohms != 1e6) return errors_.push(-222, "Data out of range"), std::nullopt;
     s.counter_ohms = ohms;
   } else if (is("INPut:LEVel:AUTO")) {
     bool on = false;
     if (!on_off(args, &on) && to_upper(trim(args)) != "ONCE")
-      return push_error(-104, "Data type error"), std::nullopt;
+      return errors_.push(-104, "Data type error"), std::nullopt;
     s.counter_auto_level = on || to_upper(trim(args)) == "ONCE";
   } else if (is("[SENSe:]AVERage:COUNt")) {
     double n = 0;
-    if (!scpi_value(args, {}, &n)) return push_error(-104, "Data type error"), std::nullopt;
-    if (n < 1 || n > 1e10) return push_error(-222, "Data out of range"), std::nullopt;
+    if (!scpi_value(args, {}, &n)) return errors_.push(-104, "Data type error"), std::nullopt;
+    if (n < 1 || n > 1e10) return errors_.push(-222, "Data out of range"), std::nullopt;
     s.counter_averages = n;
   } else {
-    push_error(-113, "Undefined header");
+    errors_.push(-113, "Undefined header");
     return std::nullopt;
   }
   link_.set_counter(s);
@@ -444,38 +391,33 @@ std::optional<std::string> ScpiRackDevice::counter(const std::string& header,
 
 ScpiRackServer::ScpiRackServer(RackLink& link, Log log) : link_(link), log_(std::move(log)) {}
 
-ScpiRackServer::~ScpiRackServer() {
-  if (thread_.joinable()) {
-    const char b = 'q';
-    (void)!write(stop_pipe_[1], &b, 1);
-    thread_.join();
-  }
-  for (const Listener& l : listeners_) close(l.fd);
-  for (int fd : stop_pipe_)
-    if (fd >= 0) close(fd);
-}
+ScpiRackServer::~ScpiRackServer() = default;
 
 bool ScpiRackServer::listen(RackInstrument which, int port, ScpiFault fault) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error_ = std::string("socket: ") + std::strerror(errno);
+  auto device = std::make_unique<ScpiRackDevice>(which, link_, fault);
+  ScpiRackDevice* d = device.get();
+  const int had = server_.listen(port, [this, which, d](const std::string& line) {
+    if (log_) log_(std::string(rack_instrument_name(which)) + " < " + line);
+    return d->line(line);
+  });
+  if (had < 0) {
+    error_ = std::string(rack_instrument_name(which)) + ": " + server_.error();
     return false;
   }
-  const int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(fd, 4) < 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) < 0) {
-    error_ = std::string(rack_instrument_name(which)) +
-             ": cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
-    close(fd);
+  listeners_.push_back({which, had, std::move(device)});
+  return true;
+}
+
+bool ScpiRackServer::listen_dmm(int port, ScpiDmmFault fault) {
+  auto dmm = std::make_unique<ScpiDmm>([this] { return link_.dmm_volts(); }, fault);
+  ScpiDmm* d = dmm.get();
+  const int had = server_.listen(port, [d](const std::string& line) { return d->line(line); });
+  if (had < 0) {
+    error_ = server_.error();
     return false;
   }
-  listeners_.push_back({which, fd, ntohs(addr.sin_port), fault});
+  dmm_ = std::move(dmm);
+  dmm_port_ = had;
   return true;
 }
 
@@ -483,76 +425,6 @@ int ScpiRackServer::port(RackInstrument which) const {
   for (const Listener& l : listeners_)
     if (l.which == which) return l.port;
   return 0;
-}
-
-void ScpiRackServer::start() {
-  if (listeners_.empty() || thread_.joinable()) return;
-  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) return;
-  thread_ = std::thread([this] { run(); });
-}
-
-void ScpiRackServer::run() {
-  std::vector<ScpiRackDevice> devices;
-  devices.reserve(listeners_.size());
-  for (const Listener& l : listeners_) devices.emplace_back(l.which, link_, l.fault);
-  struct Client {
-    int fd;
-    size_t device;
-    std::string in;
-  };
-  std::vector<Client> clients;
-  for (;;) {
-    std::vector<pollfd> fds{{stop_pipe_[0], POLLIN, 0}};
-    for (const Listener& l : listeners_) fds.push_back({l.fd, POLLIN, 0});
-    const size_t first_client = fds.size();
-    for (const Client& c : clients) fds.push_back({c.fd, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (fds[0].revents) break;
-    for (size_t i = 0; i < listeners_.size(); ++i) {
-      if (!(fds[i + 1].revents & POLLIN)) continue;
-      const int fd = accept4(listeners_[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      const int one = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      clients.push_back({fd, i, {}});
-    }
-    for (size_t i = 0; i + first_client < fds.size(); ++i) {
-      if (!fds[i + first_client].revents) continue;
-      Client& c = clients[i];
-      char buf[1024];
-      const ssize_t n = recv(c.fd, buf, sizeof buf, 0);
-      if (n <= 0) {
-        close(c.fd);
-        c.fd = -1;
-        continue;
-      }
-      c.in.append(buf, static_cast<size_t>(n));
-      for (size_t lf; (lf = c.in.find('\n')) != std::string::npos;) {
-        std::string line = c.in.substr(0, lf);
-        c.in.erase(0, lf + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (log_)
-          log_(std::string(rack_instrument_name(listeners_[c.device].which)) + " < " + line);
-        if (const auto answer = devices[c.device].line(line)) {
-          const std::string out = *answer + "\n";
-          // A client that does not read its answers is let go rather than let it hold the
-          // others up.
-          if (send(c.fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
-              static_cast<ssize_t>(out.size())) {
-            close(c.fd);
-            c.fd = -1;
-            break;
-          }
-        }
-      }
-      if (c.fd >= 0 && c.in.size() > kMaxLine) c.in.clear();
-    }
-    std::erase_if(clients, [](const Client& c) { return c.fd < 0; });
-  }
-  for (const Client& c : clients) close(c.fd);
 }
 
 }  // namespace dutsim

@@ -1,5 +1,5 @@
-// The rack's counter, RF synthesizer and time-mark/sine-wave generator as SCPI
-// instruments on raw TCP sockets, beside the unit (velkdut, and the in-process unit when
+// The rack's counter, RF synthesizer and time-mark/sine-wave generator (and its DMM,
+// scpi_dmm.h) as SCPI instruments on raw TCP sockets, beside the unit (velkdut, and the in-process unit when
 // its profile asks). Setting the synthesizer or the generator over SCPI sets the rack's
 // one state, which the unit's paths then see; the counter counts what the rack feeds the
 // unit's external input. The instruments run in a thread of their own; the loop that owns
@@ -10,13 +10,15 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "dutsim/scpi_dmm.h"
+#include "dutsim/scpi_server.h"
 
 namespace dutsim {
 
@@ -59,8 +61,12 @@ class RackLink {
   // The power-on settings the instruments' *RST returns to.
   RackSettings power_on() const;
   void set_power_on(const RackSettings& s);
+  // Owner: what the DMM reads from now on (volts); instruments' thread: what it reads.
+  void publish_dmm(double volts) { dmm_volts_.store(volts); }
+  double dmm_volts() const { return dmm_volts_.load(); }
 
  private:
+  std::atomic<double> dmm_volts_{0.0};
   mutable std::mutex mutex_;
   RackSettings now_;
   RackSettings power_on_;
@@ -98,7 +104,6 @@ class ScpiRackDevice {
   std::optional<std::string> synth(const std::string& header, const std::string& args);
   std::optional<std::string> tmg(const std::string& header, const std::string& args);
   std::optional<std::string> counter(const std::string& header, const std::string& args);
-  void push_error(int code, const char* text);
 
   RackInstrument which_;
   RackLink& link_;
@@ -106,12 +111,12 @@ class ScpiRackDevice {
   int served_ = 0;
   bool silent_ = false;
   bool faulty_ = false;
-  std::deque<std::string> errors_;
+  ScpiErrorQueue errors_;
 };
 
 // Serves the instruments listened for, each on its own port of 127.0.0.1, in one thread,
-// to any number of clients. log (may be empty) hears every line received, from that
-// thread: "counter < MEAS:FREQ?".
+// to any number of clients (ScpiServer). log (may be empty) hears every line the counter,
+// synthesizer and generator receive, from that thread: "counter < MEAS:FREQ?".
 class ScpiRackServer {
  public:
   using Log = std::function<void(const std::string&)>;
@@ -122,28 +127,32 @@ class ScpiRackServer {
 
   // Listens for the instrument on port (0: a free one). False with error() set.
   bool listen(RackInstrument which, int port, ScpiFault fault);
+  // Listens for the DMM, which reads what the link's owner publishes. False with error() set.
+  bool listen_dmm(int port, ScpiDmmFault fault);
   // Starts serving what listens.
-  void start();
+  void start() { server_.start(); }
+  // True when the counter, the synthesizer or the generator listens (their settings then
+  // go through the link's sync).
   bool any() const { return !listeners_.empty(); }
   // The port an instrument listens on; 0 when it does not.
   int port(RackInstrument which) const;
+  int dmm_port() const { return dmm_port_; }
   const std::string& error() const { return error_; }
 
  private:
   struct Listener {
     RackInstrument which;
-    int fd;
     int port;
-    ScpiFault fault;
+    std::unique_ptr<ScpiRackDevice> device;
   };
-  void run();
 
   RackLink& link_;
   Log log_;
   std::vector<Listener> listeners_;
-  int stop_pipe_[2] = {-1, -1};
+  std::unique_ptr<ScpiDmm> dmm_;
+  int dmm_port_ = 0;
   std::string error_;
-  std::thread thread_;
+  ScpiServer server_;  // last: its thread stops before the instruments it serves go
 };
 
 }  // namespace dutsim

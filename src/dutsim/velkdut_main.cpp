@@ -144,9 +144,9 @@ class BenchWatch {
   static constexpr int64_t kQuietMs = 20;
   static constexpr int64_t kEveryMs = 250;
 
-  BenchWatch(dutsim::Dut& dut, int64_t start, bool on, dutsim::ScpiDmmServer* scpi,
+  BenchWatch(dutsim::Dut& dut, int64_t start, bool on, dutsim::RackLink* dmm,
              dutsim::RackLink* rack)
-      : dut_(dut), start_(start), on_(on), file_(dut.profile().bench_file), scpi_(scpi),
+      : dut_(dut), start_(start), on_(on), file_(dut.profile().bench_file), dmm_(dmm),
         rack_(rack) {
     if (rack_) rack_->adopt(dut_.rack());
   }
@@ -165,7 +165,7 @@ class BenchWatch {
     // The SCPI DMM answers with what the unit's DMM shows at every turn of the loop: a
     // reading, unlike the whole bench text, costs next to nothing.
     sync(now);
-    if (scpi_) scpi_->publish(dut_.bench().dmm_volts());
+    if (dmm_) dmm_->publish_dmm(dut_.bench().dmm_volts());
     if (file_.on() && now >= actions_due_) {
       actions_due_ = now + kEveryMs;
       if (file_.take_actions(dut_)) busy(now);
@@ -210,13 +210,13 @@ class BenchWatch {
   int64_t busy_since_ = 0;
   int64_t last_busy_ = 0;
   int64_t actions_due_ = 0;
-  dutsim::ScpiDmmServer* scpi_;
+  dutsim::RackLink* dmm_;
   dutsim::RackLink* rack_;
 };
 
 // Serves one client until it leaves, the unit drops the line, or end_ms passes.
 void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms,
-           bool verbose, dutsim::ScpiDmmServer* scpi, dutsim::RackLink* rack) {
+           bool verbose, dutsim::RackLink* dmm, dutsim::RackLink* rack) {
   const int64_t start = clock.now_ms();
   dutsim::Dut dut(profile, start);
   // With -v, what went over the line in the station's serial-trace form (times in ms
@@ -238,7 +238,7 @@ void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t e
     });
     session.set_intake([start](int64_t ms, const std::string& what) { print_intake(ms - start, what); });
   }
-  BenchWatch bench(dut, start, verbose, scpi, rack);
+  BenchWatch bench(dut, start, verbose, dmm, rack);
   std::vector<uint8_t> out;
   session.start(out);
   for (;;) {
@@ -276,7 +276,7 @@ void serve(int fd, const dutsim::Profile& profile, plat::Clock& clock, int64_t e
 // the unit can never be cleared this way. The slave is kept open and raw here, so the
 // line discipline neither echoes nor cooks, and a client may come and go.
 int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms, bool verbose,
-              dutsim::ScpiDmmServer* scpi, dutsim::RackLink* rack) {
+              dutsim::RackLink* dmm, dutsim::RackLink* rack) {
   // Non-blocking: with no client reading, output is lost as on an unplugged cable
   // instead of stopping the unit.
   const int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -305,7 +305,7 @@ int serve_pty(const dutsim::Profile& profile, plat::Clock& clock, int64_t end_ms
       print_intake(ms - start, dutsim::intake_event(line));
     });
   }
-  BenchWatch bench(dut, start, verbose, scpi, rack);
+  BenchWatch bench(dut, start, verbose, dmm, rack);
   for (;;) {
     int64_t now = clock.now_ms();
     bench.check(now);
@@ -357,22 +357,6 @@ int main(int argc, char** argv) {
 
   plat::RealClock clock;
   const int64_t end_ms = opt.life_ms < 0 ? dutsim::kNeverMs : clock.now_ms() + opt.life_ms;
-  dutsim::ScpiDmmServer scpi;
-  int scpi_port = 0;
-  dutsim::ScpiDmmFault scpi_fault;
-  if (!opt.scpi_dmm.empty()) {
-    if (!dutsim::parse_scpi_dmm_option(opt.scpi_dmm, &scpi_port, &scpi_fault)) {
-      usage();
-      return 2;
-    }
-    if (!scpi.start(scpi_port, scpi_fault)) {
-      std::fprintf(stderr, "velkdut: SCPI DMM: %s\n", scpi.error().c_str());
-      return 1;
-    }
-    std::printf("velkdut SCPI DMM on 127.0.0.1:%d\n", scpi.port());
-    std::fflush(stdout);
-  }
-  dutsim::ScpiDmmServer* dmm = opt.scpi_dmm.empty() ? nullptr : &scpi;
   dutsim::RackLink rack_link;
   dutsim::ScpiRackServer::Log scpi_log;
   if (opt.verbose)
@@ -381,6 +365,21 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     };
   dutsim::ScpiRackServer rack_server(rack_link, scpi_log);
+  if (!opt.scpi_dmm.empty()) {
+    int scpi_port = 0;
+    dutsim::ScpiDmmFault scpi_fault;
+    if (!dutsim::parse_scpi_dmm_option(opt.scpi_dmm, &scpi_port, &scpi_fault)) {
+      usage();
+      return 2;
+    }
+    if (!rack_server.listen_dmm(scpi_port, scpi_fault)) {
+      std::fprintf(stderr, "velkdut: SCPI DMM: %s\n", rack_server.error().c_str());
+      return 1;
+    }
+    std::printf("velkdut SCPI DMM on 127.0.0.1:%d\n", rack_server.dmm_port());
+    std::fflush(stdout);
+  }
+  dutsim::RackLink* dmm = opt.scpi_dmm.empty() ? nullptr : &rack_link;
   for (int i = 0; i < 3; ++i) {
     if (opt.scpi_rack[i].empty()) continue;
     int port = 0;

@@ -2,6 +2,7 @@
 #include "instruments/instrument.h"
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 
 #include "instruments/address.h"
@@ -108,47 +109,35 @@ int exchange(Role r, const std::string& text, std::string* answer) {
 
 }  // namespace
 
-const char* role_name(Role r) {
-  switch (r) {
-    case Role::kDmm:
-      return "DMM";
-    case Role::kCounter:
-      return "Counter";
-    case Role::kSynth:
-      return "Synthesizer";
-    case Role::kTmg:
-      return "Time-mark generator";
-  }
-  return "?";
+namespace {
+
+// Each role's texts: what the operator calls it, its key in command files, its variable.
+struct RoleTexts {
+  Role role;
+  const char* name;
+  const char* key;
+  const char* variable;
+};
+constexpr RoleTexts kRoleTexts[] = {
+    {Role::kDmm, "DMM", "dmm", "VELKDMM"},
+    {Role::kCounter, "Counter", "counter", "VELKCOUNTER"},
+    {Role::kSynth, "Synthesizer", "synth", "VELKSYNTH"},
+    {Role::kTmg, "Time-mark generator", "tmg", "VELKTMG"},
+};
+static_assert(std::size(kRoleTexts) == std::size(kRoles), "every role has its texts");
+constexpr RoleTexts kUnknownRole = {Role::kDmm, "?", "?", "?"};
+
+const RoleTexts& texts_of(Role r) {
+  for (const RoleTexts& t : kRoleTexts)
+    if (t.role == r) return t;
+  return kUnknownRole;
 }
 
-const char* role_key(Role r) {
-  switch (r) {
-    case Role::kDmm:
-      return "dmm";
-    case Role::kCounter:
-      return "counter";
-    case Role::kSynth:
-      return "synth";
-    case Role::kTmg:
-      return "tmg";
-  }
-  return "?";
-}
+}  // namespace
 
-const char* role_variable(Role r) {
-  switch (r) {
-    case Role::kDmm:
-      return "VELKDMM";
-    case Role::kCounter:
-      return "VELKCOUNTER";
-    case Role::kSynth:
-      return "VELKSYNTH";
-    case Role::kTmg:
-      return "VELKTMG";
-  }
-  return "?";
-}
+const char* role_name(Role r) { return texts_of(r).name; }
+const char* role_key(Role r) { return texts_of(r).key; }
+const char* role_variable(Role r) { return texts_of(r).variable; }
 
 void configure(Role r, const std::optional<std::string>& address, int timeout_ms,
                const std::string& commands_file, const std::string& commands_dir) {

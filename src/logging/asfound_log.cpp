@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/standards.h"
+#include "logging/record_write.h"
 #include "logging/step_text.h"
 #include "platform/program_info.h"
 #include "ui/errors.h"
@@ -34,29 +35,13 @@ AflState& afl() {
   return state;
 }
 
-bool write_all(int fd, const char* text, size_t len) {
-  while (len > 0) {
-    const ssize_t n = ::write(fd, text, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text += n;
-    len -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// One record whole in one write, then synced; a record the disk took only part of is
-// cut off again.
+// One record whole in one write, then synced.
 bool write_line(const std::string& line) {
   const int fd = afl().fd;
   if (fd < 0) return false;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!write_all(fd, line.data(), line.size()) || (regular && ::fsync(fd) != 0)) {
-    if (regular && ::ftruncate(fd, st.st_size) == 0) (void)::fsync(fd);
-    return false;
-  }
-  return true;
+  const RecordTarget target = record_target(fd);
+  return write_record_whole(fd, target, line.data(), line.size(),
+                            [&] { return !target.regular || ::fsync(fd) == 0; });
 }
 
 // Shows a failure as the data log's are shown, then puts the current error back: the

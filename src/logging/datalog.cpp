@@ -15,6 +15,7 @@
 #include "logging/guard.h"
 #include "logging/limits.h"
 #include "logging/printlog.h"
+#include "logging/record_write.h"
 #include "logging/step_text.h"
 #include "platform/durable_file.h"
 #include "logging/log_faults.h"
@@ -59,18 +60,6 @@ bool log_still_on_its_path(int fd) {
          on_path.st_ino == open_file.st_ino;
 }
 
-// Writes all of text to the descriptor, through interrupted and short writes.
-bool write_all(int fd, const char* text, size_t len) {
-  while (len > 0) {
-    const ssize_t n = ::write(fd, text, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text += n;
-    len -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Formats one record and hands it to the file in a single write, then syncs it. Records
 // are rare (a handful per test, paced by the operator and the DUT) and the file is the
 // unit's permanent calibration record, so the few milliseconds a sync costs buy a file
@@ -106,17 +95,15 @@ bool write_record(const char* format, ...) {
     return false;
   }
   const int fd = fileno(stream);
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  const off_t before = regular ? st.st_size : 0;
+  const RecordTarget target = record_target(fd);
+  const off_t before = target.size;
   char last = '\n';
   if (before > 0 && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n') {
     --record;
     *record = '\n';
     ++len;
   }
-  if (!write_all(fd, record, len) || !plat::flush_to_disk(stream)) {
-    if (regular && ::ftruncate(fd, before) == 0) (void)::fsync(fd);
+  if (!write_record_whole(fd, target, record, len, [stream] { return plat::flush_to_disk(stream); })) {
     std::clearerr(stream);
     return false;
   }

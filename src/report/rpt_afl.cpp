@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "report/rpt_lines.h"
+
 namespace {
 
 // The fields after the tag; the last of at most `n` takes the rest of the line.
@@ -154,15 +156,9 @@ void AflScanner::line(std::string_view text, std::uint64_t at) {
 }
 
 std::uint64_t afl_scan_text(AflScanner& scanner, std::string_view text, std::uint64_t base) {
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t lf = text.find('\n', pos);
-    if (lf == std::string_view::npos) return base + pos;
-    std::string_view line = text.substr(pos, lf - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    scanner.line(line, base + pos);
-    pos = lf + 1;
-  }
+  return rpt_each_whole_line(text, base, [&](std::string_view line, std::uint64_t at, std::uint64_t) {
+    scanner.line(line, at);
+  });
 }
 
 const AflRun* afl_match(const std::vector<AflRun>& runs, const DlfRun& run) {

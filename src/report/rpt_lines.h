@@ -10,6 +10,23 @@
 // The most characters of a line that are kept.
 constexpr std::size_t kRptMaxLine = 999;
 
+// Calls each(line, offset, next) for every whole line of text (a CR before its LF left
+// off), offset and next the file offsets of its first byte and of the line after it, text
+// starting at base. Returns the offset of the first byte not taken (a last line without
+// its LF is left for more text).
+template <class Each>
+std::uint64_t rpt_each_whole_line(std::string_view text, std::uint64_t base, Each&& each) {
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t lf = text.find('\n', pos);
+    if (lf == std::string_view::npos) return base + pos;
+    std::string_view line = text.substr(pos, lf - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    each(line, base + pos, base + lf + 1);
+    pos = lf + 1;
+  }
+}
+
 // Where the bytes come from.
 class RptSource {
  public:

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "report/rpt_lines.h"
+
 namespace {
 
 // Splits a record's fields after its tag; the last of `n` fields takes the rest of the line.
@@ -107,13 +109,8 @@ std::vector<DlfRun> DlfRunScanner::take_runs() { return std::exchange(done_, {})
 std::vector<DlfProblem> DlfRunScanner::take_problems() { return std::exchange(problems_, {}); }
 
 std::uint64_t dlf_scan_text(DlfRunScanner& scanner, std::string_view text, std::uint64_t base) {
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t lf = text.find('\n', pos);
-    if (lf == std::string_view::npos) return base + pos;
-    std::string_view line = text.substr(pos, lf - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    scanner.line(line, base + pos, base + lf + 1);
-    pos = lf + 1;
-  }
+  return rpt_each_whole_line(text, base,
+                             [&](std::string_view line, std::uint64_t at, std::uint64_t next) {
+                               scanner.line(line, at, next);
+                             });
 }

@@ -289,14 +289,18 @@ std::string run_and_read(const std::vector<std::string>& args) {
   return harness::ChildProcess(args).rest(2 * kTimeoutMs);
 }
 
+// The independent clients' interpreter, and whether it imports what a client needs.
+constexpr const char* kPython = "/usr/bin/python3";
+bool python_imports(const std::string& modules) {
+  return access(kPython, X_OK) == 0 && run_and_read({kPython, "-c", "import " + modules}).empty();
+}
+
 TEST(VelkdutE2e, TalksToAnIndependentClient) {
-  const char* python = "/usr/bin/python3";
-  if (access(python, X_OK) != 0 || run_and_read({python, "-c", "import serial.rfc2217"}) != "")
-    GTEST_SKIP() << "python3-serial is not installed";
+  if (!python_imports("serial.rfc2217")) GTEST_SKIP() << "python3-serial is not installed";
   Server server("");
   const int port = server.port();
   ASSERT_GT(port, 0);
-  const std::string out = run_and_read({python, PYSERIAL_CLIENT, std::to_string(port)});
+  const std::string out = run_and_read({kPython, PYSERIAL_CLIENT, std::to_string(port)});
   EXPECT_EQ(out,
             "cts: True\n"
             "version: b'VERSION MAIN:\"V2.8\"\\r\\n'\n"
@@ -423,9 +427,7 @@ TEST(VelkdutE2e, ServesDataOnAPty) {
 // The rack's DMM as a SCPI instrument, checked by an independent client (pyvisa-py over
 // a raw socket): identity, error queue, and readings that follow the unit's reference.
 TEST(VelkdutE2e, ServesTheDmmToAnIndependentScpiClient) {
-  const char* python = "/usr/bin/python3";
-  if (access(python, X_OK) != 0 ||
-      run_and_read({python, "-c", "import pyvisa_py, serial.rfc2217"}) != "")
+  if (!python_imports("pyvisa_py, serial.rfc2217"))
     GTEST_SKIP() << "python3-pyvisa-py or python3-serial is not installed";
   harness::VelkdutOptions o = harness::VelkdutOptions::on_text(VELKDUT_PATH, "pacing = off\n");
   o.life_seconds = 30;
@@ -434,7 +436,7 @@ TEST(VelkdutE2e, ServesTheDmmToAnIndependentScpiClient) {
   ASSERT_GT(server.dmm_port(), 0) << server.text();
   ASSERT_GT(server.port(), 0) << server.text();
   const std::string out = run_and_read(
-      {python, PYVISA_CLIENT, std::to_string(server.dmm_port()), std::to_string(server.port())});
+      {kPython, PYVISA_CLIENT, std::to_string(server.dmm_port()), std::to_string(server.port())});
   EXPECT_EQ(out,
             "idn: VELK,SIMULATED DMM,0,1.0\n"
             "err: 0,\"No error\"\n"
@@ -449,9 +451,7 @@ TEST(VelkdutE2e, ServesTheDmmToAnIndependentScpiClient) {
 // by the same independent client: identities, error queues, settings read back, the
 // counter counting what the rack feeds, and velkdut's bench following the synthesizer.
 TEST(VelkdutE2e, ServesTheRacksInstrumentsToAnIndependentScpiClient) {
-  const char* python = "/usr/bin/python3";
-  if (access(python, X_OK) != 0 ||
-      run_and_read({python, "-c", "import pyvisa_py, serial.rfc2217"}) != "")
+  if (!python_imports("pyvisa_py, serial.rfc2217"))
     GTEST_SKIP() << "python3-pyvisa-py or python3-serial is not installed";
   harness::VelkdutOptions o = harness::VelkdutOptions::on_text(VELKDUT_PATH, "pacing = off\n");
   o.life_seconds = 30;
@@ -461,7 +461,7 @@ TEST(VelkdutE2e, ServesTheRacksInstrumentsToAnIndependentScpiClient) {
     ASSERT_GT(server.rack_port(which), 0) << which << "\n" << server.text();
   ASSERT_GT(server.port(), 0) << server.text();
   const std::string out = run_and_read(
-      {python, PYVISA_RACK_CLIENT, std::to_string(server.rack_port("counter")),
+      {kPython, PYVISA_RACK_CLIENT, std::to_string(server.rack_port("counter")),
        std::to_string(server.rack_port("synth")), std::to_string(server.rack_port("tmg")),
        std::to_string(server.port())});
   EXPECT_EQ(out,

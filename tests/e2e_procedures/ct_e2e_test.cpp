@@ -10,14 +10,7 @@ namespace {
 
 TEST_F(CtE2E, CalCtFreqAccOnAUnitInAdjustment) {
   run_test("", kFreqAcc);
-  expect_screen("Set the Test knob to Trigger Freq Resp.");
-  set("std_knob", 1);
-  ret("should be 50 MHz.");
-  expect_screen("meas 5.000000000e+07 lo 4.999999990e+07 hi 5.000000010e+07");
-  ret(kPassed);
-  ret("Adjust the DELAY1 trigger level for a symmetrical");
-  ret(kPassed);
-  ret("set the Test knob to Vert or Horiz Freq Resp.");
+  freq_acc_50mhz_steps_pass();
   expect_screen("adjust the amplitude of the RF Synthesizer to 75.0 mV RMS");
   set("rf_freq", 500e6);
   ret("On the RF Synthesizer set the frequency to 500 Mhz,");

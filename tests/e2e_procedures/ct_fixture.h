@@ -17,6 +17,18 @@ class CtE2E : public ProceduresE2E {
     if (!verify.empty()) ret(verify);
     finish();
   }
+  // The frequency accuracy test's 50 MHz steps on a unit that passes them: the Trigger
+  // Freq Resp knob, the count and the DELAY1 level, up to the second knob's screen.
+  void freq_acc_50mhz_steps_pass() {
+    expect_screen("Set the Test knob to Trigger Freq Resp.");
+    set("std_knob", 1);
+    ret("should be 50 MHz.");
+    expect_screen("meas 5.000000000e+07 lo 4.999999990e+07 hi 5.000000010e+07");
+    ret(kPassed);
+    ret("Adjust the DELAY1 trigger level for a symmetrical");
+    ret(kPassed);
+    ret("set the Test knob to Vert or Horiz Freq Resp.");
+  }
   static inline constexpr const char* kPassed = "COUNTER TIMER measurement PASSED";
   static inline constexpr const char* kFailed = "COUNTER TIMER measurement FAILED";
 

@@ -3,14 +3,10 @@
 // instrument, and the station reads it itself. Also the DMM falling silent mid-test and
 // answering something that is not a number: the DMM named with what happened, the
 // reading typed instead, no record lost.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
 
 #include "e2e_procedures/procedures_fixture.h"
+#include "tests/harness/closed_port.h"
 #include "tests/harness/velkdut_process.h"
 
 namespace {
@@ -258,31 +254,11 @@ TEST_F(DmmScpiE2E, ADmmAnsweringSomethingNotANumberLeavesTheTypedEntry) {
   EXPECT_EQ(records(), want);
 }
 
-// A loopback port nobody listens on.
-// A port where nothing listens for as long as the test runs: bound and never listening,
-// so no other program can take it meanwhile and every connection to it is refused.
-struct ClosedPort {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int port = 0;
-  ClosedPort() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-      port = ntohs(a.sin_port);
-  }
-  ~ClosedPort() { close(fd); }
-  ClosedPort(const ClosedPort&) = delete;
-  ClosedPort& operator=(const ClosedPort&) = delete;
-};
-
 // A DMM address that does not parse, one this build does not speak, and a port where
 // nothing answers: each reading names the DMM and what is wrong above the typed entry,
 // and the test runs as with no DMM (the in-process unit, acvs_gain's two readings).
 TEST_F(DmmScpiE2E, AnUnusableDmmAddressLeavesTheTypedEntry) {
-  const ClosedPort closed;
+  const harness::ClosedPort closed;
   ASSERT_NE(closed.port, 0);
   const std::string refused = "tcp://127.0.0.1:" + std::to_string(closed.port);
   const struct {

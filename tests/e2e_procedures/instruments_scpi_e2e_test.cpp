@@ -4,14 +4,10 @@
 // from velkdut's bench (its -v lines), not from the station. Also the synthesizer falling
 // silent, answering garbage and flooding mid-test: named with what happened above the
 // test's own words, the operator setting it by hand, nothing lost.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
 
 #include "e2e_procedures/ct_fixture.h"
+#include "tests/harness/closed_port.h"
 #include "tests/harness/velkdut_process.h"
 
 namespace {
@@ -49,14 +45,7 @@ class InstrumentsE2E : public CtE2E {
   // The first two steps at 50 MHz, set by the station.
   void first_two_steps() {
     expect_screen("Synthesizer set to 50.000 MHz 75.0 mV RMS");
-    expect_screen("Set the Test knob to Trigger Freq Resp.");
-    set("std_knob", 1);
-    ret("should be 50 MHz.");
-    expect_screen("meas 5.000000000e+07 lo 4.999999990e+07 hi 5.000000010e+07");
-    ret(kPassed);
-    ret("Adjust the DELAY1 trigger level for a symmetrical");
-    ret(kPassed);
-    ret("set the Test knob to Vert or Horiz Freq Resp.");
+    freq_acc_50mhz_steps_pass();
   }
   void last_two_steps() {
     ret("If it is not 3.0 div adjust the RF Synthesizer.");
@@ -140,29 +129,11 @@ TEST_F(InstrumentsE2E, ASynthesizerThatFailsMidTestLeavesTheOperatorToSetIt) {
   }
 }
 
-// A port where nothing listens (bound, never listening: a connection is refused).
-struct ClosedPort {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int port = 0;
-  ClosedPort() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-      port = ntohs(a.sin_port);
-  }
-  ~ClosedPort() { close(fd); }
-  ClosedPort(const ClosedPort&) = delete;
-  ClosedPort& operator=(const ClosedPort&) = delete;
-};
-
 // At start-up each named instrument is asked who it is: one that does not answer is named
 // on the screen and the station starts all the same; the control-variable screen's change
 // menu then shows each instrument's address, commands and identity.
 TEST_F(InstrumentsE2E, TheInstrumentsIdentitiesAreOnTheControlVariableScreen) {
-  const ClosedPort closed;
+  const harness::ClosedPort closed;
   ASSERT_NE(closed.port, 0);
   const std::string counter = "tcp://127.0.0.1:" + std::to_string(closed.port);
   serve("", true);
@@ -201,20 +172,13 @@ TEST_F(InstrumentsE2E, TheInProcessUnitServesTheSynthesizerItsProfileNames) {
   int port = 0;
   {
     // A port free a moment ago: the unit takes it at once.
-    const ClosedPort free_now;
+    const harness::ClosedPort free_now;
     port = free_now.port;
   }
   ASSERT_NE(port, 0);
   options.env["VELKSYNTH"] = "tcp://127.0.0.1:" + std::to_string(port);
   run_test("scpi.synth = " + std::to_string(port) + "\nbench.RF = 10e6\n", kFreqAcc);
-  expect_screen("Set the Test knob to Trigger Freq Resp.");
-  set("std_knob", 1);
-  ret("should be 50 MHz.");
-  expect_screen("meas 5.000000000e+07 lo 4.999999990e+07 hi 5.000000010e+07");
-  ret(kPassed);
-  ret("Adjust the DELAY1 trigger level for a symmetrical");
-  ret(kPassed);
-  ret("set the Test knob to Vert or Horiz Freq Resp.");
+  freq_acc_50mhz_steps_pass();
   last_two_steps();
   EXPECT_EQ(bench_value("rf_freq"), 500e6);
   EXPECT_EQ(bench_value("rf_ampl"), 0.075);
@@ -226,7 +190,7 @@ TEST_F(InstrumentsE2E, TheInProcessUnitServesTheSynthesizerItsProfileNames) {
 TEST_F(InstrumentsE2E, HoldoffByEventsSetsTheMarkersAndTheSynthesizerItself) {
   int ports[2] = {0, 0};
   {
-    const ClosedPort a, b;
+    const harness::ClosedPort a, b;
     ports[0] = a.port;
     ports[1] = b.port;
   }
