@@ -38,6 +38,12 @@ class ProceduresE2E : public StationE2E {
   // (one the station accepts) unless the lines say otherwise.
   void run_test(const std::string& bench_lines, const std::string& list,
                 const std::string& model = "58604") {
+    start_unit(bench_lines, model);
+    confirm_notices();
+    choose_and_run(list, model);
+  }
+  // Starts velktest on a unit of the model with the given profile lines.
+  void start_unit(const std::string& bench_lines, const std::string& model) {
     bench_ = (root / "dmm.txt").string();
     const std::string profile = (root / "unit.profile").string();
     std::ofstream(profile) << "model = " << model << "\npacing = off\nbench_file = " << bench_
@@ -45,7 +51,10 @@ class ProceduresE2E : public StationE2E {
                            << bench_lines;
     for (auto& [name, value] : options.env)
       if (name == "VELKSIM") value = profile;
-    start_to_date_check();
+    start();
+  }
+  // From the date/time check: the model chosen and confirmed, the list text run.
+  void choose_and_run(const std::string& list, const std::string& model) {
     screen->send("\r");
     const char* choice = model == "58604"    ? "1\r"
                          : model == "58604A" ? "2\r"

@@ -361,34 +361,18 @@ class WholeUnitSequenceE2E : public WholeUnitE2E {
   // Starts velktest on the unit as the profile lines describe it and runs the list, as
   // run_test does, answering the reference standard warning first when one is due.
   void start_list(const std::string& profile, const std::string& list, const std::string& model) {
-    if (warning_.empty()) {
-      run_test(profile, list, model);
-      return;
+    start_unit(profile, model);
+    if (!warning_.empty()) {
+      expect_screen("REFERENCE STANDARD WARNING");
+      for (const std::string& l : warning_) expect_screen(l);
+      expect_prompt(kReturnPrompt);
+      screen->send("\r");
+      ASSERT_TRUE(screen->wait_until([&] { return !on_screen("REFERENCE STANDARD WARNING"); },
+                                     kTimeoutMs))
+          << screen->screen_text();
     }
-    bench_ = (root / "dmm.txt").string();
-    const std::string file = (root / "unit.profile").string();
-    std::ofstream(file) << "model = " << model << "\npacing = off\nbench_file = " << bench_
-                        << "\n"
-                        << profile;
-    for (auto& [name, value] : options.env)
-      if (name == "VELKSIM") value = file;
-    start();
-    expect_screen("REFERENCE STANDARD WARNING");
-    for (const std::string& l : warning_) expect_screen(l);
-    expect_prompt(kReturnPrompt);
-    screen->send("\r");
-    ASSERT_TRUE(screen->wait_until([&] { return !on_screen("REFERENCE STANDARD WARNING"); },
-                                   kTimeoutMs))
-        << screen->screen_text();
     confirm_notices();
-    screen->send("\r");
-    const char* choice = model == "58604"    ? "1\r"
-                         : model == "58604A" ? "2\r"
-                         : model == "58605"  ? "3\r"
-                                             : "4\r";
-    answer("PLEASE SELECT DEVICE UNDER TEST (DUT)", kMenuPrompt, choice);
-    answer("Is this correct?", kMenuPrompt, "1\r");
-    answer("SPECIFY TEST(S) TO BE RUN", "ENTER LIST:", list + "\r");
+    choose_and_run(list, model);
   }
 
   // Runs the sequence on the unit as the profile lines describe it, the operator
