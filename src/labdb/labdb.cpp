@@ -24,15 +24,6 @@ constexpr std::size_t kRowBatchesAhead = 4;
 
 using Result = PgResult;
 
-Result params(pg_conn* c, const char* sql, const std::vector<std::string>& values) {
-  std::vector<const char*> p;
-  for (const std::string& v : values) p.push_back(v.c_str());
-  return Result(PQexecParams(c, sql, static_cast<int>(p.size()), nullptr, p.data(), nullptr,
-                             nullptr, 0));
-}
-
-bool ok(const Result& r) { return r.ok(); }
-
 const char kRunJoins[] =
     " FROM runs r JOIN files f ON f.id = r.file_id JOIN stations s ON s.id = f.station_id"
     " JOIN units u ON u.id = r.unit_id";

@@ -60,13 +60,6 @@ bool copy_in(pg_conn* c, const char* sql, const std::string& data) {
   return good;
 }
 
-PgResult with_params(pg_conn* c, const char* sql, const std::vector<std::string>& values) {
-  std::vector<const char*> p;
-  for (const std::string& v : values) p.push_back(v.c_str());
-  return PgResult(
-      PQexecParams(c, sql, static_cast<int>(p.size()), nullptr, p.data(), nullptr, nullptr, 0));
-}
-
 }  // namespace
 
 int read_afl_tail(const std::string& dlf_path, std::uint64_t from, AflTail* tail,
@@ -166,7 +159,7 @@ int AflBatch::store(pg_conn* c, std::string* error) const {
   }
   if (files.size() > 1) {
     PgResult r =
-        with_params(c,
+        params(c,
                     "UPDATE files f SET afl_loaded_to = v.p FROM unnest($1::bigint[], $2::bigint[])"
                     " AS v(id, p) WHERE f.id = v.id",
                     {files + '}', tos + '}'});
@@ -180,7 +173,7 @@ int read_afl_runs(pg_conn* c, const std::vector<std::string>& run_ids,
   std::string ids = "{";
   for (const std::string& id : run_ids) ids += (ids.size() > 1 ? "," : "") + id;
   ids += '}';
-  PgResult runs = with_params(c,
+  PgResult runs = params(c,
                               "SELECT id, station_name, coalesce(software, '') FROM runs"
                               " WHERE id = ANY($1::bigint[]) AND station_name IS NOT NULL",
                               {ids});
@@ -190,7 +183,7 @@ int read_afl_runs(pg_conn* c, const std::vector<std::string>& run_ids,
     a.station = runs.text(i, 1);
     a.software = runs.text(i, 2);
   }
-  PgResult st = with_params(
+  PgResult st = params(
       c,
       "SELECT run_id, kind, make, model, serial, coalesce(due::text, ''), identity, state"
       " FROM run_standards WHERE run_id = ANY($1::bigint[]) ORDER BY run_id, ord",
@@ -203,7 +196,7 @@ int read_afl_runs(pg_conn* c, const std::vector<std::string>& run_ids,
                                     st.text(i, 5), st.text(i, 6), st.text(i, 7)});
   }
   PgResult af =
-      with_params(c,
+      params(c,
                   "SELECT a.run_id, t.byte_offset - r.byte_offset, t.name, a.ord, a.kind,"
                   " coalesce(a.adjusted, false), a.verdict, a.step, a.value, a.unit, a.low,"
                   " a.low_unit, a.high, a.high_unit, a.name, a.extra FROM asfound a"

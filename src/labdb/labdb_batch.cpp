@@ -26,15 +26,6 @@ constexpr std::size_t kCopyPiece = 256 << 10;
 
 using Result = PgResult;
 
-Result params(pg_conn* c, const char* sql, const std::vector<std::string>& values) {
-  std::vector<const char*> p;
-  for (const std::string& v : values) p.push_back(v.c_str());
-  return Result(PQexecParams(c, sql, static_cast<int>(p.size()), nullptr, p.data(), nullptr,
-                             nullptr, 0));
-}
-
-bool ok(const Result& r) { return r.ok(); }
-
 }  // namespace
 
 int Db::send_batch(std::string* error) {

@@ -45,15 +45,6 @@ bool hash_range(int fd, unsigned long long from, unsigned long long to, std::uin
   return true;
 }
 
-Result params(pg_conn* c, const char* sql, const std::vector<std::string>& values) {
-  std::vector<const char*> p;
-  for (const std::string& v : values) p.push_back(v.c_str());
-  return Result(PQexecParams(c, sql, static_cast<int>(p.size()), nullptr, p.data(), nullptr,
-                             nullptr, 0));
-}
-
-bool ok(const Result& r) { return r.ok(); }
-
 }  // namespace
 
 int Db::load_file(const std::string& station, const std::string& path,

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace labdb {
 
@@ -37,6 +38,15 @@ class PgResult {
  private:
   PGresult* r_;
 };
+
+// A statement with its text parameters, as one result.
+inline PgResult params(pg_conn* c, const char* sql, const std::vector<std::string>& values) {
+  std::vector<const char*> p;
+  for (const std::string& v : values) p.push_back(v.c_str());
+  return PgResult(
+      PQexecParams(c, sql, static_cast<int>(p.size()), nullptr, p.data(), nullptr, nullptr, 0));
+}
+inline bool ok(const PgResult& r) { return r.ok(); }
 
 inline std::string last_message(pg_conn* c) {
   std::string e = PQerrorMessage(c);
