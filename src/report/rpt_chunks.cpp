@@ -5,6 +5,7 @@
 // use stays that of the chunks in flight.
 #include "report/rpt_chunks.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -112,6 +113,8 @@ RptChunkEnd report_chunk_lines(const char* name, RptChunkText& text) {
   return end;
 }
 
+constexpr std::size_t kWorkerStack = 1 << 20;
+
 class Pool {
  public:
   Pool(const char* name, RptSource& src, const RptChunking& how, const RptChunkReader& reader)
@@ -135,6 +138,15 @@ class Pool {
 
   // Starts the workers. Returns false when not even one thread could be started.
   bool start() {
+    // A worker's stack is a few frames deep: 1 MB, not the 8 MB a thread gets by default,
+    // so that little address space (a ulimit) still leaves room for the one pass the
+    // report falls back to once a worker finds no memory (the C library keeps the stacks
+    // of ended threads for reuse).
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) == 0) {
+      if (pthread_attr_setstacksize(&attr, kWorkerStack) == 0) (void)pthread_setattr_default_np(&attr);
+      pthread_attr_destroy(&attr);
+    }
     try {
       while (workers_.size() < threads_) workers_.emplace_back(&Pool::work, this);
     } catch (const std::system_error&) {

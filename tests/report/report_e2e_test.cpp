@@ -175,11 +175,38 @@ TEST(VelkrptReport, LargeFileInLittleAddressSpace) {
   Outcome want = run_velkrpt({path}, dir);
   ASSERT_EQ(want.status, 0);
   ASSERT_GT(want.out.size(), 4u << 20);
-  for (rlim_t mb : {48, 96}) {
+  // What the program itself takes (its libraries mapped) is its floor: the least address
+  // space in which it reports a small file. With 40 and 88 MB more the report is whole
+  // (its workers' stacks are small).
+  const std::string small = std::string(dir) + "/SMALL.DLF";
+  std::ofstream(small) << "SH;58604;B1;58604.cal;2.0;CAL;1.7;PC;;QA1;11/04/88 132514\n"
+                          "SF;1:PASS;11/04/88 132700\n";
+  rlim_t floor_mb = 4;
+  while (floor_mb < 256 && run_velkrpt({small}, dir, nullptr, floor_mb << 20).status != 0)
+    floor_mb += 2;
+  ASSERT_LT(floor_mb, 256u);
+  unlink(small.c_str());
+  for (rlim_t mb : {floor_mb + 40, floor_mb + 88}) {
     Outcome got = run_velkrpt({path}, dir, nullptr, mb << 20);
     EXPECT_EQ(got.status, 0) << mb << " MB";
     EXPECT_EQ(got.err, "") << mb << " MB";
     EXPECT_TRUE(got.out == want.out) << mb << " MB: the report differs";
+  }
+  // Just above the floor some workers start and then find no memory: the report goes on
+  // in one pass from the last chunk written. That pass may itself find none (then the
+  // PANIC, status 1): either way what was written is the report's beginning, never a
+  // report with a piece missing or doubled.
+  for (rlim_t mb : {floor_mb + 10, floor_mb + 12, floor_mb + 14}) {
+    Outcome got = run_velkrpt({path}, dir, nullptr, mb << 20);
+    if (got.status == 0) {
+      EXPECT_EQ(got.err, "") << mb << " MB";
+      EXPECT_TRUE(got.out == want.out) << mb << " MB: the report differs";
+    } else {
+      EXPECT_EQ(got.status, 1) << mb << " MB";
+      EXPECT_EQ(got.err, "** velkrpt PANIC, out of mem **\n") << mb << " MB";
+      EXPECT_EQ(want.out.compare(0, got.out.size(), got.out), 0)
+          << mb << " MB: what was written is not the report's beginning";
+    }
   }
   unlink(path.c_str());
   rmdir(dir);
