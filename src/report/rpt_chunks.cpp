@@ -151,6 +151,8 @@ class Pool {
       while (workers_.size() < threads_) workers_.emplace_back(&Pool::work, this);
     } catch (const std::system_error&) {
       // As many as the system gave: fewer threads only make the report slower.
+    } catch (const std::bad_alloc&) {
+      // No memory for another thread's state: the same.
     }
     return !workers_.empty();
   }

@@ -127,7 +127,9 @@ class RptOut {
   bool make_room(std::size_t n) {
     if (fd_ != kCollect) {
       flush();
-      if (buf_.cap == 0) alloc(kSize);
+      // A text larger than the buffer is written straight out: no buffer is needed for it
+      // (a chunk's report, when memory is short, finds none to allocate).
+      if (buf_.cap == 0 && n <= kSize) alloc(kSize);
       return n <= buf_.cap;
     }
     std::size_t cap = buf_.cap ? buf_.cap : 1 << 16;

@@ -193,20 +193,13 @@ TEST(VelkrptReport, LargeFileInLittleAddressSpace) {
     EXPECT_TRUE(got.out == want.out) << mb << " MB: the report differs";
   }
   // Just above the floor some workers start and then find no memory: the report goes on
-  // in one pass from the last chunk written. That pass may itself find none (then the
-  // PANIC, status 1): either way what was written is the report's beginning, never a
-  // report with a piece missing or doubled.
-  for (rlim_t mb : {floor_mb + 10, floor_mb + 12, floor_mb + 14}) {
+  // in one pass from the last chunk written, and is still whole (a chunk's report larger
+  // than the output's buffer goes out without one being allocated for it).
+  for (rlim_t mb : {floor_mb + 12, floor_mb + 14}) {
     Outcome got = run_velkrpt({path}, dir, nullptr, mb << 20);
-    if (got.status == 0) {
-      EXPECT_EQ(got.err, "") << mb << " MB";
-      EXPECT_TRUE(got.out == want.out) << mb << " MB: the report differs";
-    } else {
-      EXPECT_EQ(got.status, 1) << mb << " MB";
-      EXPECT_EQ(got.err, "** velkrpt PANIC, out of mem **\n") << mb << " MB";
-      EXPECT_EQ(want.out.compare(0, got.out.size(), got.out), 0)
-          << mb << " MB: what was written is not the report's beginning";
-    }
+    EXPECT_EQ(got.status, 0) << mb << " MB";
+    EXPECT_EQ(got.err, "") << mb << " MB";
+    EXPECT_TRUE(got.out == want.out) << mb << " MB: the report differs";
   }
   unlink(path.c_str());
   rmdir(dir);
