@@ -53,12 +53,17 @@ std::string named_lines(const std::string& bench_text, const std::set<std::strin
 bool BenchFile::take_actions(Dut& dut) {
   if (path_.empty()) return false;
   const std::string turns = path_ + ".turn";
+  // Taken first under a name of the unit's own, then read and removed: a new .turn
+  // renamed into place meanwhile stays for the next take (read, then remove, would delete
+  // it unread).
+  const std::string taken = turns + ".taken";
+  if (std::rename(turns.c_str(), taken.c_str()) != 0) return false;
   // A regular file of bounded size, read without blocking (never a FIFO left there); a
   // larger one is not the operator's and goes unread.
   std::string why;
   int err = 0;
   const std::optional<std::string> text =
-      plat::read_small_file(turns, static_cast<long>(kMaxTurnBytes), why, &err);
+      plat::read_small_file(taken, static_cast<long>(kMaxTurnBytes), why, &err);
   if (!text && err == ENOENT) return false;
   std::istringstream in(text.value_or(""));
   for (std::string line; std::getline(in, line);) {
@@ -71,7 +76,7 @@ bool BenchFile::take_actions(Dut& dut) {
     else if (first != "set" && std::istringstream(line.substr(first.size())) >> value)
       dut.bench_turn(first, value);
   }
-  std::remove(turns.c_str());
+  std::remove(taken.c_str());
   return true;
 }
 

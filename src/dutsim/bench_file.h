@@ -26,7 +26,8 @@ class BenchFile {
   explicit BenchFile(std::string path) : path_(std::move(path)) {}
   bool on() const { return !path_.empty(); }
 
-  // Applies the actions waiting in the ".turn" file (a regular file of at most
+  // Applies the actions waiting in the ".turn" file, taken by renaming it to ".turn.taken"
+  // first, so that one written meanwhile waits for the next take (a regular file of at most
   // kMaxTurnBytes; a larger one is removed unread) and removes the file. True when there
   // was one.
   bool take_actions(Dut& dut);
