@@ -65,6 +65,8 @@ class DmmScpiE2E : public ProceduresE2E {
     EXPECT_EQ(shown_, "DMM reading: " + dmm("%.6f") + " V") << screen->screen_text();
     screen->send("\r");
   }
+  void take_dmm_from_plus_full_scale();
+  void type_from_the_attenuations();
   // The DMM's failure shown above the typed entry.
   void expect_dmm_failure(const std::string& what) {
     expect_screen("DMM " + dmm_address_ + ": " + what);
@@ -109,11 +111,8 @@ class DmmScpiE2E : public ProceduresE2E {
 const char* const kAttenuations[] = {"/2 ATTENUATION STEP", "/4 ATTENUATION STEP",
                                      "/10 ATTENUATION STEP", "/100 ATTENUATION STEP"};
 
-TEST_F(DmmScpiE2E, ADGainOffsetAndCalVoltageRefCompleteWithNoReadingTyped) {
-  start_with_dmm("", "", "1,15");
-  menu("GAIN: 0   OFFSET: 0   TOL: +/- 3 CHECK PASSED", "\r");
-  take_dmm("(-) FULL SCALE CHECK");
-  menu("PASSED (-) FULL SCALE CHECK", "\r");
+// cal_voltage_ref from its (+) full scale check to the end, every reading the DMM's.
+void DmmScpiE2E::take_dmm_from_plus_full_scale() {
   take_dmm("(+) FULL SCALE CHECK");
   menu("PASSED (+) FULL SCALE CHECK", "\r");
   for (const char* step : {"DAC SETTING:2048 STEP", "DAC SETTING:2047 STEP"}) {
@@ -129,6 +128,27 @@ TEST_F(DmmScpiE2E, ADGainOffsetAndCalVoltageRefCompleteWithNoReadingTyped) {
   ret("PASSED BUFFER OFFSET SUBTEST");
   ret("CAL VOLTAGE REFERENCE TEST");
   finish();
+}
+
+// cal_voltage_ref from its attenuation steps to the end, every reading typed.
+void DmmScpiE2E::type_from_the_attenuations() {
+  for (const char* step : kAttenuations) {
+    read_dmm(step);
+    read_dmm_again();
+    menu(std::string("PASSED ") + step, "\r");
+  }
+  read_dmm("BUFFER OFFSET SUBTEST");
+  ret("PASSED BUFFER OFFSET SUBTEST");
+  ret("CAL VOLTAGE REFERENCE TEST");
+  finish();
+}
+
+TEST_F(DmmScpiE2E, ADGainOffsetAndCalVoltageRefCompleteWithNoReadingTyped) {
+  start_with_dmm("", "", "1,15");
+  menu("GAIN: 0   OFFSET: 0   TOL: +/- 3 CHECK PASSED", "\r");
+  take_dmm("(-) FULL SCALE CHECK");
+  menu("PASSED (-) FULL SCALE CHECK", "\r");
+  take_dmm_from_plus_full_scale();
   std::vector<std::string> want = {
       "TH;A_D_GAIN_OFFSET;@", "D;P;1;0; ;-1; ;1; ;Info Only A to D GAIN;;",
       "D;P;1;0; ;-1; ;1; ;Info Only A to D OFFSET;;", "TF;1:PASS;2.0;@"};
@@ -171,21 +191,7 @@ TEST_F(DmmScpiE2E, AFarReadingIsConfirmedAndTheOperatorMayTypeInstead) {
   screen->send_key("F7");
   read_dmm("Please enter DMM reading");
   menu("PASSED (-) FULL SCALE CHECK", "\r");
-  take_dmm("(+) FULL SCALE CHECK");
-  menu("PASSED (+) FULL SCALE CHECK", "\r");
-  for (const char* step : {"DAC SETTING:2048 STEP", "DAC SETTING:2047 STEP"}) {
-    take_dmm(step);
-    menu("Repeat", "\r");
-  }
-  for (const char* step : kAttenuations) {
-    take_dmm(step);
-    take_dmm(step);
-    menu(std::string("PASSED ") + step, "\r");
-  }
-  take_dmm("BUFFER OFFSET SUBTEST");
-  ret("PASSED BUFFER OFFSET SUBTEST");
-  ret("CAL VOLTAGE REFERENCE TEST");
-  finish();
+  take_dmm_from_plus_full_scale();
   std::vector<std::string> want = cal_voltage_ref_dmm_records();
   want.insert(want.begin() + 1,
               "D;F;0;-9.3000;V;-10.0050;V;-9.9950;V;INFO ONLY - (-) FULL SCALE;;");
@@ -206,15 +212,7 @@ TEST_F(DmmScpiE2E, ADmmFallingSilentMidTestLeavesTheTypedEntryAndLosesNothing) {
   expect_dmm_failure("no answer within 2.0 s");
   read_dmm("DAC SETTING:2047 STEP");
   menu("Repeat", "\r");
-  for (const char* step : kAttenuations) {
-    read_dmm(step);
-    read_dmm_again();
-    menu(std::string("PASSED ") + step, "\r");
-  }
-  read_dmm("BUFFER OFFSET SUBTEST");
-  ret("PASSED BUFFER OFFSET SUBTEST");
-  ret("CAL VOLTAGE REFERENCE TEST");
-  finish();
+  type_from_the_attenuations();
   // The first three readings the DMM's, the rest typed to five decimals (the 2047 step
   // measured against the DMM's exact 2048 reading).
   std::vector<std::string> want = cal_voltage_ref_dmm_records();
@@ -240,15 +238,7 @@ TEST_F(DmmScpiE2E, ADmmAnsweringSomethingNotANumberLeavesTheTypedEntry) {
     read_dmm(step);
     menu("Repeat", "\r");
   }
-  for (const char* step : kAttenuations) {
-    read_dmm(step);
-    read_dmm_again();
-    menu(std::string("PASSED ") + step, "\r");
-  }
-  read_dmm("BUFFER OFFSET SUBTEST");
-  ret("PASSED BUFFER OFFSET SUBTEST");
-  ret("CAL VOLTAGE REFERENCE TEST");
-  finish();
+  type_from_the_attenuations();
   std::vector<std::string> want = cal_voltage_ref_records();
   want.push_back("SF;1:PASS;@");
   EXPECT_EQ(records(), want);
