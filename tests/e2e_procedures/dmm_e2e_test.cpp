@@ -7,23 +7,6 @@ namespace {
 
 class DmmE2E : public ProceduresE2E {
  protected:
-  // From the linearity subtest to the end of the test, every default taken.
-  void cal_voltage_ref_tail() {
-    for (const char* step : {"DAC SETTING:2048 STEP", "DAC SETTING:2047 STEP"}) {
-      read_dmm(step);
-      menu("Repeat", "\r");
-    }
-    for (const char* step : {"/2 ATTENUATION STEP", "/4 ATTENUATION STEP", "/10 ATTENUATION STEP",
-                             "/100 ATTENUATION STEP"}) {
-      read_dmm(step);
-      read_dmm_again();
-      menu(std::string("PASSED ") + step, "\r");
-    }
-    read_dmm("BUFFER OFFSET SUBTEST");
-    ret("PASSED BUFFER OFFSET SUBTEST");
-    ret("CAL VOLTAGE REFERENCE TEST");
-    finish();
-  }
   static std::vector<std::string> cal_voltage_ref_tail_records() {
     return {"D;P;400;-0.000;LSB;-1.000;LSB;1.000;LSB;INFO ONLY -  DAC SETTING:2048;;",
             "D;P;410;0.000;LSB;-1.000;LSB;1.000;LSB;INFO ONLY -  DAC SETTING:2047;;",

@@ -163,6 +163,24 @@ class ProceduresE2E : public StationE2E {
   }
   void menu(const std::string& text, const std::string& keys) { answer(text, kMenuPrompt, keys); }
   void ret(const std::string& text) { answer(text, kReturnPrompt, "\r"); }
+  // cal_voltage_ref from its linearity subtest to the end, every reading typed from the
+  // bench and every default taken.
+  void cal_voltage_ref_tail() {
+    for (const char* step : {"DAC SETTING:2048 STEP", "DAC SETTING:2047 STEP"}) {
+      read_dmm(step);
+      menu("Repeat", "\r");
+    }
+    for (const char* step : {"/2 ATTENUATION STEP", "/4 ATTENUATION STEP", "/10 ATTENUATION STEP",
+                             "/100 ATTENUATION STEP"}) {
+      read_dmm(step);
+      read_dmm_again();
+      menu(std::string("PASSED ") + step, "\r");
+    }
+    read_dmm("BUFFER OFFSET SUBTEST");
+    ret("PASSED BUFFER OFFSET SUBTEST");
+    ret("CAL VOLTAGE REFERENCE TEST");
+    finish();
+  }
   // F3 at the next list entry, then leave from the completion menu.
   void finish() {
     expect_screen("SPECIFY TEST(S) TO BE RUN");

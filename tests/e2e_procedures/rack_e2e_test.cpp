@@ -21,23 +21,6 @@ class RackE2E : public CtE2E {
     answer("Is this correct?", kMenuPrompt, "1\r");
     answer("SPECIFY TEST(S) TO BE RUN", "ENTER LIST:", list + "\r");
   }
-  // cal_voltage_ref from its linearity subtest on, every default taken.
-  void cal_voltage_ref_tail() {
-    for (const char* step : {"DAC SETTING:2048 STEP", "DAC SETTING:2047 STEP"}) {
-      read_dmm(step);
-      menu("Repeat", "\r");
-    }
-    for (const char* step : {"/2 ATTENUATION STEP", "/4 ATTENUATION STEP", "/10 ATTENUATION STEP",
-                             "/100 ATTENUATION STEP"}) {
-      read_dmm(step);
-      read_dmm_again();
-      menu(std::string("PASSED ") + step, "\r");
-    }
-    read_dmm("BUFFER OFFSET SUBTEST");
-    ret("PASSED BUFFER OFFSET SUBTEST");
-    ret("CAL VOLTAGE REFERENCE TEST");
-    finish();
-  }
 };
 
 // holdoff_by_events (25) then cal_ct_freq_acc (11): the operator sets the synthesizer to
